@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Platform/Executor.h"
+#include "Platform/Scheduler.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tw {
+
+// A polling stream: fetch on a background executor, deliver the value on the main executor,
+// wait the interval on the scheduler, fetch again. The first fetch starts at construction.
+//
+// Threads: construct and destroy on the main thread (the scheduler's thread). `fetch` runs on
+// `background`; `deliver` runs on `main`. Destroying the poller stops it: nothing is delivered
+// after that, and a fetch already running is waited for, so at most that one fetch happens
+// after the stop and it never outlives the poller.
+template <class T>
+class Poller {
+public:
+    using Fetch = std::function<T()>;
+    using Deliver = std::function<void(T)>;
+
+    Poller(Executor& background, Executor& main, Scheduler& scheduler, Duration interval,
+        Fetch fetch, Deliver deliver)
+        : state_(std::make_shared<State>(background, main, scheduler, interval, std::move(fetch),
+            std::move(deliver)))
+    {
+        State::fetchSoon(state_);
+    }
+
+    ~Poller()
+    {
+        std::lock_guard fetching(state_->fetchMutex);
+        state_->stopped = true;
+        if (state_->pending != 0)
+            state_->scheduler.cancel(state_->pending);
+    }
+
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+private:
+    struct State {
+        State(Executor& background, Executor& main, Scheduler& scheduler, Duration interval,
+            Fetch fetch, Deliver deliver)
+            : background(background), main(main), scheduler(scheduler), interval(interval)
+            , fetch(std::move(fetch)), deliver(std::move(deliver))
+        {
+        }
+
+        static void fetchSoon(const std::shared_ptr<State>& self)
+        {
+            self->background.post([self] {
+                std::unique_lock fetching(self->fetchMutex);
+                if (self->stopped)
+                    return;
+                auto value = std::make_shared<T>(self->fetch());
+                fetching.unlock();
+                self->main.post([self, value] { deliverAndWait(self, std::move(*value)); });
+            });
+        }
+
+        static void deliverAndWait(const std::shared_ptr<State>& self, T value)
+        {
+            if (self->stopped)
+                return;
+            self->pending = 0;
+            self->deliver(std::move(value));
+            if (self->stopped) // the consumer may have destroyed the poller while delivering
+                return;
+            self->pending = self->scheduler.after(self->interval, [self] {
+                self->pending = 0;
+                if (!self->stopped)
+                    fetchSoon(self);
+            });
+        }
+
+        Executor& background;
+        Executor& main;
+        Scheduler& scheduler;
+        Duration interval;
+        Fetch fetch;
+        Deliver deliver;
+        std::mutex fetchMutex;
+        std::atomic<bool> stopped { false };
+        Scheduler::Handle pending = 0; // main thread only
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/BackgroundExecutor.h"
+#include "Platform/Clock.h"
+#include "Platform/Defaults.h"
+#include "Platform/Executor.h"
+#include "Platform/LogSink.h"
+#include "Platform/Scheduler.h"
+
+#include <functional>
+#include <memory>
+
+namespace tw {
+
+// The bundle of platform services the application runs on, Linux or simulated. Built once by
+// the composition root and handed down by reference; nothing below reaches a global by itself.
+struct PlatformServices {
+    std::unique_ptr<LogSink> logSink;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Executor> mainExecutor;
+    std::unique_ptr<Scheduler> scheduler;
+    std::unique_ptr<BackgroundExecutor> background;
+    std::unique_ptr<Defaults> defaults;
+    // Writes pending settings to disk; called at quit and on SIGINT/SIGTERM.
+    std::function<void()> flushSettings = [] {};
+
+    PlatformServices() = default;
+    PlatformServices(PlatformServices&&) = default;
+    PlatformServices& operator=(PlatformServices&&) = default;
+    ~PlatformServices();
+};
+
+// The real services: journal (or stderr), settings file, Qt main loop and timers.
+// Needs a QApplication.
+PlatformServices makeLinuxPlatform();
+
+// Deterministic in-memory services over the given main executor and scheduler (tests, gallery).
+PlatformServices makeSimulatedPlatform(std::unique_ptr<Executor> mainExecutor,
+    std::unique_ptr<Scheduler> scheduler, std::unique_ptr<Clock> clock);
+
+} // namespace tw

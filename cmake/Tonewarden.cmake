@@ -1,0 +1,43 @@
+# Helpers that keep each folder's CMakeLists short: a folder's sources are its *.cpp files.
+
+# tw_library(<name> DIR <folder> [DEPS <targets...>])
+# A static library of every .cpp in <folder>; an interface library while the folder is empty.
+function(tw_library name)
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/Sources")
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <labels...>] [TIMEOUT <s>] [ENVIRONMENT <k=v...>])
+# One GoogleTest executable of every .cpp in <folder>, its cases registered with CTest.
+function(tw_test name)
+  cmake_parse_arguments(A "QT" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${sources})
+  if(A_QT)
+    # Widget tests: a QApplication on the offscreen platform with pinned font and locale.
+    target_link_libraries(${name} PRIVATE QtTestMain TestSupport ${A_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gmock_main TestSupport ${A_DEPS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=en_US.UTF-8;${A_ENVIRONMENT}")
+endfunction()
