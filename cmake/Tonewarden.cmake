@@ -35,9 +35,13 @@ function(tw_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gmock_main TestSupport ${A_DEPS})
   endif()
+  set(properties TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=en_US.UTF-8;${A_ENVIRONMENT}")
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=en_US.UTF-8;${A_ENVIRONMENT}")
+    PROPERTIES ${properties})
 endfunction()

@@ -12,8 +12,13 @@ namespace {
     icu::Collator* collator()
     {
         thread_local std::unique_ptr<icu::Collator> instance = [] {
+            // The C/POSIX locale maps to en_US_POSIX, whose collation orders by code point and so
+            // tells cases apart; it stands for "no preference", so use the language's own order.
+            icu::Locale locale = icu::Locale::getDefault();
+            if (std::string_view(locale.getVariant()) == "POSIX")
+                locale = icu::Locale(locale.getLanguage(), locale.getCountry());
             UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+            std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
             if (U_FAILURE(status) || !made) {
                 status = U_ZERO_ERROR;
                 made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
