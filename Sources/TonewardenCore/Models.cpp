@@ -132,10 +132,13 @@ namespace {
     }
 
     // A number too large for a float does not fit and fails, rather than becoming infinite.
+    // The limit is halfway between the largest float and the next power of two: anything
+    // below it rounds to a finite float (the largest float's shortest text reads above it).
     std::optional<float> readFloat(const json& value)
     {
+        static const double limit = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
         auto number = readDouble(value);
-        if (!number || std::fabs(*number) > std::numeric_limits<float>::max())
+        if (!number || std::fabs(*number) >= limit)
             return std::nullopt;
         return static_cast<float>(*number);
     }
