@@ -2,15 +2,14 @@
 #include "Tonewarden/app/PlatformServices.h"
 
 #include "Platform/Logger.h"
+#include "Tonewarden/shell/ApplicationLook.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,24 +42,6 @@ void quitOnTerminationSignals(QApplication& app)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-void applyDarkLook(QApplication& app)
-{
-    app.setStyle(QStyleFactory::create("Fusion"));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x16, 0x18, 0x1d));
-    dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf3, 0xf5));
-    dark.setColor(QPalette::Base, QColor(0x1f, 0x22, 0x29));
-    dark.setColor(QPalette::AlternateBase, QColor(0x24, 0x27, 0x2f));
-    dark.setColor(QPalette::Text, QColor(0xf2, 0xf3, 0xf5));
-    dark.setColor(QPalette::Button, QColor(0x24, 0x27, 0x2f));
-    dark.setColor(QPalette::ButtonText, QColor(0xf2, 0xf3, 0xf5));
-    dark.setColor(QPalette::ToolTipBase, QColor(0x24, 0x27, 0x2f));
-    dark.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf3, 0xf5));
-    dark.setColor(QPalette::Highlight, QColor(0x4d, 0x8d, 0xff));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    app.setPalette(dark);
 }
 
 QIcon statusIcon()
@@ -108,9 +89,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tonewarden");
+    QApplication::setApplicationVersion(TONEWARDEN_VERSION);
     QApplication::setDesktopFileName("app.tonewarden");
     QApplication::setQuitOnLastWindowClosed(false);
-    applyDarkLook(app);
+    tw::ApplicationLook::apply(app);
     quitOnTerminationSignals(app);
 
     tw::PlatformServices platform = tw::makeLinuxPlatform();

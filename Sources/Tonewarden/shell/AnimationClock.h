@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace tw {
+
+class ClockSubscription;
+
+// The one clock behind every continuous animation (live pulse, slider shimmer, signal wave).
+// Drawings read their phase from now(), the wall clock, so every pulse on screen is in the
+// same phase; the frame timer runs only while at least one subscribed widget is visible and
+// animating, and each subscriber is repainted at most at its own frame rate.
+// Main thread only.
+class AnimationClock final : public QObject {
+    Q_OBJECT
+public:
+    static AnimationClock& shared();
+
+    // Seconds since 2001-01-01 00:00:00 UTC, or the frozen time.
+    double now() const;
+    // Holds time still (tests, the gallery) so drawings are deterministic; nullopt lets it run.
+    void freeze(std::optional<double> time);
+
+    bool isRunning() const { return timer_.isActive(); }
+    int activeSubscriberCount() const;
+
+private:
+    friend class ClockSubscription;
+    AnimationClock();
+    void add(ClockSubscription* subscription);
+    void remove(ClockSubscription* subscription);
+    void activityChanged();
+    void tick();
+
+    QTimer timer_;
+    QElapsedTimer monotonic_;
+    std::optional<double> frozen_;
+    std::vector<ClockSubscription*> subscriptions_;
+};
+
+// A widget's claim on the clock. The widget says whether it animates now (setWanted); the
+// subscription adds whether the widget is visible, and only then is it repainted on frames.
+class ClockSubscription final : public QObject {
+    Q_OBJECT
+public:
+    ClockSubscription(QWidget* widget, int framesPerSecond);
+    ~ClockSubscription() override;
+
+    void setWanted(bool wanted);
+    bool isWanted() const { return wanted_; }
+    // Wanted and visible: the clock repaints the widget.
+    bool isActive() const { return active_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class AnimationClock;
+    void update();
+    void frame(qint64 monotonicMillis);
+
+    QWidget* widget_;
+    qint64 intervalMillis_;
+    qint64 lastFrameMillis_ = -1;
+    bool wanted_ = false;
+    bool active_ = false;
+};
+
+} // namespace tw

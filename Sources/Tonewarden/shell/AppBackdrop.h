@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tw {
+
+// The full-window background of the main window and the first-run window: the near-black
+// canvas with a faint blue glow along the top. Windows put their content on it (as its
+// children or in a layout set on it). Main thread only.
+class AppBackdrop final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppBackdrop(QWidget* parent = nullptr);
+
+    static constexpr qreal glowHeight = 360;
+    // Paints the backdrop over `area` (for views that paint their own background).
+    static void paint(QPainter& painter, const QRectF& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tw

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPalette>
+
+class QApplication;
+
+namespace tw {
+
+// The dark look of the whole application: the Fusion style with a palette built from the
+// design tokens, so menus, tooltips, scroll bars and standard dialogs match the painted views.
+namespace ApplicationLook {
+
+QPalette darkPalette();
+// Sets the style and palette on the application. Call once, before any window is made.
+void apply(QApplication& app);
+
+} // namespace ApplicationLook
+
+} // namespace tw

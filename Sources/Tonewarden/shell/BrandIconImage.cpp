@@ -1,0 +1,21 @@
+#include "Tonewarden/shell/BrandIconImage.h"
+
+#include <algorithm>
+
+namespace tw {
+
+TemplateImage BrandIconImage::statusBar(qreal height, const ResourceBundle& bundle)
+{
+    std::optional<QString> path = bundle.path(QStringLiteral("statusbaricon"), QStringLiteral("svg"));
+    std::optional<TemplateImage> artwork = path ? TemplateImage::load(*path) : std::nullopt;
+    if (!artwork)
+        return TemplateImage::disc(QSizeF(height, height));
+    return artwork->withSize(statusBarSize(artwork->naturalSize(), height));
+}
+
+QSizeF BrandIconImage::statusBarSize(const QSizeF& natural, qreal height)
+{
+    return QSizeF(natural.width() / std::max(natural.height(), qreal(1)) * height, height);
+}
+
+} // namespace tw

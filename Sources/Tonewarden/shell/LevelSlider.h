@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QWheelEvent;
+
+namespace tw {
+
+class ClockSubscription;
+class Transition;
+
+// The one horizontal gain control: a capsule track, a fill up to the value, a soft moving
+// highlight over the fill while the source makes sound, and a white thumb. A press anywhere
+// jumps there and a drag follows the pointer; the scroll wheel steps the value or goes to
+// the caller's scroll handler.
+//
+// The widget is 18 points tall with the 14-point band of the control centred in it, so the
+// thumb, enlarged while dragged, is never clipped. It owns no model data: setValue() shows a
+// value without reporting it, and valueEdited() reports only what the user did (so a model
+// that pushes its values back in never hears its own echo). Main thread only.
+class LevelSlider final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal trackHeight = 6;
+    static constexpr qreal thumbSize = 14;
+    static constexpr int bandHeight = 14;
+    static constexpr int fixedHeight = 18;
+    static constexpr double scrollStep = 0.02;
+
+    // Given the vertical scroll delta (about 1 per wheel notch), returns whether it used it;
+    // an event it does not use goes on to the widgets behind the slider.
+    using ScrollHandler = std::function<bool(double delta)>;
+
+    explicit LevelSlider(QWidget* parent = nullptr);
+
+    double value() const { return value_; }
+    // Shows a value; never emits valueEdited.
+    void setValue(double value);
+    double lower() const { return lower_; }
+    double upper() const { return upper_; }
+    void setRange(double lower, double upper);
+
+    // Making sound now: turns on the shimmer.
+    void setLive(bool live);
+    // Ducked by auto-duck: turns the fill grey.
+    void setDucked(bool ducked);
+    // Muted: dims the whole slider and turns off the shimmer.
+    void setMuted(bool muted);
+    // A live signal level 0...1, drawn as a highlight bar when above 0.02.
+    void setLevel(double level);
+    // Without a handler the slider steps itself by 0.02 per wheel event.
+    void setScrollHandler(ScrollHandler handler);
+
+    bool isLive() const { return live_; }
+    bool isDucked() const { return ducked_; }
+    bool isMuted() const { return muted_; }
+    double level() const { return level_; }
+    bool isDragging() const { return dragging_; }
+    bool isHovering() const { return hovering_; }
+    // Whether the shimmer is shown (live, not muted, no level bar).
+    bool showsShimmer() const;
+    bool showsLevelBar() const { return level_ > 0.02; }
+
+    // (value - lower) / (upper - lower), not clamped; 0 for an empty or inverted range.
+    double displayFraction() const;
+    // The thumb's centre, kept half a thumb inside the ends.
+    qreal thumbCenterX() const;
+    // The value a press at x points from the leading edge gives.
+    double valueAt(qreal x) const;
+
+    // The platform's fine scroll amount of a wheel event: pixel delta when there is one
+    // (touchpads), else wheel notches (angle delta / 120).
+    static double scrollDelta(const QWheelEvent& event);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The user set a value (press, drag or wheel); every movement reports, unthrottled.
+    void valueEdited(double value);
+    void draggingChanged(bool dragging);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void edit(double value);
+    void setDragging(bool dragging);
+    void setHovering(bool hovering);
+    void updateThumbScale();
+    void updateShimmer();
+    void paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth);
+    void paintThumb(QPainter& painter, qreal centerY);
+
+    double value_ = 0;
+    double lower_ = 0;
+    double upper_ = 1;
+    double level_ = 0;
+    bool live_ = false;
+    bool ducked_ = false;
+    bool muted_ = false;
+    bool dragging_ = false;
+    bool hovering_ = false;
+    ScrollHandler scrollHandler_;
+    Transition* thumbScale_;
+    Transition* opacity_;
+    Transition* duckMix_;
+    ClockSubscription* shimmerClock_;
+};
+
+} // namespace tw

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QSvgRenderer;
+
+namespace tw {
+
+// A vector image of which only the shape counts: whoever shows it supplies the colour, and
+// it is tinted at paint time. Symbols, the Whisper Mode glyph, the wordmark and the status
+// icon are all template images. Copies share the parsed image; a copy can carry a different
+// size without touching the original. Main thread only (the renderer is not shareable).
+class TemplateImage {
+public:
+    // Reads an SVG file; nullopt when it is missing or not a valid image.
+    static std::optional<TemplateImage> load(const QString& path);
+    static std::optional<TemplateImage> fromData(const QByteArray& svg);
+    // A filled disc of the given size: the stand-in for artwork that is absent.
+    static TemplateImage disc(const QSizeF& size);
+
+    // The size the SVG declares for itself.
+    QSizeF naturalSize() const { return naturalSize_; }
+    // The size it is shown at, in points; the natural size until changed.
+    QSizeF size() const { return size_; }
+    TemplateImage withSize(const QSizeF& size) const;
+
+    // Draws the shape stretched to `target`, in `tint`.
+    void paint(QPainter& painter, const QRectF& target, const QColor& tint) const;
+    // Draws the shape scaled to fit inside `bounds` without distortion, centred.
+    void paintFitted(QPainter& painter, const QRectF& bounds, const QColor& tint) const;
+    // The shape in `tint` at size() and the given device pixel ratio.
+    QImage render(const QColor& tint, qreal devicePixelRatio = 1) const;
+    // An icon at size() (1x and 2x) marked as a mask, for menus and the status area.
+    QIcon icon(const QColor& tint) const;
+
+    // The rectangle of the given aspect ratio that fits `bounds`, centred.
+    static QRectF fitted(const QSizeF& aspect, const QRectF& bounds);
+
+private:
+    struct Shared;
+    TemplateImage(std::shared_ptr<Shared> shared, QSizeF size);
+    QImage tinted(const QSize& pixels, const QColor& tint) const;
+
+    std::shared_ptr<Shared> shared_;
+    QSizeF naturalSize_;
+    QSizeF size_;
+};
+
+} // namespace tw

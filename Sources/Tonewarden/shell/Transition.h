@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QObject>
+#include <QVariantAnimation>
+
+class QWidget;
+
+namespace tw {
+
+// How a value moves to a new target.
+struct Motion {
+    int durationMillis = 0;
+    QEasingCurve curve;
+
+    // The standard ease-out curve over the given seconds.
+    static Motion easeOut(double seconds);
+    // A spring with damping fraction 0.85 (the only damping the look uses) and the given
+    // response in seconds; it ends when the motion has settled to a thousandth.
+    static Motion spring(double response);
+    static Motion none() { return {}; }
+};
+
+// One animated number of a painted widget (a thumb's scale, a slider's opacity, an arc's
+// length): setTarget moves it there with a Motion, repainting the widget on each step.
+// Transitions can be switched off process-wide so tests and the gallery see end states.
+// Main thread only.
+class Transition final : public QObject {
+    Q_OBJECT
+public:
+    Transition(QWidget* widget, qreal initial);
+
+    qreal value() const { return value_; }
+    qreal target() const { return target_; }
+    bool isRunning() const { return animation_.state() == QAbstractAnimation::Running; }
+    // Moves to `target` from wherever the value is now; an unchanged target changes nothing.
+    void setTarget(qreal target, const Motion& motion);
+    void jumpTo(qreal value);
+
+    static void setEnabled(bool enabled);
+    static bool isEnabled();
+
+private:
+    QWidget* widget_;
+    QVariantAnimation animation_;
+    qreal value_;
+    qreal target_;
+};
+
+} // namespace tw

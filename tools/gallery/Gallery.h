@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace tw::gallery {
+
+// The pages the gallery writes: each is a name (its file name without ".png") and a function
+// that builds a widget to photograph. Screens of later subsystems add pages of their own
+// through an add…Pages(Gallery&) function called from main.cpp.
+class Gallery {
+public:
+    using Build = std::function<QWidget*()>;
+
+    // The widget is shown off-screen at its size hint (or `size` when given), photographed
+    // and deleted.
+    void add(QString name, Build build, QSize size = {});
+
+    const std::vector<QString> names() const;
+    // Writes every page (or only those named in `only`) to `directory`; returns the number
+    // of pages that failed, after naming each on stderr.
+    int renderAll(const QString& directory, qreal scale, const QStringList& only) const;
+
+    static QImage photograph(QWidget* widget, QSize size, qreal scale);
+
+private:
+    struct Page {
+        QString name;
+        Build build;
+        QSize size;
+    };
+    std::vector<Page> pages_;
+};
+
+// The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
+void addShellComponentPages(Gallery& gallery);
+
+} // namespace tw::gallery
