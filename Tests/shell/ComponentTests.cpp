@@ -54,6 +54,7 @@ TEST(DesignTokens, FontsHaveTheirPixelSizesAndMetricDigitsAreEvenlySpaced)
     EXPECT_EQ(Font::sectionCaps().pixelSize(), 10);
     EXPECT_EQ(Font::captionStrong().weight(), QFont::DemiBold);
     EXPECT_EQ(Font::bodyEmphasis().weight(), QFont::Medium);
+    EXPECT_TRUE(QFontInfo(Font::metric()).fixedPitch()) << QFontInfo(Font::metric()).family().toStdString();
     QFontMetricsF metric(Font::metric());
     for (QChar digit : QStringLiteral("0123456789"))
         EXPECT_DOUBLE_EQ(metric.horizontalAdvance(digit), metric.horizontalAdvance('1'));

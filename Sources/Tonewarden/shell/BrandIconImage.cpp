@@ -6,8 +6,7 @@ namespace tw {
 
 TemplateImage BrandIconImage::statusBar(qreal height, const ResourceBundle& bundle)
 {
-    std::optional<QString> path = bundle.path(QStringLiteral("statusbaricon"), QStringLiteral("svg"));
-    std::optional<TemplateImage> artwork = path ? TemplateImage::load(*path) : std::nullopt;
+    std::optional<TemplateImage> artwork = TemplateImage::load(bundle, QStringLiteral("statusbaricon"));
     if (!artwork)
         return TemplateImage::disc(QSizeF(height, height));
     return artwork->withSize(statusBarSize(artwork->naturalSize(), height));

@@ -27,8 +27,7 @@ void ShushIcon::setColor(const QColor& color)
 
 std::optional<TemplateImage> ShushIcon::loadTemplate(const ResourceBundle& bundle)
 {
-    std::optional<QString> path = bundle.path(QStringLiteral("shush"), QStringLiteral("svg"));
-    return path ? TemplateImage::load(*path) : std::nullopt;
+    return TemplateImage::load(bundle, QStringLiteral("shush"));
 }
 
 const std::optional<TemplateImage>& ShushIcon::templateImage()

@@ -1,5 +1,7 @@
 #include "Tonewarden/shell/TemplateImage.h"
 
+#include "Tonewarden/shell/ResourceBundle.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -43,6 +45,12 @@ std::optional<TemplateImage> TemplateImage::load(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return fromData(file.readAll());
+}
+
+std::optional<TemplateImage> TemplateImage::load(const ResourceBundle& bundle, const QString& name)
+{
+    std::optional<QString> path = bundle.path(name, QStringLiteral("svg"));
+    return path ? load(*path) : std::nullopt;
 }
 
 std::optional<TemplateImage> TemplateImage::fromData(const QByteArray& svg)

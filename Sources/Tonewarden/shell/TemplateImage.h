@@ -15,6 +15,8 @@ class QSvgRenderer;
 
 namespace tw {
 
+class ResourceBundle;
+
 // A vector image of which only the shape counts: whoever shows it supplies the colour, and
 // it is tinted at paint time. Symbols, the Whisper Mode glyph, the wordmark and the status
 // icon are all template images. Copies share the parsed image; a copy can carry a different
@@ -23,6 +25,8 @@ class TemplateImage {
 public:
     // Reads an SVG file; nullopt when it is missing or not a valid image.
     static std::optional<TemplateImage> load(const QString& path);
+    // Reads the artwork "<name>.svg" of a bundle; nullopt when it has none or it is unreadable.
+    static std::optional<TemplateImage> load(const ResourceBundle& bundle, const QString& name);
     static std::optional<TemplateImage> fromData(const QByteArray& svg);
     // A filled disc of the given size: the stand-in for artwork that is absent.
     static TemplateImage disc(const QSizeF& size);

@@ -38,8 +38,7 @@ void Wordmark::setColor(const QColor& color)
 
 std::optional<TemplateImage> Wordmark::loadTemplate(const ResourceBundle& bundle)
 {
-    std::optional<QString> path = bundle.path(QStringLiteral("wordmark"), QStringLiteral("svg"));
-    return path ? TemplateImage::load(*path) : std::nullopt;
+    return TemplateImage::load(bundle, QStringLiteral("wordmark"));
 }
 
 QFont Wordmark::fallbackFont(qreal height)
