@@ -182,8 +182,14 @@ TEST_F(NowPlayingMonitorTest, SecondAnswerIsIgnored)
 
 TEST_F(NowPlayingMonitorTest, StreamPollsEverySecondAfterEachValue)
 {
+    // A missing service answers at once, yet nothing arrives inside stream().
+    source.setInfoAvailable(false);
+    source.setApplicationAvailable(false);
     std::vector<std::optional<NowPlayingTrack>> values;
     auto stream = monitor.stream([&](std::optional<NowPlayingTrack> track) { values.push_back(std::move(track)); });
+    EXPECT_TRUE(values.empty());
+    source.setInfoAvailable(true);
+    source.setApplicationAvailable(true);
 
     scheduler.runDue();
     ASSERT_EQ(values.size(), 1u);
@@ -229,6 +235,8 @@ TEST_F(NowPlayingMonitorTest, StreamDroppedWhileAPollRunsDeliversNothing)
     source.setAnswering(SimulatedNowPlayingSource::Answering::never);
     int delivered = 0;
     auto stream = monitor.stream([&](std::optional<NowPlayingTrack>) { ++delivered; });
+    scheduler.runDue();
+    ASSERT_EQ(source.infoRequests(), 1);
     stream.reset();
     scheduler.advance(std::chrono::seconds(5));
     EXPECT_EQ(delivered, 0);

@@ -11,7 +11,7 @@ namespace {
     // Values nested in a bus answer may still be in their wire form.
     QVariant unwrapped(QVariant value)
     {
-        if (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
+        if (value.metaType() == QMetaType::fromType<QDBusVariant>())
             value = value.value<QDBusVariant>().variant();
         return value;
     }

@@ -23,7 +23,7 @@ namespace tw {
 //
 // Threads: stream() is called on the main thread, which receives the maps. The running-browsers
 // function and the scripts run on the fetch executor, one browser after the other. fetch() and
-// queryTabs() may be called on any thread.
+// queryTabs() may be called on any thread. The monitor must outlive its streams.
 class BrowserTabMonitor {
 public:
     using RunningBrowsers = std::function<std::set<std::string>()>;

@@ -74,7 +74,9 @@ std::unique_ptr<NowPlayingMonitor::Stream> NowPlayingMonitor::stream(Deliver del
 {
     auto state = std::make_shared<Stream::State>(Stream::State { *this, std::move(deliver) });
     std::unique_ptr<Stream> stream(new Stream(state));
-    Stream::poll(state);
+    // The first poll starts on the next turn, so no value arrives before the caller holds the
+    // stream (a missing service answers at once).
+    state->pending = scheduler_.after(Duration::zero(), [state] { Stream::poll(state); });
     return stream;
 }
 

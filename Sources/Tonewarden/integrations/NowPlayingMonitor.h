@@ -18,8 +18,8 @@ class NowPlayingMonitor {
 public:
     using Deliver = std::function<void(std::optional<NowPlayingTrack>)>;
 
-    // A running poll: one value per poll, the first as soon as the first poll completes, the
-    // next poll `pollInterval` after each delivery. Destroying it stops the polling; nothing is
+    // A running poll: one value per poll, the first as soon as the first poll (started on the
+    // next turn) completes, the next poll `pollInterval` after each delivery. Destroying it stops the polling; nothing is
     // delivered after that.
     class Stream {
     public:
