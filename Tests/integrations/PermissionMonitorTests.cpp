@@ -1,7 +1,7 @@
 #include "Tonewarden/integrations/PermissionMonitor.h"
 
 #include "Platform/simulated/SimulatedPermissionBackend.h"
-#include "Platform/simulated/SimulatedUrlOpener.h"
+#include "Platform/simulated/RecordingUrlOpener.h"
 #include "Support/ManualScheduler.h"
 
 #include "Support/IntegrationsPrinting.h"
@@ -47,7 +47,7 @@ protected:
     test::ManualExecutor main;
     test::ManualScheduler scheduler { main };
     SimulatedPermissionBackend backend;
-    SimulatedUrlOpener opener;
+    RecordingUrlOpener opener;
     std::vector<PermissionMonitor::Field> told;
 };
 

@@ -7,7 +7,7 @@
 #include "Platform/simulated/SimulatedNowPlayingSource.h"
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 #include "Platform/simulated/SimulatedScriptHost.h"
-#include "Platform/simulated/SimulatedUrlOpener.h"
+#include "Platform/simulated/RecordingUrlOpener.h"
 
 namespace tw {
 
@@ -27,7 +27,7 @@ PlatformServices makeSimulatedPlatform(std::unique_ptr<Executor> mainExecutor,
     services.mediaKeyPoster = std::make_unique<SimulatedMediaKeyPoster>(nowPlaying.get());
     services.nowPlayingSource = std::move(nowPlaying);
     services.permissionBackend = std::make_unique<SimulatedPermissionBackend>();
-    services.urlOpener = std::make_unique<SimulatedUrlOpener>();
+    services.urlOpener = std::make_unique<RecordingUrlOpener>();
     services.applicationCatalog = std::make_unique<SimulatedApplicationCatalog>();
     return services;
 }

@@ -9,7 +9,7 @@ namespace tw {
 // Records the URLs it is asked to open and answers as told.
 //
 // Threads: main thread only.
-class SimulatedUrlOpener final : public UrlOpener {
+class RecordingUrlOpener final : public UrlOpener {
 public:
     bool open(const std::string& url) override
     {
