@@ -2,8 +2,15 @@
 
 #include "Platform/linux/FileDefaults.h"
 #include "Platform/linux/JournalLogSink.h"
+#include "Platform/linux/LinuxPermissionBackend.h"
+#include "Platform/linux/LinuxScriptHost.h"
+#include "Platform/linux/LinuxUrlOpener.h"
+#include "Platform/linux/MprisMediaKeyPoster.h"
+#include "Platform/linux/MprisNowPlayingSource.h"
+#include "Platform/linux/MprisPlayers.h"
 #include "Platform/linux/QtMainExecutor.h"
 #include "Platform/linux/QtScheduler.h"
+#include "Platform/linux/XdgApplicationCatalog.h"
 
 namespace tw {
 
@@ -31,6 +38,14 @@ PlatformServices makeLinuxPlatform()
     auto defaults = std::make_unique<FileDefaults>(FileDefaults::defaultPath());
     services.flushSettings = [file = defaults.get()] { file->flush(); };
     services.defaults = std::move(defaults);
+
+    services.scriptHost = std::make_unique<LinuxScriptHost>();
+    auto players = std::make_shared<MprisPlayers>();
+    services.nowPlayingSource = std::make_unique<MprisNowPlayingSource>(players);
+    services.mediaKeyPoster = std::make_unique<MprisMediaKeyPoster>(players);
+    services.permissionBackend = std::make_unique<LinuxPermissionBackend>();
+    services.urlOpener = std::make_unique<LinuxUrlOpener>();
+    services.applicationCatalog = std::make_unique<XdgApplicationCatalog>(XdgApplicationCatalog::fromEnvironment());
     return services;
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "Platform/ApplicationCatalog.h"
 #include "Platform/BackgroundExecutor.h"
 #include "Platform/Clock.h"
 #include "Platform/Defaults.h"
 #include "Platform/Executor.h"
 #include "Platform/LogSink.h"
+#include "Platform/MediaKeyPoster.h"
+#include "Platform/NowPlayingSource.h"
+#include "Platform/PermissionBackend.h"
 #include "Platform/Scheduler.h"
+#include "Platform/ScriptHost.h"
+#include "Platform/UrlOpener.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +27,14 @@ struct PlatformServices {
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<BackgroundExecutor> background;
     std::unique_ptr<Defaults> defaults;
+    // Desktop services: browser scripting, now playing, media keys, permissions, links, the
+    // installed applications.
+    std::unique_ptr<ScriptHost> scriptHost;
+    std::unique_ptr<NowPlayingSource> nowPlayingSource;
+    std::unique_ptr<MediaKeyPoster> mediaKeyPoster;
+    std::unique_ptr<PermissionBackend> permissionBackend;
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<ApplicationCatalog> applicationCatalog;
     // Writes pending settings to disk; called at quit and on SIGINT/SIGTERM.
     std::function<void()> flushSettings = [] {};
 

@@ -2,6 +2,12 @@
 
 #include "Platform/simulated/CapturingLogSink.h"
 #include "Platform/simulated/MemoryDefaults.h"
+#include "Platform/simulated/SimulatedApplicationCatalog.h"
+#include "Platform/simulated/SimulatedMediaKeyPoster.h"
+#include "Platform/simulated/SimulatedNowPlayingSource.h"
+#include "Platform/simulated/SimulatedPermissionBackend.h"
+#include "Platform/simulated/SimulatedScriptHost.h"
+#include "Platform/simulated/RecordingUrlOpener.h"
 
 namespace tw {
 
@@ -15,6 +21,14 @@ PlatformServices makeSimulatedPlatform(std::unique_ptr<Executor> mainExecutor,
     services.scheduler = std::move(scheduler);
     services.background = std::make_unique<BackgroundExecutor>(1);
     services.defaults = std::make_unique<MemoryDefaults>();
+
+    services.scriptHost = std::make_unique<SimulatedScriptHost>();
+    auto nowPlaying = std::make_unique<SimulatedNowPlayingSource>(*services.mainExecutor);
+    services.mediaKeyPoster = std::make_unique<SimulatedMediaKeyPoster>(nowPlaying.get());
+    services.nowPlayingSource = std::move(nowPlaying);
+    services.permissionBackend = std::make_unique<SimulatedPermissionBackend>();
+    services.urlOpener = std::make_unique<RecordingUrlOpener>();
+    services.applicationCatalog = std::make_unique<SimulatedApplicationCatalog>();
     return services;
 }
 
