@@ -606,6 +606,20 @@ struct SimulatedAudioHardware::World {
         });
     }
 
+    // Stops every proc of the device, including procs another thread made or started while
+    // this one waited, so the device can go with nothing of it in flight.
+    void stopAllOf(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, AudioObjectID deviceID)
+    {
+        for (auto ids = procsOf(deviceID);;) {
+            stopAndWait(lock, changed, ids);
+            auto now = procsOf(deviceID);
+            bool settled = now == ids && std::none_of(now.begin(), now.end(), [&](auto id) { return procs.at(id)->running; });
+            if (settled)
+                return;
+            ids = std::move(now);
+        }
+    }
+
     // A block cannot destroy its own proc (or device): it would free the block it runs in.
     bool inFlightOnThisThread(const std::vector<AudioDeviceIOProcID>& ids) const
     {
@@ -1027,10 +1041,41 @@ OSStatus SimulatedAudioHardware::removePropertyListener(PropertyListenerToken to
     return kAudioHardwareNoError;
 }
 
+void SimulatedAudioHardware::changeTogether(const std::function<void()>& changes)
+{
+    {
+        std::lock_guard lock(listenersMutex_);
+        ++togetherDepth_;
+    }
+    changes();
+    Notifications held;
+    {
+        std::lock_guard lock(listenersMutex_);
+        if (--togetherDepth_ == 0)
+            held.swap(heldTogether_);
+    }
+    Notifications once;
+    for (const auto& notification : held) {
+        bool seen = std::any_of(once.begin(), once.end(), [&](const Notification& earlier) {
+            return earlier.object == notification.object && earlier.address == notification.address;
+        });
+        if (!seen)
+            once.push_back(notification);
+    }
+    dispatch(std::move(once));
+}
+
 void SimulatedAudioHardware::dispatch(Notifications notifications)
 {
     if (notifications.empty())
         return;
+    {
+        std::lock_guard lock(listenersMutex_);
+        if (togetherDepth_ > 0) {
+            heldTogether_.insert(heldTogether_.end(), notifications.begin(), notifications.end());
+            return;
+        }
+    }
     std::vector<AudioObjectPropertySelector> order;
     {
         std::lock_guard lock(mutex_);
@@ -1148,7 +1193,7 @@ OSStatus SimulatedAudioHardware::destroyAggregateDevice(AudioObjectID device)
             return world.record(AuditEntry::Kind::DestroyAggregateDevice, device, 0, kAudioHardwareBadDeviceError);
         if (world.inFlightOnThisThread(world.procsOf(device)))
             return world.record(AuditEntry::Kind::DestroyAggregateDevice, device, 0, kAudioHardwareIllegalOperationError);
-        world.stopAndWait(lock, changed_, world.procsOf(device));
+        world.stopAllOf(lock, changed_, device);
         if (world.device(device)) // another thread may have removed it while we waited
             released = world.eraseDevice(device, changes);
         status = world.record(AuditEntry::Kind::DestroyAggregateDevice, device, 0, kAudioHardwareNoError);
@@ -1283,7 +1328,7 @@ void SimulatedAudioHardware::removeDevice(AudioObjectID device)
         std::unique_lock lock(mutex_);
         if (!world_->device(device) || world_->inFlightOnThisThread(world_->procsOf(device)))
             return;
-        world_->stopAndWait(lock, changed_, world_->procsOf(device));
+        world_->stopAllOf(lock, changed_, device);
         if (world_->device(device))
             released = world_->eraseDevice(device, changes);
     }

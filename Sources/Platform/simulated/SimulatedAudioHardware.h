@@ -5,6 +5,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,18 @@ public:
     };
 
     struct ProcessSpec {
+        ProcessSpec() = default;
+        ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput = false, bool runningInput = false)
+            : bundleID(std::move(bundleID)), pid(pid), runningOutput(runningOutput), runningInput(runningInput)
+        {
+        }
+        ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput, bool runningInput, Signal signal,
+            std::string outputDeviceUID = {})
+            : bundleID(std::move(bundleID)), pid(pid), runningOutput(runningOutput)
+            , runningInput(runningInput), signal(signal), outputDeviceUID(std::move(outputDeviceUID))
+        {
+        }
+
         std::string bundleID;
         std::int32_t pid = 0;
         bool runningOutput = false;
@@ -135,11 +148,18 @@ public:
     // registered but never called; create calls give ID 0 and create nothing; start, stop and
     // destroy calls do nothing.
     struct Fault {
-        Operation operation = Operation::GetPropertyData;
-        OSStatus status = kAudioHardwareUnspecifiedError;
+        Fault(Operation operation, OSStatus status = kAudioHardwareUnspecifiedError,
+            std::optional<AudioObjectID> object = std::nullopt,
+            std::optional<AudioObjectPropertyAddress> address = std::nullopt, int times = -1)
+            : operation(operation), status(status), object(object), address(address), times(times)
+        {
+        }
+
+        Operation operation;
+        OSStatus status;
         std::optional<AudioObjectID> object; // the object (device, tap, property owner); any when absent
         std::optional<AudioObjectPropertyAddress> address; // property operations; any when absent
-        int times = -1; // how many matching calls it hits; -1: every one until clearFaults()
+        int times; // how many matching calls it hits; -1: every one until clearFaults()
     };
 
     // One create, start, stop or destroy call, in call order.
@@ -253,6 +273,10 @@ public:
     // default order of a default-device removal is the device list, then the default output.
     void setNotificationOrder(std::vector<AudioObjectPropertySelector> selectors);
 
+    // Makes the world changes `changes` makes (on any thread, while it runs) one event: each
+    // property that changed fires once, after `changes` returns, in the order above. Nests.
+    void changeTogether(const std::function<void()>& changes);
+
     // --- Faults
     void injectFault(Fault fault);
     void clearFaults();
@@ -321,6 +345,8 @@ private:
     mutable std::recursive_mutex listenersMutex_;
     std::vector<std::shared_ptr<Listener>> listeners_;
     PropertyListenerToken nextListenerToken_ = 1;
+    int togetherDepth_ = 0; // changeTogether calls open
+    Notifications heldTogether_;
 
     std::mutex cycleMutex_; // serialises cycles; never held while dispatching
     mutable std::mutex realtimeMutex_;
