@@ -64,27 +64,47 @@ inline constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeOutput = four
 inline constexpr AudioObjectPropertyElement kAudioObjectPropertyElementMain = 0;
 
 // Selectors, with the type each one is read and written as.
+//
 // System object (kAudioObjectSystemObject):
-inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDevices = fourCharCode("dev#"); // object IDs: every device, aggregates included
-inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultOutputDevice = fourCharCode("dOut"); // UInt32 device ID, 0 = none; settable
-inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyProcessObjectList = fourCharCode("prs#"); // object IDs of the process objects
-// Any object:
-inline constexpr AudioObjectPropertySelector kAudioObjectPropertyName = fourCharCode("lnam"); // string
+// object IDs of every device, aggregate devices included
+inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDevices = fourCharCode("dev#");
+// UInt32 device ID, 0 = none; settable
+inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultOutputDevice = fourCharCode("dOut");
+// object IDs of the process objects (processes with an audio client)
+inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyProcessObjectList = fourCharCode("prs#");
+//
+// Any object: string
+inline constexpr AudioObjectPropertySelector kAudioObjectPropertyName = fourCharCode("lnam");
+//
 // Devices:
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceUID = fourCharCode("uid "); // string
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyStreams = fourCharCode("stm#"); // object IDs of the streams in the scope asked for
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsAlive = fourCharCode("livn"); // UInt32, 1 = alive
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin"); // UInt32, 1 = some IO proc runs
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyTransportType = fourCharCode("tran"); // UInt32 transport code
-inline constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCharCode("volm"); // Float32 0...1, output scope, element 0 (main), 1, 2 (channels)
+// string
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceUID = fourCharCode("uid ");
+// object IDs of the device's streams in the scope asked for (global: all of them)
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyStreams = fourCharCode("stm#");
+// UInt32, 1 = alive
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsAlive = fourCharCode("livn");
+// UInt32, 1 = some IO proc of the device runs
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin");
+// UInt32 transport code (below)
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyTransportType = fourCharCode("tran");
+// Float32 0...1, output scope; element 0 is the main volume, 1 and 2 the first two channels
+inline constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCharCode("volm");
+//
 // Process objects:
-inline constexpr AudioObjectPropertySelector kAudioProcessPropertyBundleID = fourCharCode("pbid"); // string
-inline constexpr AudioObjectPropertySelector kAudioProcessPropertyPID = fourCharCode("ppid"); // Int32
-inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningOutput = fourCharCode("piro"); // UInt32, non-zero = playing
-inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningInput = fourCharCode("piri"); // UInt32, non-zero = capturing
+// string
+inline constexpr AudioObjectPropertySelector kAudioProcessPropertyBundleID = fourCharCode("pbid");
+// Int32
+inline constexpr AudioObjectPropertySelector kAudioProcessPropertyPID = fourCharCode("ppid");
+// UInt32, non-zero = playing
+inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningOutput = fourCharCode("piro");
+// UInt32, non-zero = capturing
+inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningInput = fourCharCode("piri");
+//
 // Process taps:
-inline constexpr AudioObjectPropertySelector kAudioTapPropertyUID = fourCharCode("tuid"); // string: the tap description's UUID
-inline constexpr AudioObjectPropertySelector kAudioTapPropertyFormat = fourCharCode("tfmt"); // stream format (40 bytes)
+// string: the text form of the tap description's UUID
+inline constexpr AudioObjectPropertySelector kAudioTapPropertyUID = fourCharCode("tuid");
+// stream format (40 bytes)
+inline constexpr AudioObjectPropertySelector kAudioTapPropertyFormat = fourCharCode("tfmt");
 
 // Transport types (kAudioDevicePropertyTransportType). 0 is unknown.
 inline constexpr std::uint32_t kAudioDeviceTransportTypeUnknown = 0;
@@ -241,12 +261,12 @@ public:
     // --- Properties
     // False for unknown objects and for properties the object does not have on that address.
     virtual bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const = 0;
-    virtual OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        bool& settable) const = 0;
+    virtual OSStatus isPropertySettable(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, bool& settable) const = 0;
     // Bytes the value takes: 4 per object ID of a list, 4 for 32-bit numbers, 8 for a string
     // (a reference), 40 for a stream format.
-    virtual OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t& dataSize) const = 0;
+    virtual OSStatus getPropertyDataSize(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t& dataSize) const = 0;
 
     // Typed reads. A property read as another type than its own fails with
     // kAudioHardwareBadPropertySizeError.
@@ -255,33 +275,33 @@ public:
     // getPropertyDataSize / 4). When the list has fewer entries than that (it shrank since the
     // size query), the entries after them keep their value. An empty span fails with
     // kAudioHardwareBadPropertySizeError.
-    virtual OSStatus getObjectIDs(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::span<AudioObjectID> ids) const = 0;
-    virtual OSStatus getUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t& value) const = 0;
-    virtual OSStatus getInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::int32_t& value) const = 0;
-    virtual OSStatus getFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        float& value) const = 0;
+    virtual OSStatus getObjectIDs(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::span<AudioObjectID> ids) const = 0;
+    virtual OSStatus getUInt32(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t& value) const = 0;
+    virtual OSStatus getInt32(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::int32_t& value) const = 0;
+    virtual OSStatus getFloat32(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, float& value) const = 0;
     // A successful read may yield a null string (value = std::nullopt), which is not a failure.
-    virtual OSStatus getString(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::optional<std::string>& value) const = 0;
-    virtual OSStatus getStreamFormat(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        AudioStreamBasicDescription& value) const = 0;
+    virtual OSStatus getString(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::optional<std::string>& value) const = 0;
+    virtual OSStatus getStreamFormat(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, AudioStreamBasicDescription& value) const = 0;
 
     // Typed writes. A property that cannot be set fails with kAudioHardwareIllegalOperationError.
     // A successful write only says the system took the request: read back to see what it did.
-    virtual OSStatus setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t value) = 0;
-    virtual OSStatus setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        float value) = 0;
+    virtual OSStatus setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t value)
+        = 0;
+    virtual OSStatus setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address, float value) = 0;
 
     // --- Listeners
     // Calls `listener` on `executor` (by posting to it) each time the property at exactly this
     // address of this object changes. The executor must outlive the registration. On success
     // `token` names the registration for removal.
     virtual OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        Executor& executor, PropertyListener listener, PropertyListenerToken& token) = 0;
+        Executor& executor, PropertyListener listener, PropertyListenerToken& token)
+        = 0;
     // After this returns the listener is never started again, even for changes already posted to
     // its executor. (Removing it from another thread than the executor's cannot stop a call that
     // is already running there.) Unknown tokens fail with kAudioHardwareBadObjectError.
@@ -302,8 +322,9 @@ public:
 
     // --- IO procs
     // Registers `block` on the device, to run on `queue`. On success `procID` is non-zero.
-    virtual OSStatus createIOProc(AudioObjectID device, const IOQueue& queue, IOBlock block,
-        AudioDeviceIOProcID& procID) = 0;
+    virtual OSStatus createIOProc(
+        AudioObjectID device, const IOQueue& queue, IOBlock block, AudioDeviceIOProcID& procID)
+        = 0;
     // Stops the proc when it runs (waiting as stopDevice does), then releases the block.
     virtual OSStatus destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID) = 0;
     // Starts calling the block every IO cycle. Starting a running proc changes nothing.

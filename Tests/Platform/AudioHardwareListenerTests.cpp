@@ -21,12 +21,14 @@ namespace {
     class AudioHardwareListeners : public ::testing::Test {
     protected:
         // Registers a listener on `executor` that appends "<name>" to `calls`.
-        PropertyListenerToken listen(AudioObjectID object, AudioObjectPropertyAddress address, Executor& executor,
-            std::string name)
+        PropertyListenerToken listen(
+            AudioObjectID object, AudioObjectPropertyAddress address, Executor& executor, std::string name)
         {
             PropertyListenerToken token = 0;
-            EXPECT_EQ(hw.addPropertyListener(object, address, executor,
-                          [this, name](AudioObjectID, const AudioObjectPropertyAddress&) { calls.push_back(name); }, token),
+            EXPECT_EQ(
+                hw.addPropertyListener(
+                    object, address, executor,
+                    [this, name](AudioObjectID, const AudioObjectPropertyAddress&) { calls.push_back(name); }, token),
                 0);
             EXPECT_NE(token, 0u);
             return token;
@@ -44,7 +46,8 @@ namespace {
         AudioObjectID firedObject = 0;
         AudioObjectPropertyAddress firedAddress;
         PropertyListenerToken token = 0;
-        ASSERT_EQ(hw.addPropertyListener(kAudioObjectSystemObject, defaultOutput, other,
+        ASSERT_EQ(hw.addPropertyListener(
+                      kAudioObjectSystemObject, defaultOutput, other,
                       [&](AudioObjectID object, const AudioObjectPropertyAddress& address) {
                           firedObject = object;
                           firedAddress = address;
@@ -157,7 +160,8 @@ namespace {
         PropertyListenerToken token = 0;
         auto ignore = [](AudioObjectID, const AudioObjectPropertyAddress&) {};
         EXPECT_EQ(hw.addPropertyListener(999, deviceList, main, ignore, token), kAudioHardwareBadObjectError);
-        EXPECT_EQ(hw.addPropertyListener(world.speakers, volume(1), main, ignore, token), kAudioHardwareUnknownPropertyError);
+        EXPECT_EQ(
+            hw.addPropertyListener(world.speakers, volume(1), main, ignore, token), kAudioHardwareUnknownPropertyError);
         EXPECT_EQ(token, 0u);
         EXPECT_EQ(hw.liveCounts().listeners, 0);
     }
@@ -167,7 +171,8 @@ namespace {
         ImmediateExecutor inline_;
         PropertyListenerToken token = 0;
         std::vector<std::uint32_t> seen;
-        ASSERT_EQ(hw.addPropertyListener(kAudioObjectSystemObject, defaultOutput, inline_,
+        ASSERT_EQ(hw.addPropertyListener(
+                      kAudioObjectSystemObject, defaultOutput, inline_,
                       [&](AudioObjectID, const AudioObjectPropertyAddress&) {
                           std::uint32_t id = 0;
                           hw.getUInt32(kAudioObjectSystemObject, defaultOutput, id);

@@ -38,25 +38,31 @@ namespace {
     TEST_F(AudioHardwareProperties, SystemObjectListsDevicesDefaultOutputAndProcesses)
     {
         std::uint32_t size = 0;
-        ASSERT_EQ(hw.getPropertyDataSize(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), size), 0);
+        ASSERT_EQ(
+            hw.getPropertyDataSize(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), size), 0);
         EXPECT_EQ(size, 12u);
         std::vector<AudioObjectID> devices(size / 4);
         ASSERT_EQ(hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices), 0);
         EXPECT_THAT(devices, ElementsAre(world.speakers, world.headphones, world.microphone));
 
         std::uint32_t defaultOutput = 0;
-        EXPECT_EQ(hw.getUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), defaultOutput), 0);
+        EXPECT_EQ(hw.getUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice),
+                      defaultOutput),
+            0);
         EXPECT_EQ(defaultOutput, world.speakers);
 
         std::vector<AudioObjectID> processes(2);
-        EXPECT_EQ(hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), processes), 0);
+        EXPECT_EQ(hw.getObjectIDs(
+                      kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), processes),
+            0);
         EXPECT_THAT(processes, ElementsAre(world.music, world.voice));
     }
 
     TEST_F(AudioHardwareProperties, AnIDListThatShrankSinceTheSizeQueryLeavesTheRestOfTheSpan)
     {
         std::vector<AudioObjectID> ids(4, 77);
-        ASSERT_EQ(hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), ids), 0);
+        ASSERT_EQ(
+            hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), ids), 0);
         EXPECT_THAT(ids, ElementsAre(world.music, world.voice, 77u, 77u));
 
         std::span<AudioObjectID> none;
@@ -103,16 +109,25 @@ namespace {
             OSStatus status;
         };
         const Case cases[] = {
-            { "object 0", kAudioObjectUnknown, globalAddress(kAudioDevicePropertyDeviceIsAlive), kAudioHardwareBadObjectError },
+            { "object 0", kAudioObjectUnknown, globalAddress(kAudioDevicePropertyDeviceIsAlive),
+                kAudioHardwareBadObjectError },
             { "no such object", 999, globalAddress(kAudioDevicePropertyDeviceIsAlive), kAudioHardwareBadObjectError },
-            { "process property of a device", world.speakers, globalAddress(kAudioProcessPropertyIsRunningOutput), kAudioHardwareUnknownPropertyError },
-            { "device property of a process", world.music, globalAddress(kAudioDevicePropertyDeviceIsAlive), kAudioHardwareUnknownPropertyError },
-            { "element that is not main", world.speakers, { kAudioDevicePropertyDeviceIsAlive, kAudioObjectPropertyScopeGlobal, 1 }, kAudioHardwareUnknownPropertyError },
+            { "process property of a device", world.speakers, globalAddress(kAudioProcessPropertyIsRunningOutput),
+                kAudioHardwareUnknownPropertyError },
+            { "device property of a process", world.music, globalAddress(kAudioDevicePropertyDeviceIsAlive),
+                kAudioHardwareUnknownPropertyError },
+            { "element that is not main", world.speakers,
+                { kAudioDevicePropertyDeviceIsAlive, kAudioObjectPropertyScopeGlobal, 1 },
+                kAudioHardwareUnknownPropertyError },
             { "volume element the device lacks", world.speakers, volume(1), kAudioHardwareUnknownPropertyError },
-            { "volume in the input scope", world.speakers, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeInput, 0 }, kAudioHardwareUnknownPropertyError },
+            { "volume in the input scope", world.speakers,
+                { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeInput, 0 },
+                kAudioHardwareUnknownPropertyError },
             { "float read as UInt32", world.speakers, volume(0), kAudioHardwareBadPropertySizeError },
-            { "string read as UInt32", world.speakers, globalAddress(kAudioDevicePropertyDeviceUID), kAudioHardwareBadPropertySizeError },
-            { "Int32 read as UInt32", world.music, globalAddress(kAudioProcessPropertyPID), kAudioHardwareBadPropertySizeError },
+            { "string read as UInt32", world.speakers, globalAddress(kAudioDevicePropertyDeviceUID),
+                kAudioHardwareBadPropertySizeError },
+            { "Int32 read as UInt32", world.music, globalAddress(kAudioProcessPropertyPID),
+                kAudioHardwareBadPropertySizeError },
         };
         for (const auto& c : cases) {
             std::uint32_t value = 12345;
@@ -133,24 +148,27 @@ namespace {
             bool has;
             bool settable;
         };
-        for (const auto& c : {
-                 Case { kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), true, true },
-                 Case { kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), true, false },
-                 Case { world.speakers, volume(0), true, true },
-                 Case { world.speakers, volume(1), false, false },
-                 Case { world.headphones, volume(0), false, false },
-                 Case { world.headphones, volume(1), true, true },
-                 Case { world.headphones, volume(2), true, false },
-                 Case { world.headphones, globalAddress(kAudioDevicePropertyDeviceUID), true, false },
-                 Case { world.music, globalAddress(kAudioProcessPropertyBundleID), true, false },
-                 Case { 999, globalAddress(kAudioDevicePropertyDeviceUID), false, false },
-             }) {
-            EXPECT_EQ(hw.hasProperty(c.object, c.address), c.has) << c.object << " " << fourCharCodeText(c.address.selector) << c.address.element;
+        for (const auto& c :
+            {
+                Case { kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), true, true },
+                Case { kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), true, false },
+                Case { world.speakers, volume(0), true, true },
+                Case { world.speakers, volume(1), false, false },
+                Case { world.headphones, volume(0), false, false },
+                Case { world.headphones, volume(1), true, true },
+                Case { world.headphones, volume(2), true, false },
+                Case { world.headphones, globalAddress(kAudioDevicePropertyDeviceUID), true, false },
+                Case { world.music, globalAddress(kAudioProcessPropertyBundleID), true, false },
+                Case { 999, globalAddress(kAudioDevicePropertyDeviceUID), false, false },
+            }) {
+            EXPECT_EQ(hw.hasProperty(c.object, c.address), c.has)
+                << c.object << " " << fourCharCodeText(c.address.selector) << c.address.element;
             bool settable = !c.settable;
             OSStatus status = hw.isPropertySettable(c.object, c.address, settable);
             if (c.has) {
                 EXPECT_EQ(status, 0);
-                EXPECT_EQ(settable, c.settable) << c.object << " " << fourCharCodeText(c.address.selector) << c.address.element;
+                EXPECT_EQ(settable, c.settable)
+                    << c.object << " " << fourCharCodeText(c.address.selector) << c.address.element;
             } else {
                 EXPECT_NE(status, 0);
             }
@@ -163,7 +181,8 @@ namespace {
             float written;
             float stored;
         };
-        for (auto [written, stored] : { Case { 0.3f, 0.3f }, Case { 1.5f, 1.0f }, Case { -0.2f, 0.0f }, Case { NAN, 1.0f } }) {
+        for (auto [written, stored] :
+            { Case { 0.3f, 0.3f }, Case { 1.5f, 1.0f }, Case { -0.2f, 0.0f }, Case { NAN, 1.0f } }) {
             EXPECT_EQ(hw.setFloat32(world.speakers, volume(0), written), 0);
             float read = -1;
             EXPECT_EQ(hw.getFloat32(world.speakers, volume(0), read), 0);
@@ -172,7 +191,8 @@ namespace {
         EXPECT_EQ(hw.setFloat32(world.headphones, volume(2), 0.1f), kAudioHardwareIllegalOperationError);
         EXPECT_EQ(hw.setFloat32(world.headphones, volume(0), 0.1f), kAudioHardwareUnknownPropertyError);
         EXPECT_EQ(hw.setUInt32(world.headphones, volume(1), 1), kAudioHardwareBadPropertySizeError);
-        EXPECT_EQ(hw.setUInt32(world.headphones, globalAddress(kAudioDevicePropertyTransportType), 1), kAudioHardwareIllegalOperationError);
+        EXPECT_EQ(hw.setUInt32(world.headphones, globalAddress(kAudioDevicePropertyTransportType), 1),
+            kAudioHardwareIllegalOperationError);
         EXPECT_EQ(hw.volume(world.headphones, 2), 0.5f);
         EXPECT_EQ(hw.volume(world.headphones, 1), 0.5f);
     }

@@ -4,7 +4,9 @@
 #include "Support/ManualClock.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace tw::test {
 
@@ -115,5 +117,30 @@ inline IOBlock gainBlock(float gain)
 {
     return gainBlock(std::make_shared<std::atomic<float>>(gain));
 }
+
+// An IO proc whose first block call says it has entered, then keeps running until stopDevice
+// has begun (stopDevice marks the proc stopped before it waits), so a test can see whether
+// stopDevice returned before the block did.
+struct BlockHeldUntilStop {
+    std::promise<void> entered;
+    std::atomic<bool> returned { false };
+    std::atomic<int> calls { 0 };
+    AudioDeviceIOProcID proc = 0;
+
+    // Creates and starts the proc on `device`.
+    void install(SimulatedAudioHardware& hw, AudioObjectID device)
+    {
+        IOBlock block = [this, &hw](std::span<const AudioBuffer>, std::span<AudioBuffer>) {
+            if (calls++ > 0)
+                return;
+            entered.set_value();
+            while (hw.isIOProcRunning(proc))
+                std::this_thread::yield();
+            returned = true;
+        };
+        hw.createIOProc(device, { "io" }, block, proc);
+        hw.startDevice(device, proc);
+    }
+};
 
 } // namespace tw::test

@@ -37,20 +37,28 @@ namespace {
             std::array<bool, 3> volume;
         };
         for (const auto& c : {
-                 Case { demo.builtInOutput, DemoWorld::builtInOutputUID, "Built-in Audio Analog Stereo", kAudioDeviceTransportTypeBuiltIn, 4, { true, false, false } },
-                 Case { demo.headset, DemoWorld::headsetUID, "WH-1000XM4", kAudioDeviceTransportTypeBluetooth, 4, { false, true, true } },
-                 Case { demo.hdmi, DemoWorld::hdmiUID, DemoWorld::hdmiName, kAudioDeviceTransportTypeHDMI, 4, { false, false, false } },
-                 Case { demo.microphone, DemoWorld::microphoneUID, DemoWorld::microphoneName, kAudioDeviceTransportTypeBuiltIn, 0, { false, false, false } },
+                 Case { demo.builtInOutput, DemoWorld::builtInOutputUID, "Built-in Audio Analog Stereo",
+                     kAudioDeviceTransportTypeBuiltIn, 4, { true, false, false } },
+                 Case { demo.headset, DemoWorld::headsetUID, "WH-1000XM4", kAudioDeviceTransportTypeBluetooth, 4,
+                     { false, true, true } },
+                 Case { demo.hdmi, DemoWorld::hdmiUID, DemoWorld::hdmiName, kAudioDeviceTransportTypeHDMI, 4,
+                     { false, false, false } },
+                 Case { demo.microphone, DemoWorld::microphoneUID, DemoWorld::microphoneName,
+                     kAudioDeviceTransportTypeBuiltIn, 0, { false, false, false } },
              }) {
             EXPECT_EQ(string(c.device, kAudioDevicePropertyDeviceUID), c.uid);
             EXPECT_EQ(string(c.device, kAudioObjectPropertyName), c.name);
             std::uint32_t transport = 0, bytes = 9;
             hw.getUInt32(c.device, globalAddress(kAudioDevicePropertyTransportType), transport);
-            hw.getPropertyDataSize(c.device, { kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput, 0 }, bytes);
+            hw.getPropertyDataSize(
+                c.device, { kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput, 0 }, bytes);
             EXPECT_EQ(transport, c.transport) << c.name;
             EXPECT_EQ(bytes, c.outputBytes) << c.name;
             for (AudioObjectPropertyElement e = 0; e < 3; ++e)
-                EXPECT_EQ(hw.hasProperty(c.device, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, e }), c.volume[e]) << c.name << e;
+                EXPECT_EQ(
+                    hw.hasProperty(c.device, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, e }),
+                    c.volume[e])
+                    << c.name << e;
         }
         EXPECT_EQ(hw.defaultOutputDevice(), demo.builtInOutput);
     }
@@ -58,15 +66,18 @@ namespace {
     TEST_F(DemoWorldTest, ProcessesMatchTheWorkspacesRunningApplications)
     {
         std::vector<std::string> bundles;
-        for (auto process : { demo.music, demo.browser, demo.browserRenderers[0], demo.browserRenderers[1], demo.call, demo.daemon })
+        for (auto process :
+            { demo.music, demo.browser, demo.browserRenderers[0], demo.browserRenderers[1], demo.call, demo.daemon })
             bundles.push_back(string(process, kAudioProcessPropertyBundleID).value_or("?"));
-        EXPECT_THAT(bundles, ElementsAre("com.spotify.client", "com.google.Chrome", "com.google.Chrome.helper.Renderer",
-                                 "com.google.Chrome.helper.Renderer", "us.zoom.xos", "com.apple.CoreSpeech"));
+        EXPECT_THAT(bundles,
+            ElementsAre("com.spotify.client", "com.google.Chrome", "com.google.Chrome.helper.Renderer",
+                "com.google.Chrome.helper.Renderer", "us.zoom.xos", "com.apple.CoreSpeech"));
 
         std::set<std::string> running;
         for (const auto& app : workspace.runningApplications())
             running.insert(app.bundleIdentifier.value_or(""));
-        EXPECT_THAT(running, UnorderedElementsAre("org.gnome.Nautilus", "com.google.Chrome", "com.spotify.client", "us.zoom.xos"));
+        EXPECT_THAT(running,
+            UnorderedElementsAre("org.gnome.Nautilus", "com.google.Chrome", "com.spotify.client", "us.zoom.xos"));
         EXPECT_EQ(workspace.urlForApplication("com.spotify.client"), "/usr/share/applications/spotify.desktop");
 
         EXPECT_TRUE(hw.isRunningOutput(demo.music));
@@ -81,8 +92,9 @@ namespace {
         ManualExecutor main;
         int changes = 0;
         PropertyListenerToken token = 0;
-        hw.addPropertyListener(demo.call, globalAddress(kAudioProcessPropertyIsRunningInput), main,
-            [&](auto, auto&) { ++changes; }, token);
+        hw.addPropertyListener(
+            demo.call, globalAddress(kAudioProcessPropertyIsRunningInput), main, [&](auto, auto&) { ++changes; },
+            token);
         constexpr int cyclesPer20s = 1875; // 20 s × 48000 / 512
         EXPECT_FALSE(hw.isRunningInput(demo.call));
         hw.runCycles(cyclesPer20s);

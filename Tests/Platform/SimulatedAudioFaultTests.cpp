@@ -28,15 +28,10 @@ namespace {
         world.tearDown(path);
 
         auto t = std::to_string(path.tap), a = std::to_string(path.aggregate), p = std::to_string(path.proc);
-        EXPECT_THAT(hw.auditTexts(), ElementsAre(
-            "createProcessTap " + t,
-            "createAggregateDevice " + a,
-            "createIOProc " + a + "/" + p,
-            "startDevice " + a + "/" + p,
-            "stopDevice " + a + "/" + p,
-            "destroyIOProc " + a + "/" + p,
-            "destroyAggregateDevice " + a,
-            "destroyProcessTap " + t));
+        EXPECT_THAT(hw.auditTexts(),
+            ElementsAre("createProcessTap " + t, "createAggregateDevice " + a, "createIOProc " + a + "/" + p,
+                "startDevice " + a + "/" + p, "stopDevice " + a + "/" + p, "destroyIOProc " + a + "/" + p,
+                "destroyAggregateDevice " + a, "destroyProcessTap " + t));
         EXPECT_EQ(hw.liveCounts(), LiveCounts {});
     }
 
@@ -49,11 +44,11 @@ namespace {
         EXPECT_EQ(hw.destroyIOProc(path.aggregate, path.proc), kAudioHardwareBadDeviceError);
         EXPECT_EQ(hw.destroyProcessTap(path.tap), 0);
         EXPECT_EQ(hw.destroyProcessTap(path.tap), kAudioHardwareBadObjectError);
-        EXPECT_THAT(hw.auditTexts(), ElementsAre(
-            "destroyAggregateDevice " + std::to_string(path.aggregate),
-            "destroyIOProc " + std::to_string(path.aggregate) + "/" + std::to_string(path.proc) + " failed '!dev'",
-            "destroyProcessTap " + std::to_string(path.tap),
-            "destroyProcessTap " + std::to_string(path.tap) + " failed '!obj'"));
+        EXPECT_THAT(hw.auditTexts(),
+            ElementsAre("destroyAggregateDevice " + std::to_string(path.aggregate),
+                "destroyIOProc " + std::to_string(path.aggregate) + "/" + std::to_string(path.proc) + " failed '!dev'",
+                "destroyProcessTap " + std::to_string(path.tap),
+                "destroyProcessTap " + std::to_string(path.tap) + " failed '!obj'"));
     }
 
     TEST_F(SimulatedAudioFaults, EachOperationFailsWithTheInjectedStatusAndCreatesNothing)
@@ -66,8 +61,10 @@ namespace {
         };
         const Case cases[] = {
             { Operation::CreateProcessTap, [&](auto& p) { return hw.createProcessTap(tap, p.tap); } },
-            { Operation::CreateAggregateDevice, [&](auto& p) { return hw.createAggregateDevice(aggregate, p.aggregate); } },
-            { Operation::CreateIOProc, [&](auto& p) { return hw.createIOProc(world.speakers, { "io" }, gainBlock(1.0f), p.proc); } },
+            { Operation::CreateAggregateDevice,
+                [&](auto& p) { return hw.createAggregateDevice(aggregate, p.aggregate); } },
+            { Operation::CreateIOProc,
+                [&](auto& p) { return hw.createIOProc(world.speakers, { "io" }, gainBlock(1.0f), p.proc); } },
         };
         for (const auto& c : cases) {
             hw.injectFault({ c.operation, what });
@@ -109,8 +106,9 @@ namespace {
         EXPECT_EQ(aggregate, 0u);
         EXPECT_EQ(proc, 0u);
         EXPECT_EQ(hw.liveCounts(), LiveCounts {});
-        EXPECT_THAT(hw.auditTexts(), ElementsAre("createProcessTap 0", "createAggregateDevice 0",
-            "createIOProc " + std::to_string(world.speakers) + "/0"));
+        EXPECT_THAT(hw.auditTexts(),
+            ElementsAre("createProcessTap 0", "createAggregateDevice 0",
+                "createIOProc " + std::to_string(world.speakers) + "/0"));
     }
 
     TEST_F(SimulatedAudioFaults, ADefaultOutputWriteCanSucceedWhileTheSystemKeepsItsDevice)
@@ -118,7 +116,8 @@ namespace {
         ManualExecutor main;
         int fired = 0;
         PropertyListenerToken token = 0;
-        hw.addPropertyListener(kAudioObjectSystemObject, defaultOutput, main, [&](auto, auto&) { ++fired; }, token);
+        hw.addPropertyListener(
+            kAudioObjectSystemObject, defaultOutput, main, [&](auto, auto&) { ++fired; }, token);
         hw.injectFault({ Operation::SetPropertyData, kAudioHardwareNoError, kAudioObjectSystemObject, defaultOutput });
 
         EXPECT_EQ(hw.setUInt32(kAudioObjectSystemObject, defaultOutput, world.headphones), 0);
@@ -158,7 +157,8 @@ namespace {
     TEST_F(SimulatedAudioFaults, SizeSettableHasAndListenerFaults)
     {
         auto devices = globalAddress(kAudioHardwarePropertyDevices);
-        auto volume = AudioObjectPropertyAddress { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 };
+        auto volume
+            = AudioObjectPropertyAddress { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 };
         hw.injectFault({ Operation::GetPropertyDataSize, what, kAudioObjectSystemObject, devices, 1 });
         std::uint32_t size = 7;
         EXPECT_EQ(hw.getPropertyDataSize(kAudioObjectSystemObject, devices, size), what);
@@ -184,8 +184,12 @@ namespace {
         PropertyListenerToken deaf = 0, refused = 0;
         hw.injectFault({ Operation::AddPropertyListener, kAudioHardwareNoError, world.headphones, volume, 1 });
         hw.injectFault({ Operation::AddPropertyListener, what, world.speakers, {}, 1 });
-        EXPECT_EQ(hw.addPropertyListener(world.headphones, volume, main, [](auto, auto&) { FAIL(); }, deaf), 0);
-        EXPECT_EQ(hw.addPropertyListener(world.speakers, volume, main, [](auto, auto&) {}, refused), what);
+        EXPECT_EQ(hw.addPropertyListener(
+                      world.headphones, volume, main, [](auto, auto&) { FAIL(); }, deaf),
+            0);
+        EXPECT_EQ(hw.addPropertyListener(
+                      world.speakers, volume, main, [](auto, auto&) {}, refused),
+            what);
         EXPECT_NE(deaf, 0u);
         EXPECT_EQ(refused, 0u);
         hw.setVolume(world.headphones, 1, 0.1f);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 namespace tw::test {
@@ -28,7 +27,8 @@ namespace {
         EXPECT_EQ(hw.peak(world.headphones, kAudioObjectUnknown, 1), 0.0f);
 
         hw.setDefaultOutputDevice(world.headphones);
-        hw.addProcess({ "org.example.pinned", 300, true, false, SimulatedAudioHardware::Signal::constant(0.1f), "speakers" });
+        hw.addProcess(
+            { "org.example.pinned", 300, true, false, SimulatedAudioHardware::Signal::constant(0.1f), "speakers" });
         hw.runCycles(1);
         EXPECT_EQ(hw.peak(world.headphones, world.music, 1), 0.5f);
         EXPECT_EQ(hw.peak(world.speakers, world.music, 1), 0.0f);
@@ -160,10 +160,11 @@ namespace {
         float sample = 0;
         hw.createProcessTap(tap, tapID);
         hw.createAggregateDevice(AudioWorld::aggregateFor(tap, "speakers"), aggregate);
-        hw.createIOProc(aggregate, { "io" }, [&](std::span<const AudioBuffer> input, std::span<AudioBuffer>) {
+        IOBlock block = [&](std::span<const AudioBuffer> input, std::span<AudioBuffer>) {
             channels = input[0].numberChannels;
             sample = input[0].data[0];
-        }, proc);
+        };
+        hw.createIOProc(aggregate, { "io" }, block, proc);
         hw.startDevice(aggregate, proc);
         hw.runCycles(1);
         EXPECT_EQ(channels, 1u);
@@ -187,10 +188,11 @@ namespace {
     TEST_F(SimulatedAudioFlow, AnIOProcOnAnOrdinaryDevicePlaysThere)
     {
         AudioDeviceIOProcID proc = 0;
-        ASSERT_EQ(hw.createIOProc(world.headphones, { "io" }, [](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        IOBlock rightChannel = [](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
             if (input.empty())
                 output[0].data[1] = -0.3f;
-        }, proc), 0);
+        };
+        ASSERT_EQ(hw.createIOProc(world.headphones, { "io" }, rightChannel, proc), 0);
         ASSERT_EQ(hw.startDevice(world.headphones, proc), 0);
         hw.runCycles(1);
         EXPECT_EQ(hw.peak(world.headphones, world.headphones, 1), 0.3f);
@@ -212,39 +214,27 @@ namespace {
 
     TEST_F(SimulatedAudioFlow, StopReturnsOnlyOnceTheBlockInFlightHasReturned)
     {
-        std::promise<void> entered;
-        std::atomic<bool> blockReturned { false };
-        AudioDeviceIOProcID proc = 0;
-        std::atomic<int> calls { 0 };
-        ASSERT_EQ(hw.createIOProc(world.speakers, { "io" }, [&](auto, auto) {
-            if (calls++ > 0)
-                return;
-            entered.set_value();
-            // Keep running until stopDevice has begun (it marks the proc stopped, then waits).
-            while (hw.isIOProcRunning(proc))
-                std::this_thread::yield();
-            blockReturned = true;
-        }, proc), 0);
-        ASSERT_EQ(hw.startDevice(world.speakers, proc), 0);
-
+        BlockHeldUntilStop held;
+        held.install(hw, world.speakers);
         std::thread cycle([&] { hw.runCycles(1); });
-        entered.get_future().wait();
-        EXPECT_EQ(hw.stopDevice(world.speakers, proc), 0);
-        EXPECT_TRUE(blockReturned);
+        held.entered.get_future().wait();
+        EXPECT_EQ(hw.stopDevice(world.speakers, held.proc), 0);
+        EXPECT_TRUE(held.returned);
         cycle.join();
 
         hw.runCycles(2);
-        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(held.calls, 1);
     }
 
     TEST_F(SimulatedAudioFlow, ABlockMayStopButNotDestroyItsOwnProc)
     {
         AudioDeviceIOProcID proc = 0;
         OSStatus stopped = -1, destroyed = -1;
-        ASSERT_EQ(hw.createIOProc(world.speakers, { "io" }, [&](auto, auto) {
+        IOBlock block = [&](std::span<const AudioBuffer>, std::span<AudioBuffer>) {
             destroyed = hw.destroyIOProc(world.speakers, proc);
             stopped = hw.stopDevice(world.speakers, proc);
-        }, proc), 0);
+        };
+        ASSERT_EQ(hw.createIOProc(world.speakers, { "io" }, block, proc), 0);
         hw.startDevice(world.speakers, proc);
         hw.runCycles(2);
         EXPECT_EQ(destroyed, kAudioHardwareIllegalOperationError);

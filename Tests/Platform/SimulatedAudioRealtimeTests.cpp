@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 namespace tw::test {
@@ -18,7 +17,9 @@ namespace {
     {
         while (polling) {
             std::uint32_t size = 0;
-            if (hw.getPropertyDataSize(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), size) != 0 || size == 0)
+            if (hw.getPropertyDataSize(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), size)
+                    != 0
+                || size == 0)
                 continue;
             std::vector<AudioObjectID> ids(size / 4);
             hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), ids);
@@ -27,7 +28,8 @@ namespace {
                 hw.getString(id, globalAddress(kAudioDevicePropertyDeviceUID), uid);
             }
             std::vector<AudioObjectID> processes(8);
-            hw.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), processes);
+            hw.getObjectIDs(
+                kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), processes);
             for (auto id : processes) {
                 std::uint32_t running = 0;
                 hw.getUInt32(id, globalAddress(kAudioProcessPropertyIsRunningOutput), running);
@@ -44,9 +46,11 @@ namespace {
         SerialQueue engine("app.tonewarden.engine");
         std::atomic<int> defaultChanges { 0 }, deviceListChanges { 0 };
         PropertyListenerToken defaultToken = 0, devicesToken = 0;
-        hw.addPropertyListener(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), main,
+        hw.addPropertyListener(
+            kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), main,
             [&](auto, auto&) { ++defaultChanges; }, defaultToken);
-        hw.addPropertyListener(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), main,
+        hw.addPropertyListener(
+            kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), main,
             [&](auto, auto&) { ++deviceListChanges; }, devicesToken);
 
         hw.startRealtime();
@@ -59,7 +63,8 @@ namespace {
             auto tap = TapDescription::stereoMixdownOfProcesses({ demo.music });
             tap.muteBehavior = TapDescription::MuteBehavior::MutedWhenTapped;
             ASSERT_EQ(hw.createProcessTap(tap, path.tap), 0);
-            ASSERT_EQ(hw.createAggregateDevice(AudioWorld::aggregateFor(tap, DemoWorld::headsetUID), path.aggregate), 0);
+            ASSERT_EQ(
+                hw.createAggregateDevice(AudioWorld::aggregateFor(tap, DemoWorld::headsetUID), path.aggregate), 0);
             ASSERT_EQ(hw.createIOProc(path.aggregate, { "app.tonewarden.subgraph.io" }, gainBlock(gain), path.proc), 0);
             ASSERT_EQ(hw.startDevice(path.aggregate, path.proc), 0);
         });
@@ -94,25 +99,14 @@ namespace {
     {
         AudioWorld world;
         auto& hw = world.hardware;
-        std::promise<void> entered;
-        std::atomic<bool> blockReturned { false };
-        std::atomic<int> calls { 0 };
-        AudioDeviceIOProcID proc = 0;
-        ASSERT_EQ(hw.createIOProc(world.speakers, { "io" }, [&](auto, auto) {
-            if (calls++ > 0)
-                return;
-            entered.set_value();
-            while (hw.isIOProcRunning(proc)) // until stopDevice has begun waiting
-                std::this_thread::yield();
-            blockReturned = true;
-        }, proc), 0);
-        ASSERT_EQ(hw.startDevice(world.speakers, proc), 0);
+        BlockHeldUntilStop held;
+        held.install(hw, world.speakers);
         hw.startRealtime();
-        entered.get_future().wait();
-        EXPECT_EQ(hw.stopDevice(world.speakers, proc), 0);
-        EXPECT_TRUE(blockReturned);
+        held.entered.get_future().wait();
+        EXPECT_EQ(hw.stopDevice(world.speakers, held.proc), 0);
+        EXPECT_TRUE(held.returned);
         ASSERT_TRUE(hw.waitForCycles(hw.cycleCount() + 3, patience));
-        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(held.calls, 1);
         hw.stopRealtime();
     }
 
@@ -128,7 +122,8 @@ namespace {
         });
         for (int i = 0; i < 200; ++i) {
             PropertyListenerToken token = 0;
-            hw.addPropertyListener(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), main,
+            hw.addPropertyListener(
+                kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), main,
                 [&](auto, auto&) { ++calls; }, token);
             hw.removePropertyListener(token);
         }

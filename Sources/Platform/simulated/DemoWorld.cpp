@@ -25,8 +25,8 @@ namespace {
         return spec;
     }
 
-    RunningApplication application(std::string bundleID, std::string name, std::int32_t pid,
-        std::string desktopEntry, std::string icon)
+    RunningApplication application(
+        std::string bundleID, std::string name, std::int32_t pid, std::string desktopEntry, std::string icon)
     {
         RunningApplication app;
         app.bundleIdentifier = std::move(bundleID);
@@ -62,8 +62,8 @@ DemoWorld DemoWorld::install(SimulatedAudioHardware& hardware, SimulatedWorkspac
 
     world.music = hardware.addProcess(process(musicBundleID, 4211, Hardware::Signal::sine(0.5f, 440)));
     world.browser = hardware.addProcess(process(browserBundleID, 3120));
-    world.browserRenderers[0] = hardware.addProcess(
-        process(browserRendererBundleID, 3188, Hardware::Signal::sine(0.3f, 660)));
+    world.browserRenderers[0]
+        = hardware.addProcess(process(browserRendererBundleID, 3188, Hardware::Signal::sine(0.3f, 660)));
     world.browserRenderers[1] = hardware.addProcess(process(browserRendererBundleID, 3190));
 
     auto call = process(callBundleID, 5022, Hardware::Signal::sine(0.4f, 220));
@@ -75,8 +75,8 @@ DemoWorld DemoWorld::install(SimulatedAudioHardware& hardware, SimulatedWorkspac
     daemon.runningInput = true;
     world.daemon = hardware.addProcess(daemon);
 
-    workspace.launch(application("org.gnome.Nautilus", "Files", 2870, "org.gnome.Nautilus.desktop",
-        "org.gnome.Nautilus"));
+    workspace.launch(
+        application("org.gnome.Nautilus", "Files", 2870, "org.gnome.Nautilus.desktop", "org.gnome.Nautilus"));
     workspace.launch(application(browserBundleID, "Google Chrome", 3120, "google-chrome.desktop", "google-chrome"));
     workspace.launch(application(musicBundleID, "Spotify", 4211, "spotify.desktop", "spotify-client"));
     workspace.launch(application(callBundleID, "Zoom", 5022, "Zoom.desktop", "Zoom"));

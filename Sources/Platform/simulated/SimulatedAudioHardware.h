@@ -101,13 +101,20 @@ public:
     struct ProcessSpec {
         ProcessSpec() = default;
         ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput = false, bool runningInput = false)
-            : bundleID(std::move(bundleID)), pid(pid), runningOutput(runningOutput), runningInput(runningInput)
+            : bundleID(std::move(bundleID))
+            , pid(pid)
+            , runningOutput(runningOutput)
+            , runningInput(runningInput)
         {
         }
         ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput, bool runningInput, Signal signal,
             std::string outputDeviceUID = {})
-            : bundleID(std::move(bundleID)), pid(pid), runningOutput(runningOutput)
-            , runningInput(runningInput), signal(signal), outputDeviceUID(std::move(outputDeviceUID))
+            : bundleID(std::move(bundleID))
+            , pid(pid)
+            , runningOutput(runningOutput)
+            , runningInput(runningInput)
+            , signal(signal)
+            , outputDeviceUID(std::move(outputDeviceUID))
         {
         }
 
@@ -151,7 +158,11 @@ public:
         Fault(Operation operation, OSStatus status = kAudioHardwareUnspecifiedError,
             std::optional<AudioObjectID> object = std::nullopt,
             std::optional<AudioObjectPropertyAddress> address = std::nullopt, int times = -1)
-            : operation(operation), status(status), object(object), address(address), times(times)
+            : operation(operation)
+            , status(status)
+            , object(object)
+            , address(address)
+            , times(times)
         {
         }
 
@@ -205,35 +216,32 @@ public:
 
     // --- AudioHardware
     bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const override;
-    OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        bool& settable) const override;
-    OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t& dataSize) const override;
-    OSStatus getObjectIDs(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::span<AudioObjectID> ids) const override;
-    OSStatus getUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t& value) const override;
-    OSStatus getInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::int32_t& value) const override;
-    OSStatus getFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        float& value) const override;
+    OSStatus isPropertySettable(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, bool& settable) const override;
+    OSStatus getPropertyDataSize(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t& dataSize) const override;
+    OSStatus getObjectIDs(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::span<AudioObjectID> ids) const override;
+    OSStatus getUInt32(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t& value) const override;
+    OSStatus getInt32(
+        AudioObjectID object, const AudioObjectPropertyAddress& address, std::int32_t& value) const override;
+    OSStatus getFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address, float& value) const override;
     OSStatus getString(AudioObjectID object, const AudioObjectPropertyAddress& address,
         std::optional<std::string>& value) const override;
     OSStatus getStreamFormat(AudioObjectID object, const AudioObjectPropertyAddress& address,
         AudioStreamBasicDescription& value) const override;
-    OSStatus setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        std::uint32_t value) override;
-    OSStatus setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        float value) override;
-    OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-        Executor& executor, PropertyListener listener, PropertyListenerToken& token) override;
+    OSStatus setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t value) override;
+    OSStatus setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address, float value) override;
+    OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address, Executor& executor,
+        PropertyListener listener, PropertyListenerToken& token) override;
     OSStatus removePropertyListener(PropertyListenerToken token) override;
     OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tapID) override;
     OSStatus destroyProcessTap(AudioObjectID tap) override;
     OSStatus createAggregateDevice(const AggregateDescription& description, AudioObjectID& deviceID) override;
     OSStatus destroyAggregateDevice(AudioObjectID device) override;
-    OSStatus createIOProc(AudioObjectID device, const IOQueue& queue, IOBlock block,
-        AudioDeviceIOProcID& procID) override;
+    OSStatus createIOProc(
+        AudioObjectID device, const IOQueue& queue, IOBlock block, AudioDeviceIOProcID& procID) override;
     OSStatus destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
@@ -332,6 +340,8 @@ private:
     struct Listener;
 
     void dispatch(Notifications notifications);
+    template <class Change>
+    auto changeWorld(Change change);
     void runOneCycle();
     void realtimeLoop();
 

@@ -30,9 +30,8 @@ void SimulatedWorkspace::launch(RunningApplication application)
 void SimulatedWorkspace::terminate(const std::string& bundleIdentifier)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(running_, [&](const RunningApplication& application) {
-        return application.bundleIdentifier == bundleIdentifier;
-    });
+    std::erase_if(running_,
+        [&](const RunningApplication& application) { return application.bundleIdentifier == bundleIdentifier; });
 }
 
 void SimulatedWorkspace::setRunningApplications(std::vector<RunningApplication> applications)
