@@ -5,32 +5,23 @@
 namespace tw::test {
 namespace {
 
-    RunningApplication app(std::string bundleID, std::string path = {})
-    {
-        RunningApplication application;
-        application.bundleIdentifier = std::move(bundleID);
-        application.bundlePath = std::move(path);
-        return application;
-    }
-
-    TEST(SimulatedWorkspace, KeepsLaunchOrderAndFindsInstalledLocations)
+    TEST(SimulatedWorkspace, LaunchesInOrderTerminatesByIdentifierAndKnowsOnlyGivenLocations)
     {
         SimulatedWorkspace workspace;
-        workspace.launch(app("b", "/apps/b.desktop"));
-        workspace.launch(app("a"));
-        workspace.launch(app("b", "/apps/b2.desktop"));
-        workspace.install("c", "/apps/c.desktop");
+        workspace.launch(SimulatedWorkspace::app("b", "B", 1, "/apps/b.desktop"));
+        workspace.launch(SimulatedWorkspace::app("a", "A", 2));
+        workspace.launch(SimulatedWorkspace::app("b", "B again", 3));
+        workspace.setLocation("c", "/apps/c.desktop");
 
         auto running = workspace.runningApplications();
         ASSERT_EQ(running.size(), 3u);
         EXPECT_EQ(running[1].bundleIdentifier, "a");
-        EXPECT_EQ(workspace.urlForApplication("b"), "/apps/b.desktop");
-        EXPECT_EQ(workspace.urlForApplication("a"), std::nullopt); // running, but nowhere known
-        EXPECT_EQ(workspace.urlForApplication("c"), "/apps/c.desktop");
+        EXPECT_EQ(workspace.urlForApplication("c"), "/apps/c.desktop"); // installed, not running
+        EXPECT_EQ(workspace.urlForApplication("b"), std::nullopt); // a bundle path is no location
 
         workspace.terminate("b");
         ASSERT_EQ(workspace.runningApplications().size(), 1u);
-        EXPECT_EQ(workspace.urlForApplication("b"), std::nullopt);
+        EXPECT_EQ(workspace.runningApplications()[0].processIdentifier, 2);
     }
 
 } // namespace

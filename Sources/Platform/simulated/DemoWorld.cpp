@@ -25,16 +25,15 @@ namespace {
         return spec;
     }
 
-    RunningApplication application(
-        std::string bundleID, std::string name, std::int32_t pid, std::string desktopEntry, std::string icon)
+    // A running application and its desktop entry.
+    void launch(SimulatedWorkspace& workspace, std::string bundleID, std::string name, std::int32_t pid,
+        std::string desktopEntry, std::string icon)
     {
-        RunningApplication app;
-        app.bundleIdentifier = std::move(bundleID);
-        app.localizedName = std::move(name);
-        app.processIdentifier = pid;
-        app.bundlePath = "/usr/share/applications/" + desktopEntry;
+        auto location = "/usr/share/applications/" + desktopEntry;
+        auto app = SimulatedWorkspace::app(bundleID, std::move(name), pid, location);
         app.icon = IconRef { std::move(icon), {} };
-        return app;
+        workspace.launch(std::move(app));
+        workspace.setLocation(bundleID, location);
     }
 }
 
@@ -75,11 +74,10 @@ DemoWorld DemoWorld::install(SimulatedAudioHardware& hardware, SimulatedWorkspac
     daemon.runningInput = true;
     world.daemon = hardware.addProcess(daemon);
 
-    workspace.launch(
-        application("org.gnome.Nautilus", "Files", 2870, "org.gnome.Nautilus.desktop", "org.gnome.Nautilus"));
-    workspace.launch(application(browserBundleID, "Google Chrome", 3120, "google-chrome.desktop", "google-chrome"));
-    workspace.launch(application(musicBundleID, "Spotify", 4211, "spotify.desktop", "spotify-client"));
-    workspace.launch(application(callBundleID, "Zoom", 5022, "Zoom.desktop", "Zoom"));
+    launch(workspace, "org.gnome.Nautilus", "Files", 2870, "org.gnome.Nautilus.desktop", "org.gnome.Nautilus");
+    launch(workspace, browserBundleID, "Google Chrome", 3120, "google-chrome.desktop", "google-chrome");
+    launch(workspace, musicBundleID, "Spotify", 4211, "spotify.desktop", "spotify-client");
+    launch(workspace, callBundleID, "Zoom", 5022, "Zoom.desktop", "Zoom");
     return world;
 }
 

@@ -1,7 +1,5 @@
 #include "Platform/simulated/SimulatedWorkspace.h"
 
-#include <algorithm>
-
 namespace tw {
 
 std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const
@@ -13,12 +11,16 @@ std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const
 std::optional<std::string> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const
 {
     std::lock_guard lock(mutex_);
-    if (auto found = installed_.find(bundleIdentifier); found != installed_.end())
-        return found->second;
-    for (const auto& application : running_)
-        if (application.bundleIdentifier == bundleIdentifier && !application.bundlePath.empty())
-            return application.bundlePath;
-    return std::nullopt;
+    auto found = locations_.find(bundleIdentifier);
+    if (found == locations_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SimulatedWorkspace::setRunning(std::vector<RunningApplication> running)
+{
+    std::lock_guard lock(mutex_);
+    running_ = std::move(running);
 }
 
 void SimulatedWorkspace::launch(RunningApplication application)
@@ -34,16 +36,22 @@ void SimulatedWorkspace::terminate(const std::string& bundleIdentifier)
         [&](const RunningApplication& application) { return application.bundleIdentifier == bundleIdentifier; });
 }
 
-void SimulatedWorkspace::setRunningApplications(std::vector<RunningApplication> applications)
+void SimulatedWorkspace::setLocation(const std::string& bundleIdentifier, std::string path)
 {
     std::lock_guard lock(mutex_);
-    running_ = std::move(applications);
+    locations_[bundleIdentifier] = std::move(path);
 }
 
-void SimulatedWorkspace::install(const std::string& bundleIdentifier, std::string location)
+RunningApplication SimulatedWorkspace::app(std::optional<std::string> bundleID, std::optional<std::string> name,
+    std::int32_t pid, std::string path, RunningApplication::ActivationPolicy policy)
 {
-    std::lock_guard lock(mutex_);
-    installed_[bundleIdentifier] = std::move(location);
+    RunningApplication app;
+    app.bundleIdentifier = std::move(bundleID);
+    app.localizedName = std::move(name);
+    app.processIdentifier = pid;
+    app.bundlePath = std::move(path);
+    app.activationPolicy = policy;
+    return app;
 }
 
 } // namespace tw
