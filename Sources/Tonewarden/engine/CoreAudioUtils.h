@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/Clock.h"
+#include "Platform/Logger.h"
+
+#include <optional>
+#include <string>
+
+namespace tw {
+
+// Stateless helpers on the audio hardware layer: find a device by UID, read the system default
+// output, read a string property, make a device the system default output (with a read-back),
+// and wait until a device is alive. All addresses use the global scope and the main element.
+//
+// Threads: any thread; every call blocks its caller (waitUntilAlive sleeps between polls on the
+// given clock). Holds only references, so it is cheap to copy.
+class CoreAudioUtils {
+public:
+    CoreAudioUtils(AudioHardware& hardware, Clock& clock, LogSink* logSink = nullptr);
+
+    // The first device in the system's list whose UID equals `uid` exactly.
+    std::optional<AudioObjectID> deviceID(const std::string& uid) const;
+    std::optional<AudioObjectID> systemDefaultOutputDeviceID() const;
+    std::optional<std::string> readString(AudioObjectID object, AudioObjectPropertySelector selector) const;
+    // True when the system reports the device as its default output afterwards (or when the
+    // write was taken and nothing can be read back). Logs every outcome.
+    bool setSystemDefaultOutput(const std::string& uid) const;
+    // Polls the device's alive flag until it reads exactly 1 or `timeout` seconds have passed
+    // on the clock's monotonic time; sleeps `poll` seconds between reads.
+    bool waitUntilAlive(AudioObjectID device, double timeout, double poll) const;
+
+private:
+    AudioHardware& hardware_;
+    Clock& clock_;
+    LogSink* logSink_;
+};
+
+} // namespace tw
