@@ -31,8 +31,7 @@ struct CoreAudioUtilsTest : testing::Test {
     SimulatedAudioHardware::Fault fault(SimulatedAudioHardware::Operation operation, AudioObjectPropertySelector selector,
         OSStatus status = kAudioHardwareUnspecifiedError)
     {
-        return { .operation = operation, .status = status, .object = kAudioObjectSystemObject,
-            .address = globalAddress(selector) };
+        return SimulatedAudioHardware::Fault(operation, status, kAudioObjectSystemObject, globalAddress(selector));
     }
 };
 
@@ -60,8 +59,8 @@ TEST_F(CoreAudioUtilsTest, ADeviceListThatCannotBeReadFindsNothing)
 
 TEST_F(CoreAudioUtilsTest, ADeviceWhoseUIDCannotBeReadIsSkipped)
 {
-    hardware.injectFault({ .operation = SimulatedAudioHardware::Operation::GetPropertyData,
-        .object = speakers, .address = globalAddress(kAudioDevicePropertyDeviceUID) });
+    hardware.injectFault(SimulatedAudioHardware::Fault(SimulatedAudioHardware::Operation::GetPropertyData,
+        kAudioHardwareUnspecifiedError, speakers, globalAddress(kAudioDevicePropertyDeviceUID)));
     EXPECT_EQ(utils.deviceID("speakers"), std::nullopt);
     EXPECT_EQ(utils.deviceID("headset"), headset);
 }
