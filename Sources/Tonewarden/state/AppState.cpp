@@ -1,0 +1,874 @@
+#include "Tonewarden/state/AppState.h"
+
+#include "TonewardenCore/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+    constexpr float fullVolumeTolerance = 0.005f;
+    constexpr float systemEchoTolerance = 0.001f;
+
+    Duration seconds(double value)
+    {
+        return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+    }
+}
+
+const std::set<std::string>& AppState::supportedBrowsers()
+{
+    static const std::set<std::string> browsers { "com.google.Chrome", "com.brave.Browser",
+        "company.thebrowser.Browser", "com.microsoft.edgemac", "com.apple.Safari" };
+    return browsers;
+}
+
+// Construction: services first, then the saved settings (the first six taken silently, the
+// next two through their observers so they are written back), then the system volume, the
+// streams and the headphone monitor. No tap exists afterwards: saved per-application settings
+// reach the engine when each application is first seen.
+AppState::AppState(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , deps_(std::move(dependencies))
+    , store_(deps_.defaults)
+    , duckRule_(SettingsStore::defaultDuckRule())
+{
+    SettingsStore::Snapshot snapshot = store_.load();
+    profiles_ = std::move(snapshot.profiles);
+    activeProfileID_ = snapshot.activeProfileID;
+    masterGain_ = snapshot.masterGain;
+    outputDeviceUID_ = snapshot.outputDeviceUID;
+    storedOutputDeviceUID_ = snapshot.outputDeviceUID;
+    hasCompletedOnboarding_ = snapshot.hasCompletedOnboarding;
+    duckRule_ = snapshot.duckRule;
+
+    setPauseOnHeadphoneDisconnect(snapshot.pauseOnHeadphoneDisconnect);
+    setFocusCandidateBundleIDs(std::move(snapshot.focusCandidateBundleIDs));
+    persistedApps_ = std::move(snapshot.persistedApps);
+
+    if (auto volume = deps_.system.readMasterVolume())
+        masterGain_ = *volume;
+    deps_.system.setOnMasterVolumeChange([this](float volume) { onSystemVolumeChange(volume); });
+
+    startStreams();
+    deps_.system.startHeadphoneMonitor({
+        [this](const std::optional<std::string>& uid) { onHeadphoneDisconnect(uid); },
+        [this](const std::string& uid) { onDeviceRemoved(uid); },
+        [this](const std::string& uid) { onDeviceAdded(uid); },
+    });
+}
+
+AppState::~AppState()
+{
+    deps_.system.setOnMasterVolumeChange({});
+    deps_.system.startHeadphoneMonitor({});
+    for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_ })
+        if (handle)
+            deps_.scheduler.cancel(handle);
+    for (auto handle : resumeTasks_)
+        deps_.scheduler.cancel(handle);
+}
+
+void AppState::startStreams()
+{
+    if (deps_.detect)
+        detectionStream_ = std::make_unique<Poller<AudioAppDetector::DetectionResult>>(deps_.background, deps_.main,
+            deps_.scheduler, detectionInterval, deps_.detect,
+            [this](const AudioAppDetector::DetectionResult& result) { onDetection(result); });
+    if (deps_.listOutputDevices)
+        deviceStream_ = std::make_unique<Poller<std::vector<AudioOutputDevice>>>(deps_.background, deps_.main,
+            deps_.scheduler, deviceInterval, deps_.listOutputDevices,
+            [this](const std::vector<AudioOutputDevice>& devices) { onDevices(devices); });
+    if (deps_.fetchNowPlaying)
+        nowPlayingStream_ = std::make_unique<Poller<std::optional<NowPlayingTrack>>>(deps_.background, deps_.main,
+            deps_.scheduler, nowPlayingInterval, deps_.fetchNowPlaying,
+            [this](const std::optional<NowPlayingTrack>& track) { onNowPlaying(track); });
+    if (deps_.fetchTabs)
+        // The provider reads the application list, so the tab fetch runs on the main thread.
+        tabStream_ = std::make_unique<Poller<BrowserTabMap>>(deps_.main, deps_.main, deps_.scheduler, tabInterval,
+            [this] { return deps_.fetchTabs(runningBrowsers()); }, [this](const BrowserTabMap& tabs) { onTabs(tabs); });
+}
+
+Date AppState::now() const
+{
+    return Date::fromTimePoint(deps_.scheduler.wallNow());
+}
+
+const AudioApp* AppState::app(const std::string& bundleID) const
+{
+    auto found = std::find_if(apps_.begin(), apps_.end(), [&](const AudioApp& a) { return a.bundleID == bundleID; });
+    return found == apps_.end() ? nullptr : &*found;
+}
+
+AudioApp* AppState::mutableApp(const std::string& bundleID)
+{
+    return const_cast<AudioApp*>(app(bundleID));
+}
+
+std::set<std::string> AppState::runningBrowsers() const
+{
+    std::set<std::string> browsers;
+    for (const auto& a : apps_)
+        if (supportedBrowsers().count(a.bundleID))
+            browsers.insert(a.bundleID);
+    return browsers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settable properties
+
+void AppState::setOutputDeviceUID(std::optional<std::string> uid)
+{
+    outputDeviceUID_ = std::move(uid);
+    emit outputDeviceUIDChanged();
+    if (outputDeviceUID_ != storedOutputDeviceUID_) {
+        store_.persistOutputDevice(outputDeviceUID_);
+        storedOutputDeviceUID_ = outputDeviceUID_;
+    }
+    applyOutputDeviceChoice();
+}
+
+// Makes the chosen device the system default when it is listed and not the default already.
+// The headphone monitor is told to ignore the change we make, and told again to stop ignoring
+// when the system refused it, so a later real headphone loss still counts.
+void AppState::applyOutputDeviceChoice()
+{
+    if (!outputDeviceUID_)
+        return;
+    const std::string uid = *outputDeviceUID_;
+    auto listed = std::find_if(outputDevices_.begin(), outputDevices_.end(),
+        [&](const AudioOutputDevice& device) { return device.uid == uid; });
+    if (listed == outputDevices_.end() || listed->isDefault)
+        return;
+    deps_.system.suppressNextHeadphoneChange();
+    bool accepted = deps_.system.setSystemDefaultOutput(uid);
+    if (!accepted)
+        deps_.system.clearHeadphoneSuppression();
+    else
+        defaultSetByUs_ = uid;
+    adoptSystemVolume();
+    deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
+}
+
+void AppState::adoptSystemVolume()
+{
+    deps_.system.rebindMasterVolumeToDefaultOutput();
+    if (auto volume = deps_.system.readMasterVolume())
+        assignMasterGain(*volume);
+}
+
+void AppState::setDuckRule(DuckRule rule)
+{
+    duckRule_ = std::move(rule);
+    emit duckRuleChanged();
+    store_.persistDuckRule(duckRule_);
+}
+
+void AppState::mutateDuckRule(const std::function<void(DuckRule&)>& edit)
+{
+    DuckRule rule = duckRule_;
+    edit(rule);
+    setDuckRule(std::move(rule));
+}
+
+void AppState::setFocusCandidateBundleIDs(std::set<std::string> bundleIDs)
+{
+    focusCandidateBundleIDs_ = std::move(bundleIDs);
+    emit focusCandidateBundleIDsChanged();
+    store_.persistFocusCandidates(focusCandidateBundleIDs_);
+}
+
+void AppState::mutateFocusCandidateBundleIDs(const std::function<void(std::set<std::string>&)>& edit)
+{
+    std::set<std::string> ids = focusCandidateBundleIDs_;
+    edit(ids);
+    setFocusCandidateBundleIDs(std::move(ids));
+}
+
+void AppState::setPauseOnHeadphoneDisconnect(bool enabled)
+{
+    pauseOnHeadphoneDisconnect_ = enabled;
+    emit pauseOnHeadphoneDisconnectChanged();
+    deps_.defaults.setBool(std::string(SettingsStore::pauseOnHeadphoneDisconnectKey), enabled);
+}
+
+void AppState::setPomodoroFocusMinutes(std::int64_t minutes)
+{
+    pomodoroFocusMinutes_ = minutes;
+    emit pomodoroFocusMinutesChanged();
+}
+
+void AppState::setPomodoroBreakMinutes(std::int64_t minutes)
+{
+    pomodoroBreakMinutes_ = minutes;
+    emit pomodoroBreakMinutesChanged();
+}
+
+void AppState::setPomodoroFocusBundleID(std::optional<std::string> bundleID)
+{
+    pomodoroFocusBundleID_ = std::move(bundleID);
+    emit pomodoroFocusBundleIDChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+void AppState::onDetection(const AudioAppDetector::DetectionResult& result)
+{
+    assignApps(mergeKeepingState(result.apps));
+
+    std::set<std::string> live = result.liveBundleIDs;
+    auto active = deps_.engine.activeBundleIDs();
+    live.insert(active.begin(), active.end());
+    const Date current = now();
+    for (const auto& id : live)
+        lastSeenLive_[id] = current;
+    const Date cutoff = current.addingSeconds(-std::chrono::duration<double>(keepAliveWindow).count());
+    std::erase_if(lastSeenLive_, [&](const auto& entry) { return entry.second < cutoff; });
+    liveBundleIDs_.clear();
+    for (const auto& [id, seen] : lastSeenLive_)
+        liveBundleIDs_.insert(id);
+    emit liveBundleIDsChanged();
+
+    deps_.engine.updateProcessMap(result.snapshots);
+
+    if (result.micBundleIDs != micBundleIDs_) {
+        micBundleIDs_ = result.micBundleIDs;
+        emit micBundleIDsChanged();
+        evaluateDucking();
+    }
+}
+
+std::vector<AudioApp> AppState::mergeKeepingState(const std::vector<AudioApp>& incoming)
+{
+    std::map<std::string, AudioApp> current;
+    for (const auto& a : apps_)
+        current.emplace(a.bundleID, a);
+
+    std::vector<AudioApp> merged;
+    merged.reserve(incoming.size());
+    for (const auto& a : incoming) {
+        const AudioApp* source = nullptr;
+        auto inCurrent = current.find(a.bundleID);
+        auto saved = persistedApps_.find(a.bundleID);
+        if (inCurrent != current.end())
+            source = &inCurrent->second;
+        else if (saved != persistedApps_.end())
+            source = &saved->second;
+        if (!source) {
+            restoredEngineState_.insert(a.bundleID);
+            merged.push_back(a);
+            continue;
+        }
+        merged.emplace_back(a.bundleID, a.name, source->gain, source->muted, source->routedDeviceUID);
+
+        // Saved settings reach the engine the first time an application is seen in the run;
+        // one that leaves and comes back keeps whatever the engine has for it.
+        bool firstSight = inCurrent == current.end() && restoredEngineState_.insert(a.bundleID).second;
+        if (firstSight && saved != persistedApps_.end()) {
+            // After this tick's process map has reached the engine.
+            deps_.main.post([this, restored = saved->second] { restoreSavedSettings(restored); });
+        }
+    }
+    return merged;
+}
+
+void AppState::restoreSavedSettings(const AudioApp& saved)
+{
+    if (saved.routedDeviceUID)
+        deps_.engine.setRouting(saved.routedDeviceUID, saved.bundleID);
+    if (saved.muted)
+        deps_.engine.setMute(true, saved.bundleID);
+    else if (std::fabs(saved.gain - 1.0f) > fullVolumeTolerance)
+        deps_.engine.setGain(saved.gain, saved.bundleID);
+}
+
+void AppState::onDevices(const std::vector<AudioOutputDevice>& devices)
+{
+    outputDevices_ = devices;
+    emit outputDevicesChanged();
+
+    std::optional<std::string> defaultUID;
+    for (const auto& device : devices)
+        if (device.isDefault) {
+            defaultUID = device.uid;
+            break;
+        }
+    const bool firstList = !devicesSeen_;
+    devicesSeen_ = true;
+    if (defaultUID == lastDefaultUID_)
+        return;
+    adoptSystemVolume();
+    lastDefaultUID_ = defaultUID;
+    // A default changed outside the program: lowered applications follow the user to the new
+    // device. The change the device choice just made has already refreshed them.
+    if (defaultUID && defaultUID == defaultSetByUs_) {
+        defaultSetByUs_.reset();
+        return;
+    }
+    defaultSetByUs_.reset();
+    if (!firstList)
+        deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
+}
+
+void AppState::onNowPlaying(const std::optional<NowPlayingTrack>& track)
+{
+    nowPlaying_ = track;
+    emit nowPlayingChanged();
+    if (track && track->isPlaying)
+        pendingResumeDeviceUID_.reset();
+}
+
+void AppState::onTabs(const BrowserTabMap& tabs)
+{
+    browserTabs_ = tabs;
+    emit browserTabsChanged();
+}
+
+void AppState::onSystemVolumeChange(float volume)
+{
+    if (std::fabs(masterGain_ - volume) <= systemEchoTolerance)
+        return;
+    assignMasterGain(volume);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine commands and saving
+
+void AppState::sendGain(const AudioApp& app)
+{
+    deps_.engine.setGain(app.muted ? 0.0f : app.gain, app.bundleID);
+}
+
+void AppState::sendGain(const std::string& bundleID, float gain)
+{
+    const AudioApp* listed = app(bundleID);
+    deps_.engine.setGain(listed && listed->muted ? 0.0f : gain, bundleID);
+}
+
+void AppState::sendFullState(const AudioApp& app)
+{
+    deps_.engine.setRouting(app.routedDeviceUID, app.bundleID);
+    if (app.muted)
+        deps_.engine.setMute(true, app.bundleID);
+    else
+        deps_.engine.setGain(app.gain, app.bundleID);
+}
+
+std::optional<float> AppState::gainToSave(const std::string& bundleID) const
+{
+    // When modes overlap, the one engaged first holds the gain the user had.
+    for (Mode mode : modeOrder_) {
+        const std::map<std::string, float>* saved = nullptr;
+        switch (mode) {
+        case Mode::Whisper:
+            saved = &preWhisperGains_;
+            break;
+        case Mode::Duck:
+            if (!duckedBundleIDs_.count(bundleID))
+                continue;
+            saved = &preDuckGains_;
+            break;
+        case Mode::Focus:
+            saved = &preFocusGains_;
+            break;
+        }
+        auto found = saved->find(bundleID);
+        if (found != saved->end())
+            return found->second;
+    }
+    return std::nullopt;
+}
+
+void AppState::persistApps()
+{
+    std::vector<AudioApp> list;
+    std::set<std::string> listed;
+    for (const auto& a : apps_) {
+        if (!listed.insert(a.bundleID).second)
+            continue;
+        AudioApp saved = a;
+        if (auto gain = gainToSave(a.bundleID))
+            saved.gain = *gain;
+        list.push_back(std::move(saved));
+    }
+    for (const auto& [id, saved] : persistedApps_)
+        if (!listed.count(id))
+            list.push_back(saved);
+    store_.persistAppsState(list);
+    persistedApps_.clear();
+    for (const auto& a : list)
+        persistedApps_.emplace(a.bundleID, a);
+}
+
+void AppState::assignApps(std::vector<AudioApp> apps)
+{
+    apps_ = std::move(apps);
+    emit appsChanged();
+}
+
+void AppState::setAppGain(AudioApp& app, float gain)
+{
+    app.gain = gain;
+    emit appsChanged();
+}
+
+void AppState::assignMasterGain(float gain)
+{
+    masterGain_ = gain;
+    emit masterGainChanged();
+}
+
+void AppState::saveMasterGain(float gain)
+{
+    deps_.defaults.setDouble(std::string(SettingsStore::masterGainKey), double(gain));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mixer operations
+
+void AppState::setGain(float gain, const std::string& bundleID)
+{
+    if (!std::isfinite(gain))
+        return;
+    AudioApp* target = mutableApp(bundleID);
+    if (!target)
+        return;
+    setAppGain(*target, gain);
+    persistApps();
+    sendGain(*target);
+}
+
+void AppState::toggleMute(const std::string& bundleID)
+{
+    AudioApp* target = mutableApp(bundleID);
+    if (!target)
+        return;
+    target->muted = !target->muted;
+    emit appsChanged();
+    persistApps();
+    if (target->muted)
+        deps_.engine.setMute(true, bundleID);
+    else
+        deps_.engine.setGain(target->gain, bundleID);
+}
+
+void AppState::setRouting(const std::optional<std::string>& deviceUID, const std::string& bundleID)
+{
+    AudioApp* target = mutableApp(bundleID);
+    if (!target)
+        return;
+    target->routedDeviceUID = deviceUID;
+    emit appsChanged();
+    persistApps();
+    deps_.engine.setRouting(deviceUID, bundleID);
+}
+
+void AppState::setMasterGain(float gain)
+{
+    if (!std::isfinite(gain))
+        return;
+    assignMasterGain(gain);
+    saveMasterGain(gain);
+    deps_.system.writeMasterVolume(gain);
+}
+
+void AppState::completeOnboarding()
+{
+    hasCompletedOnboarding_ = true;
+    emit hasCompletedOnboardingChanged();
+    deps_.defaults.setBool(std::string(SettingsStore::onboardingCompletedKey), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profiles
+
+void AppState::addProfile(const std::string& name)
+{
+    profiles_.emplace_back(Uuid::random(), name, apps_, std::nullopt, now());
+    emit profilesChanged();
+    store_.persistProfiles(profiles_);
+}
+
+void AppState::deleteProfile(const Uuid& id)
+{
+    std::erase_if(profiles_, [&](const Profile& p) { return p.id == id; });
+    emit profilesChanged();
+    if (activeProfileID_ == id) {
+        activeProfileID_.reset();
+        emit activeProfileIDChanged();
+    }
+    store_.persistProfiles(profiles_);
+    store_.persistActiveProfile(activeProfileID_);
+}
+
+void AppState::updateProfile(const Profile& profile)
+{
+    auto found = std::find_if(profiles_.begin(), profiles_.end(), [&](const Profile& p) { return p.id == profile.id; });
+    if (found == profiles_.end())
+        return;
+    *found = profile;
+    found->updatedAt = now();
+    emit profilesChanged();
+    store_.persistProfiles(profiles_);
+}
+
+void AppState::duplicateProfile(const Uuid& id)
+{
+    auto found = std::find_if(profiles_.begin(), profiles_.end(), [&](const Profile& p) { return p.id == id; });
+    if (found == profiles_.end())
+        return;
+    Profile copy(Uuid::random(), found->name + " Copy", found->apps, found->focusModeID, now());
+    profiles_.push_back(std::move(copy));
+    emit profilesChanged();
+    store_.persistProfiles(profiles_);
+}
+
+void AppState::applyProfile(const Uuid& id)
+{
+    auto found = std::find_if(profiles_.begin(), profiles_.end(), [&](const Profile& p) { return p.id == id; });
+    if (found == profiles_.end())
+        return;
+    assignApps(Mixer().apply(*found, apps_));
+    activeProfileID_ = id;
+    emit activeProfileIDChanged();
+    store_.persistProfiles(profiles_);
+    store_.persistActiveProfile(activeProfileID_);
+    persistApps();
+    // What the list shows is what plays: route, mute and gain of every application.
+    for (const auto& a : apps_)
+        sendFullState(a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Auto-duck
+
+void AppState::evaluateDucking()
+{
+    std::set<std::string> active;
+    for (const auto& id : duckRule_.triggerBundleIDs)
+        if (micBundleIDs_.count(id))
+            active.insert(id);
+
+    if (isDucking_) {
+        std::vector<std::string> joined;
+        for (const auto& id : duckedBundleIDs_)
+            if (micBundleIDs_.count(id))
+                joined.push_back(id);
+        for (const auto& id : joined)
+            restoreDuckedApp(id);
+    }
+
+    if (active.empty()) {
+        if (!isDucking_)
+            return;
+        if (restoreTask_)
+            deps_.scheduler.cancel(restoreTask_);
+        auto delay = std::chrono::milliseconds(std::max<std::int64_t>(duckRule_.restoreDelayMillis, 0));
+        restoreTask_ = deps_.scheduler.after(delay, [this] {
+            restoreTask_ = 0;
+            endDucking();
+        });
+        return;
+    }
+    // A trigger is on the microphone: a restore still pending is called off.
+    if (restoreTask_) {
+        deps_.scheduler.cancel(restoreTask_);
+        restoreTask_ = 0;
+    }
+    if (!isDucking_)
+        beginDucking();
+}
+
+void AppState::beginDucking()
+{
+    setDucking(true);
+    modeOrder_.push_back(Mode::Duck);
+    std::set<std::string> lowered;
+    for (auto& a : apps_) {
+        if (micBundleIDs_.count(a.bundleID) || !duckRule_.duckedBundleIDs.count(a.bundleID))
+            continue;
+        preDuckGains_[a.bundleID] = a.gain;
+        a.gain = duckRule_.targetGain;
+        lowered.insert(a.bundleID);
+        sendGain(a);
+    }
+    emit appsChanged();
+    setDuckedBundleIDs(std::move(lowered));
+}
+
+void AppState::endDucking()
+{
+    setDucking(false);
+    for (const auto& id : duckedBundleIDs_) {
+        auto saved = preDuckGains_.find(id);
+        AudioApp* target = mutableApp(id);
+        if (saved == preDuckGains_.end() || !target)
+            continue;
+        target->gain = saved->second;
+        sendGain(*target);
+    }
+    emit appsChanged();
+    preDuckGains_.clear();
+    std::erase(modeOrder_, Mode::Duck);
+    setDuckedBundleIDs({});
+}
+
+void AppState::restoreDuckedApp(const std::string& bundleID)
+{
+    std::set<std::string> ids = duckedBundleIDs_;
+    ids.erase(bundleID);
+    setDuckedBundleIDs(std::move(ids));
+    auto saved = preDuckGains_.find(bundleID);
+    if (saved == preDuckGains_.end())
+        return;
+    float gain = saved->second;
+    preDuckGains_.erase(saved);
+    if (AudioApp* target = mutableApp(bundleID)) {
+        setAppGain(*target, gain);
+        sendGain(*target);
+    }
+}
+
+void AppState::setDucking(bool ducking)
+{
+    isDucking_ = ducking;
+    emit isDuckingChanged();
+}
+
+void AppState::setDuckedBundleIDs(std::set<std::string> ids)
+{
+    duckedBundleIDs_ = std::move(ids);
+    emit duckedBundleIDsChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headphones
+
+void AppState::onHeadphoneDisconnect(const std::optional<std::string>& previousDefaultUID)
+{
+    if (!pauseOnHeadphoneDisconnect_)
+        return;
+    // Playback is already paused for a device that went; pressing again would start it.
+    if (pendingResumeDeviceUID_)
+        return;
+    pauseForDeviceRemoval(previousDefaultUID);
+}
+
+void AppState::onDeviceRemoved(const std::string& uid)
+{
+    if (!pauseOnHeadphoneDisconnect_ || pendingResumeDeviceUID_)
+        return;
+    bool routedThere = std::any_of(apps_.begin(), apps_.end(),
+        [&](const AudioApp& a) { return a.routedDeviceUID == uid; });
+    if (routedThere)
+        pauseForDeviceRemoval(uid);
+}
+
+void AppState::onDeviceAdded(const std::string& uid)
+{
+    if (!pauseOnHeadphoneDisconnect_ || pendingResumeDeviceUID_ != uid)
+        return;
+    pendingResumeDeviceUID_.reset();
+    auto handle = std::make_shared<Scheduler::Handle>(0);
+    *handle = deps_.scheduler.after(headphoneResumeDelay, [this, handle] {
+        std::erase(resumeTasks_, *handle);
+        if (!nowPlaying_ || !nowPlaying_->isPlaying)
+            deps_.mediaKey.press(MediaKey::playPause);
+    });
+    resumeTasks_.push_back(*handle);
+}
+
+bool AppState::somethingPlays() const
+{
+    if (nowPlaying_)
+        return nowPlaying_->isPlaying;
+    return std::any_of(liveBundleIDs_.begin(), liveBundleIDs_.end(),
+        [&](const std::string& id) { return !micBundleIDs_.count(id); });
+}
+
+void AppState::pauseForDeviceRemoval(const std::optional<std::string>& uid)
+{
+    if (!somethingPlays())
+        return;
+    deps_.mediaKey.press(MediaKey::playPause);
+    pendingResumeDeviceUID_ = uid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whisper Mode
+
+void AppState::toggleWhisperMode()
+{
+    if (!isWhisperMode_) {
+        preWhisperMaster_ = masterGain_;
+        for (auto& a : apps_) {
+            preWhisperGains_[a.bundleID] = a.gain;
+            a.gain = whisperLevel;
+            sendGain(a);
+        }
+        emit appsChanged();
+        modeOrder_.push_back(Mode::Whisper);
+        assignMasterGain(whisperLevel);
+        saveMasterGain(whisperLevel);
+        isWhisperMode_ = true;
+        emit isWhisperModeChanged();
+        return;
+    }
+    for (const auto& [id, gain] : preWhisperGains_) {
+        if (AudioApp* target = mutableApp(id)) {
+            target->gain = gain;
+            sendGain(*target);
+        }
+    }
+    emit appsChanged();
+    preWhisperGains_.clear();
+    std::erase(modeOrder_, Mode::Whisper);
+    assignMasterGain(preWhisperMaster_);
+    saveMasterGain(preWhisperMaster_);
+    isWhisperMode_ = false;
+    emit isWhisperModeChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sleep timer
+
+void AppState::startSleepTimer(std::int64_t minutes)
+{
+    cancelSleepTimer();
+    sleepTimerStartMaster_ = masterGain_;
+    sleepTimerEndsAt_ = now().addingSeconds(double(minutes) * 60.0);
+    emit sleepTimerEndsAtChanged();
+    sleepTimerTicker_ = deps_.scheduler.after(Duration::zero(), [this, minutes] { sleepTimerPass(minutes); });
+}
+
+void AppState::cancelSleepTimer()
+{
+    if (sleepTimerTicker_)
+        deps_.scheduler.cancel(sleepTimerTicker_);
+    sleepTimerTicker_ = 0;
+    sleepTimerEndsAt_.reset();
+    emit sleepTimerEndsAtChanged();
+}
+
+// The level comes from the time left, not from counting passes, so a late pass catches up.
+// The fading level is written to the system volume too, so the fade is heard.
+void AppState::sleepTimerPass(std::int64_t minutes)
+{
+    sleepTimerTicker_ = 0;
+    if (!sleepTimerEndsAt_)
+        return;
+    double remaining = sleepTimerEndsAt_->secondsSince(now());
+    if (remaining > 0) {
+        double total = double(minutes) * 60.0;
+        double elapsed = total - remaining;
+        if (!(elapsed >= 0))
+            elapsed = 0;
+        double fraction = elapsed / total;
+        float level = sleepTimerStartMaster_ * float(1.0 - fraction);
+        if (!(level >= 0))
+            level = 0;
+        assignMasterGain(level);
+        deps_.system.writeMasterVolume(level);
+        sleepTimerTicker_ = deps_.scheduler.after(std::chrono::seconds(1), [this, minutes] { sleepTimerPass(minutes); });
+        return;
+    }
+    assignMasterGain(0);
+    saveMasterGain(0);
+    deps_.system.writeMasterVolume(0);
+    sleepTimerEndsAt_.reset();
+    emit sleepTimerEndsAtChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus timer
+
+void AppState::startPomodoroFocus()
+{
+    cancelPomodoro(true);
+    setPomodoroPhase(PomodoroPhase::focus(now().addingSeconds(double(pomodoroFocusMinutes_) * 60.0)));
+    engageFocusAudio();
+    pomodoroTicker_ = deps_.scheduler.after(Duration::zero(), [this] { pomodoroPass(); });
+}
+
+void AppState::engageFocusAudio()
+{
+    for (auto& a : apps_) {
+        // A block started over a running one keeps the gains saved before the first block.
+        preFocusGains_.try_emplace(a.bundleID, a.gain);
+        if (pomodoroFocusBundleID_ != a.bundleID) {
+            a.gain = 0;
+            sendGain(a);
+        }
+    }
+    emit appsChanged();
+    if (std::find(modeOrder_.begin(), modeOrder_.end(), Mode::Focus) == modeOrder_.end())
+        modeOrder_.push_back(Mode::Focus);
+}
+
+void AppState::restoreFromFocusAudio()
+{
+    for (const auto& [id, gain] : preFocusGains_) {
+        if (AudioApp* target = mutableApp(id)) {
+            target->gain = gain;
+            sendGain(*target);
+        }
+    }
+    emit appsChanged();
+    preFocusGains_.clear();
+    std::erase(modeOrder_, Mode::Focus);
+}
+
+void AppState::pomodoroPass()
+{
+    pomodoroTicker_ = 0;
+    const Date current = now();
+    if (pomodoroPhase_.isFocus()) {
+        if (current < pomodoroPhase_.endsAt) {
+            pomodoroTicker_ = deps_.scheduler.after(std::chrono::seconds(1), [this] { pomodoroPass(); });
+            return;
+        }
+        setPomodoroPhase(PomodoroPhase::breakUntil(current.addingSeconds(double(pomodoroBreakMinutes_) * 60.0)));
+        restoreFromFocusAudio();
+        deps_.sounds.play("Glass");
+    }
+    if (!pomodoroPhase_.isBreak())
+        return;
+    if (now() < pomodoroPhase_.endsAt) {
+        pomodoroTicker_ = deps_.scheduler.after(std::chrono::seconds(1), [this] { pomodoroPass(); });
+        return;
+    }
+    setPomodoroPhase(PomodoroPhase::idle());
+    deps_.sounds.play("Hero");
+}
+
+void AppState::cancelPomodoro(bool silently)
+{
+    if (pomodoroTicker_)
+        deps_.scheduler.cancel(pomodoroTicker_);
+    pomodoroTicker_ = 0;
+    if (!silently)
+        restoreFromFocusAudio();
+    setPomodoroPhase(PomodoroPhase::idle());
+}
+
+void AppState::skipPomodoroToBreak()
+{
+    if (pomodoroPhase_.isFocus())
+        setPomodoroPhase(PomodoroPhase::focus(now()));
+}
+
+void AppState::skipPomodoroToIdle()
+{
+    if (pomodoroPhase_.isBreak())
+        setPomodoroPhase(PomodoroPhase::breakUntil(now()));
+}
+
+void AppState::setPomodoroPhase(PomodoroPhase phase)
+{
+    pomodoroPhase_ = phase;
+    emit pomodoroPhaseChanged();
+}
+
+} // namespace tw

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+// What the application state asks of the system's output side: the master volume of the
+// default output device, the default output itself, and the headphone events. The live binding
+// forwards to the system master volume, the device helpers and the headphone monitor.
+//
+// Threads: main thread; callbacks are delivered on the main thread.
+class SystemAudio {
+public:
+    struct HeadphoneCallbacks {
+        // The default output left a headphone-like device (its UID when known).
+        std::function<void(const std::optional<std::string>& previousDefaultUID)> onDisconnect;
+        std::function<void(const std::string& uid)> onDeviceRemoved;
+        std::function<void(const std::string& uid)> onDeviceAdded;
+    };
+
+    virtual ~SystemAudio() = default;
+
+    // The default output's volume, 0...1; absent when it cannot be read.
+    virtual std::optional<float> readMasterVolume() = 0;
+    virtual bool writeMasterVolume(float volume) = 0;
+    // Moves the volume listeners to the device that is the default output now.
+    virtual void rebindMasterVolumeToDefaultOutput() = 0;
+    // Called with the volume after a change made outside the program.
+    virtual void setOnMasterVolumeChange(std::function<void(float)> callback) = 0;
+
+    // True when the system reports the device as its default output afterwards.
+    virtual bool setSystemDefaultOutput(const std::string& uid) = 0;
+
+    // The next default-output change fires no headphone callback (the program makes it).
+    virtual void suppressNextHeadphoneChange() = 0;
+    // Withdraws a suppression that no default-output change consumed.
+    virtual void clearHeadphoneSuppression() = 0;
+    virtual void startHeadphoneMonitor(HeadphoneCallbacks callbacks) = 0;
+};
+
+} // namespace tw

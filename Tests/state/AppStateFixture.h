@@ -1,0 +1,181 @@
+#pragma once
+
+#include "Tonewarden/state/AppState.h"
+
+#include "Platform/simulated/MemoryDefaults.h"
+#include "Platform/simulated/RecordingSoundPlayer.h"
+#include "Support/ManualScheduler.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace tw::test {
+
+// Every engine command as one line: "gain <id> <value>", "mute <id>", "unmute <id>",
+// "route <id> <uid|default>", "refresh", "processes <count>".
+class RecordingEngine final : public EngineCommands {
+public:
+    void setGain(float gain, const std::string& bundleID) override { record("gain " + bundleID + " " + text(gain)); }
+    void setMute(bool muted, const std::string& bundleID) override
+    {
+        record((muted ? "mute " : "unmute ") + bundleID);
+    }
+    void setRouting(const std::optional<std::string>& uid, const std::string& bundleID) override
+    {
+        record("route " + bundleID + " " + uid.value_or("default"));
+    }
+    std::set<std::string> activeBundleIDs() override { return active; }
+    void updateProcessMap(const std::vector<ProcessSnapshot>& snapshots) override
+    {
+        ++processMapUpdates;
+        lastSnapshots = snapshots;
+    }
+    void refreshUnroutedSubgraphsForNewSystemDefault() override { record("refresh"); }
+
+    static std::string text(float value)
+    {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    }
+    std::vector<std::string> take()
+    {
+        auto out = std::move(commands);
+        commands.clear();
+        return out;
+    }
+
+    std::vector<std::string> commands;
+    std::set<std::string> active;
+    int processMapUpdates = 0;
+    std::vector<ProcessSnapshot> lastSnapshots;
+
+private:
+    void record(std::string line) { commands.push_back(std::move(line)); }
+};
+
+// The system's output side, scripted by the test: a volume, a default device, headphone
+// callbacks the test fires by hand. Calls are recorded as lines.
+class FakeSystemAudio final : public SystemAudio {
+public:
+    std::optional<float> readMasterVolume() override { return volumeReadable ? std::optional<float>(volume) : std::nullopt; }
+    bool writeMasterVolume(float value) override
+    {
+        calls.push_back("write " + RecordingEngine::text(value));
+        volume = value;
+        return true;
+    }
+    void rebindMasterVolumeToDefaultOutput() override { calls.push_back("rebind"); }
+    void setOnMasterVolumeChange(std::function<void(float)> callback) override { onVolume = std::move(callback); }
+    bool setSystemDefaultOutput(const std::string& uid) override
+    {
+        calls.push_back("setDefault " + uid);
+        return acceptDefault;
+    }
+    void suppressNextHeadphoneChange() override
+    {
+        calls.push_back("suppress");
+        suppressed = true;
+    }
+    void clearHeadphoneSuppression() override
+    {
+        calls.push_back("clearSuppression");
+        suppressed = false;
+    }
+    void startHeadphoneMonitor(HeadphoneCallbacks callbacks) override
+    {
+        headphones = std::move(callbacks);
+        if (headphones.onDisconnect)
+            ++headphoneStarts;
+    }
+    std::vector<std::string> take()
+    {
+        auto out = std::move(calls);
+        calls.clear();
+        return out;
+    }
+
+    float volume = 0.5f;
+    bool volumeReadable = true;
+    bool acceptDefault = true;
+    bool suppressed = false;
+    int headphoneStarts = 0;
+    std::function<void(float)> onVolume;
+    HeadphoneCallbacks headphones;
+    std::vector<std::string> calls;
+};
+
+// Counts play/pause presses (key-down halves).
+class CountingMediaKeyPoster final : public MediaKeyPoster {
+public:
+    void post(const MediaKeyEvent& event) override
+    {
+        if (event.keyState() == MediaKeyEvent::keyDownState)
+            ++presses[event.keyCode()];
+    }
+    std::map<std::int32_t, int> presses;
+};
+
+struct AppStateTest : testing::Test {
+    ManualScheduler scheduler;
+    ManualExecutor background; // never drained: the streams stay off, tests feed the loops
+    MemoryDefaults defaults;
+    RecordingEngine engine;
+    FakeSystemAudio system;
+    CountingMediaKeyPoster keys;
+    MediaKey mediaKey { keys, scheduler.clock() };
+    RecordingSoundPlayer sounds;
+    std::unique_ptr<AppState> state;
+
+    AppState& make()
+    {
+        state = std::make_unique<AppState>(AppState::Dependencies {
+            scheduler.main(), background, scheduler, defaults, engine, system, mediaKey, sounds, {}, {}, {}, {} });
+        return *state;
+    }
+
+    static AudioApp audioApp(const std::string& id, float gain = 1.0f, bool muted = false,
+        std::optional<std::string> route = std::nullopt)
+    {
+        return AudioApp(id, id, gain, muted, std::move(route));
+    }
+
+    // A detector tick listing these applications, with the given live and microphone sets.
+    void tick(std::vector<std::string> ids, std::set<std::string> live = {}, std::set<std::string> mic = {})
+    {
+        AudioAppDetector::DetectionResult result;
+        for (const auto& id : ids)
+            result.apps.push_back(audioApp(id));
+        result.liveBundleIDs = std::move(live);
+        result.micBundleIDs = std::move(mic);
+        state->onDetection(result);
+        scheduler.runDue();
+    }
+
+    void saveApps(const std::vector<AudioApp>& apps)
+    {
+        auto json = encodeJSON(apps);
+        ASSERT_TRUE(json);
+        defaults.setData("tonewarden.appsState", dataFromString(json->dump()));
+    }
+
+    std::vector<AudioApp> savedApps() const
+    {
+        auto data = defaults.dataValue("tonewarden.appsState");
+        if (!data)
+            return {};
+        auto decoded = decodeJSON<std::vector<AudioApp>>(nlohmann::json::parse(stringFromData(*data)));
+        return decoded.value_or(std::vector<AudioApp> {});
+    }
+
+    float gainOf(const std::string& id) const
+    {
+        const AudioApp* a = state->app(id);
+        return a ? a->gain : -1.0f;
+    }
+
+    int playPausePresses() { return keys.presses[MediaKey::playPause]; }
+};
+
+} // namespace tw::test

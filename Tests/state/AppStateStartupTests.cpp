@@ -1,0 +1,235 @@
+// Construction, the stream loops, the merge with first-sight restore and the observers.
+#include "AppStateFixture.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+namespace tw::test {
+
+TEST_F(AppStateTest, ConstructionTakesTheSystemVolumeAndWritesOnlyWhatItMust)
+{
+    defaults.setDouble("tonewarden.masterGain", 0.3);
+    system.volume = 0.55f;
+    make();
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.55f) << "the system volume wins over the saved master";
+    EXPECT_EQ(defaults.boolValue("tonewarden.pauseOnHeadphoneDisconnect"), true);
+    EXPECT_TRUE(defaults.dataValue("tonewarden.focusCandidates")) << "rewritten at every launch";
+    EXPECT_EQ(defaults.object("tonewarden.outputDeviceUID"), std::nullopt);
+    EXPECT_EQ(defaults.object("tonewarden.appsState"), std::nullopt);
+    EXPECT_THAT(engine.commands, IsEmpty()) << "no tap exists after start-up";
+    EXPECT_EQ(system.headphoneStarts, 1);
+    EXPECT_THAT(system.calls, IsEmpty()) << "the saved device is not pushed to the system";
+}
+
+TEST_F(AppStateTest, WithoutAReadableSystemVolumeTheSavedMasterStands)
+{
+    defaults.setDouble("tonewarden.masterGain", 0.3);
+    system.volumeReadable = false;
+    make();
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.3f);
+}
+
+TEST_F(AppStateTest, SystemVolumeChangesWithinTheEchoToleranceAreIgnored)
+{
+    system.volume = 0.5f;
+    make();
+    struct Case {
+        float reported;
+        float expected;
+    } cases[] = { { 0.5005f, 0.5f }, { 0.501f, 0.5f }, { 0.5025f, 0.5025f }, { 0.2f, 0.2f }, { 0.2f, 0.2f } };
+    for (const auto& c : cases) {
+        system.onVolume(c.reported);
+        EXPECT_FLOAT_EQ(state->masterGain(), c.expected) << c.reported;
+    }
+}
+
+TEST_F(AppStateTest, AnApplicationHeardOnceStaysLiveForTheKeepAliveWindow)
+{
+    make();
+    tick({ "com.spotify.client" }, { "com.spotify.client" });
+    EXPECT_THAT(state->liveBundleIDs(), ElementsAre("com.spotify.client"));
+    scheduler.advance(1500ms);
+    tick({ "com.spotify.client" });
+    EXPECT_THAT(state->liveBundleIDs(), ElementsAre("com.spotify.client")) << "exactly 1.5 s old stays";
+    scheduler.advance(1ms);
+    tick({ "com.spotify.client" });
+    EXPECT_THAT(state->liveBundleIDs(), IsEmpty());
+}
+
+TEST_F(AppStateTest, AnApplicationHeardOnlyThroughItsTapCountsAsLive)
+{
+    make();
+    engine.active = { "com.apple.Music" };
+    tick({ "com.apple.Music" });
+    EXPECT_THAT(state->liveBundleIDs(), ElementsAre("com.apple.Music"));
+    EXPECT_EQ(engine.processMapUpdates, 1);
+}
+
+TEST_F(AppStateTest, FirstSightRestoresSavedSettingsOncePerRun)
+{
+    struct Case {
+        const char* name;
+        AudioApp saved;
+        std::vector<std::string> commands;
+    } cases[] = {
+        { "full volume, unrouted", audioApp("a", 1.0f), {} },
+        { "within the full-volume tolerance", audioApp("a", 0.996f), {} },
+        { "lowered", audioApp("a", 0.4f), { "gain a 0.4" } },
+        { "muted and routed", audioApp("a", 0.4f, true, "usb"), { "route a usb", "mute a" } },
+        { "routed at full volume", audioApp("a", 1.0f, false, "usb"), { "route a usb" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveApps({ c.saved });
+        make();
+        tick({ "a", "b" });
+        EXPECT_EQ(engine.take(), c.commands);
+        const AudioApp* shown = state->app("a");
+        ASSERT_TRUE(shown);
+        EXPECT_FLOAT_EQ(shown->gain, c.saved.gain) << "the list shows the saved gain";
+        EXPECT_EQ(shown->muted, c.saved.muted);
+        tick({ "b" });
+        tick({ "a", "b" });
+        EXPECT_THAT(engine.take(), IsEmpty()) << "at most one restore per run";
+        state.reset();
+    }
+}
+
+TEST_F(AppStateTest, TheRestoreReachesTheEngineAfterThatTicksProcessMap)
+{
+    saveApps({ audioApp("a", 0.4f) });
+    make();
+    AudioAppDetector::DetectionResult result;
+    result.apps.push_back(audioApp("a"));
+    state->onDetection(result);
+    EXPECT_EQ(engine.processMapUpdates, 1);
+    EXPECT_THAT(engine.commands, IsEmpty()) << "the restore waits for the next turn";
+    scheduler.runDue();
+    EXPECT_THAT(engine.commands, ElementsAre("gain a 0.4"));
+}
+
+TEST_F(AppStateTest, AnApplicationInTheListKeepsItsValuesFromTickToTick)
+{
+    make();
+    tick({ "a" });
+    state->setGain(0.3f, "a");
+    engine.take();
+    tick({ "a", "b" });
+    EXPECT_FLOAT_EQ(gainOf("a"), 0.3f);
+    EXPECT_FLOAT_EQ(gainOf("b"), 1.0f);
+    EXPECT_THAT(engine.commands, IsEmpty());
+}
+
+TEST_F(AppStateTest, DeviceListsRebindTheMasterWhenTheDefaultChanges)
+{
+    make();
+    system.take();
+    state->onDevices({ { "speakers", "Speakers", 2, true } });
+    EXPECT_THAT(system.take(), ElementsAre("rebind")) << "the first list re-reads once";
+    EXPECT_THAT(engine.take(), IsEmpty());
+    state->onDevices({ { "speakers", "Speakers", 2, true } });
+    EXPECT_THAT(system.take(), IsEmpty());
+
+    system.volume = 0.25f;
+    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
+    EXPECT_THAT(engine.take(), ElementsAre("refresh")) << "lowered applications follow the user";
+    EXPECT_EQ(state->outputDeviceUID(), std::nullopt);
+
+    state->onDevices({});
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+}
+
+TEST_F(AppStateTest, NowPlayingThatPlaysCancelsAPendingResume)
+{
+    make();
+    tick({ "a" }, { "a" });
+    state->onHeadphoneDisconnect("headset");
+    ASSERT_EQ(state->pendingResumeDeviceUID(), "headset");
+    state->onNowPlaying(NowPlayingTrack { "Song", {}, {}, {}, false, {}, {} });
+    EXPECT_EQ(state->pendingResumeDeviceUID(), "headset");
+    state->onNowPlaying(NowPlayingTrack { "Song", {}, {}, {}, true, {}, {} });
+    EXPECT_EQ(state->pendingResumeDeviceUID(), std::nullopt);
+}
+
+TEST_F(AppStateTest, OnlyListedSupportedBrowsersAreAskedForTabs)
+{
+    make();
+    tick({ "com.apple.Safari", "com.spotify.client", "com.microsoft.edgemac" });
+    EXPECT_THAT(state->runningBrowsers(), UnorderedElementsAre("com.apple.Safari", "com.microsoft.edgemac"));
+}
+
+TEST_F(AppStateTest, ObserversOfTheSettableProperties)
+{
+    make();
+    engine.take();
+    system.take();
+    int duckWrites = defaults.writeCount("tonewarden.duckRule");
+    state->setDuckRule(state->duckRule());
+    EXPECT_EQ(defaults.writeCount("tonewarden.duckRule"), duckWrites + 1) << "unchanged values still save";
+    int flagWrites = defaults.writeCount("tonewarden.pauseOnHeadphoneDisconnect");
+    state->setPauseOnHeadphoneDisconnect(true);
+    EXPECT_EQ(defaults.writeCount("tonewarden.pauseOnHeadphoneDisconnect"), flagWrites + 1);
+    int candidateWrites = defaults.writeCount("tonewarden.focusCandidates");
+    state->mutateFocusCandidateBundleIDs([](auto& ids) { ids.insert("com.apple.Music"); });
+    EXPECT_EQ(defaults.writeCount("tonewarden.focusCandidates"), candidateWrites + 1);
+    EXPECT_THAT(state->focusCandidateBundleIDs(), ElementsAre("com.apple.Music"));
+}
+
+// Choosing an output device: saved when it differs from what is stored; pushed to the system
+// when the device is listed and not already the default.
+TEST_F(AppStateTest, ChoosingAnOutputDevice)
+{
+    make();
+    state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
+    system.take();
+
+    state->setOutputDeviceUID("headset");
+    EXPECT_EQ(defaults.stringValue("tonewarden.outputDeviceUID"), "headset");
+    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "rebind"));
+    EXPECT_THAT(engine.take(), ElementsAre("refresh"));
+
+    // The device loop then sees the default we set: not refreshed twice.
+    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
+    EXPECT_THAT(engine.take(), IsEmpty());
+    system.take();
+
+    int writes = defaults.writeCount("tonewarden.outputDeviceUID");
+    state->setOutputDeviceUID("headset");
+    EXPECT_EQ(defaults.writeCount("tonewarden.outputDeviceUID"), writes) << "same choice: no save";
+    EXPECT_THAT(system.take(), IsEmpty()) << "already the default: nothing to do";
+
+    // The default moved elsewhere outside the program; choosing the stored device again works.
+    state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
+    engine.take();
+    system.take();
+    state->setOutputDeviceUID("headset");
+    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "rebind"));
+
+    state->setOutputDeviceUID(std::nullopt);
+    EXPECT_EQ(defaults.object("tonewarden.outputDeviceUID"), std::nullopt);
+    EXPECT_THAT(system.take(), IsEmpty());
+}
+
+TEST_F(AppStateTest, ARefusedDeviceChoiceWithdrawsTheHeadphoneSuppression)
+{
+    make();
+    state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
+    system.take();
+    system.acceptDefault = false;
+    state->setOutputDeviceUID("headset");
+    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "clearSuppression", "rebind"));
+    EXPECT_FALSE(system.suppressed);
+    EXPECT_EQ(state->outputDeviceUID(), "headset") << "the choice stays";
+
+    state->setOutputDeviceUID("unplugged");
+    EXPECT_THAT(system.take(), IsEmpty()) << "a device that is not listed is only remembered";
+    EXPECT_EQ(defaults.stringValue("tonewarden.outputDeviceUID"), "unplugged");
+}
+
+} // namespace tw::test
