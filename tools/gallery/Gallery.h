@@ -40,5 +40,7 @@ private:
 
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
+// The first-run window: both steps and the permission cards' states.
+void addOnboardingPages(Gallery& gallery);
 
 } // namespace tw::gallery

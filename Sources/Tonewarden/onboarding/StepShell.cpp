@@ -1,5 +1,6 @@
 #include "Tonewarden/onboarding/StepShell.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,9 +26,14 @@ void StepShell::addElement(QWidget* element)
 
 void StepShell::addWideElement(QWidget* element)
 {
-    // Without an alignment the layout stretches the element to its maximum width and
-    // centres it in what is left.
-    layout_->addWidget(element);
+    // The element takes the width first (up to its maximum), the two margins share the rest.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(element, 1000);
+    row->addStretch(1);
+    layout_->addLayout(row);
 }
 
 void StepShell::addSpaceBelow(int points)

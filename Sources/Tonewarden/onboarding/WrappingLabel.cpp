@@ -19,7 +19,9 @@ WrappingLabel::WrappingLabel(const QString& text, const QFont& font, const QColo
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed vertically: a fixed policy caps the height at the one-line hint, and the
+    // height must follow the wrapped text instead.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

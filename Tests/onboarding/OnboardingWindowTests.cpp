@@ -1,0 +1,224 @@
+// The first-run window: its steps, footer, finishing and the permission poll it keeps.
+#include "OnboardingFixture.h"
+
+#include "Tonewarden/onboarding/OnboardingWindow.h"
+#include "Tonewarden/onboarding/PermissionCard.h"
+#include "Tonewarden/onboarding/PermissionsStep.h"
+#include "Tonewarden/onboarding/ProgressDots.h"
+#include "Tonewarden/onboarding/StepStage.h"
+#include "Tonewarden/onboarding/WelcomeStep.h"
+#include "Tonewarden/shell/StyledButton.h"
+
+#include <QTest>
+
+namespace tw::test {
+namespace {
+
+using Step = OnboardingWindow::Step;
+
+TEST(OnboardingSteps, RawValuesAndOrder)
+{
+    EXPECT_EQ(OnboardingWindow::allSteps(), (std::vector<Step> { Step::welcome, Step::permissions }));
+    struct Case {
+        int raw;
+        std::optional<Step> step;
+    };
+    for (auto [raw, step] : { Case { -1, std::nullopt }, Case { 0, Step::welcome }, Case { 1, Step::permissions },
+             Case { 2, std::nullopt }, Case { INT32_MIN, std::nullopt } })
+        EXPECT_EQ(OnboardingWindow::stepFromRawValue(raw), step) << raw;
+}
+
+TEST(OnboardingSteps, ProgressDotsMarkDoneCurrentAndAhead)
+{
+    using Dot = ProgressDots::Dot;
+    struct Case {
+        int index, current;
+        Dot dot;
+        QSizeF size;
+        qreal whiteOpacity; // 0: the gradient
+    };
+    for (const Case& c : {
+             Case { 0, 0, Dot::current, { 22, 6 }, 0 },
+             Case { 1, 0, Dot::ahead, { 6, 6 }, 0.15 },
+             Case { 0, 1, Dot::done, { 6, 6 }, 0.35 },
+             Case { 1, 1, Dot::current, { 22, 6 }, 0 },
+         }) {
+        SCOPED_TRACE(std::to_string(c.index) + " of current " + std::to_string(c.current));
+        EXPECT_EQ(ProgressDots::kind(c.index, c.current), c.dot);
+        EXPECT_EQ(ProgressDots::size(c.dot), c.size);
+        if (c.whiteOpacity > 0) {
+            EXPECT_EQ(ProgressDots::fill(c.dot).rgb() & 0xffffff, 0xffffffu);
+            EXPECT_NEAR(ProgressDots::fill(c.dot).alphaF(), c.whiteOpacity, 0.005);
+        }
+    }
+}
+
+class OnboardingWindowTest : public OnboardingTest {
+protected:
+    std::unique_ptr<OnboardingWindow> open()
+    {
+        auto made = std::make_unique<OnboardingWindow>(*state, *monitor, [this] {
+            finishedWithOnboardingComplete.push_back(state->hasCompletedOnboarding());
+        });
+        return made;
+    }
+
+    static bool backShown(const OnboardingWindow& window) { return window.backButton()->isVisibleTo(&window); }
+
+    std::vector<bool> finishedWithOnboardingComplete;
+};
+
+TEST_F(OnboardingWindowTest, IsTheFixedSizeFirstRunWindow)
+{
+    auto window = open();
+    window->show();
+    EXPECT_EQ(window->size(), QSize(640, 600));
+    EXPECT_EQ(window->windowTitle(), "Welcome to tonewarden");
+    EXPECT_EQ(window->objectName(), "onboarding");
+    QWidget* footer = window->continueButton()->parentWidget();
+    EXPECT_EQ(footer->height(), 64);
+    EXPECT_EQ(footer->mapTo(window.get(), QPoint(0, footer->height())).y(), 600);
+    EXPECT_EQ(window->continueButton()->label().text, "Continue");
+    EXPECT_EQ(window->continueButton()->label().symbol, "arrow.right");
+    EXPECT_EQ(window->backButton()->label().text, "Back");
+}
+
+TEST_F(OnboardingWindowTest, StepsInOrderWithBackOnlyAfterTheFirst)
+{
+    auto window = open();
+    window->show();
+    EXPECT_EQ(window->step(), Step::welcome);
+    EXPECT_NE(qobject_cast<WelcomeStep*>(window->stepView()), nullptr);
+    EXPECT_FALSE(backShown(*window));
+    EXPECT_EQ(window->progressDots()->current(), 0);
+    EXPECT_EQ(window->progressDots()->total(), 2);
+
+    QTest::mouseClick(window->continueButton(), Qt::LeftButton);
+    EXPECT_EQ(window->step(), Step::permissions);
+    EXPECT_NE(qobject_cast<PermissionsStep*>(window->stepView()), nullptr);
+    EXPECT_TRUE(backShown(*window));
+    EXPECT_EQ(window->progressDots()->current(), 1);
+    EXPECT_TRUE(finishedWithOnboardingComplete.empty());
+
+    QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    EXPECT_EQ(window->step(), Step::welcome);
+    EXPECT_NE(qobject_cast<WelcomeStep*>(window->stepView()), nullptr);
+    EXPECT_FALSE(backShown(*window));
+    EXPECT_EQ(window->progressDots()->current(), 0);
+
+    // Back where there is no earlier step does nothing.
+    window->back();
+    EXPECT_EQ(window->step(), Step::welcome);
+    EXPECT_FALSE(state->hasCompletedOnboarding());
+}
+
+TEST_F(OnboardingWindowTest, ContinueOnTheLastStepCompletesOnboardingBeforeFinishingOnce)
+{
+    // No permission granted: finishing never waits for one.
+    auto window = open();
+    window->show();
+    window->proceed();
+    ASSERT_EQ(window->step(), Step::permissions);
+    EXPECT_FALSE(state->hasCompletedOnboarding());
+
+    QTest::mouseClick(window->continueButton(), Qt::LeftButton);
+    EXPECT_EQ(finishedWithOnboardingComplete, std::vector<bool> { true });
+    EXPECT_EQ(defaults.boolValue("tonewarden.onboardingCompleted"), true);
+    // The window neither moves on nor closes itself: the finish action does.
+    EXPECT_EQ(window->step(), Step::permissions);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(OnboardingWindowTest, ReturnTriggersContinueOnEveryStep)
+{
+    auto window = open();
+    window->show();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->step(), Step::permissions);
+    // Also with the focus on a button of the step.
+    auto* step = qobject_cast<PermissionsStep*>(window->stepView());
+    ASSERT_NE(step, nullptr);
+    QTest::keyClick(step->accessibilityCard()->statusWidget(), Qt::Key_Enter);
+    EXPECT_EQ(finishedWithOnboardingComplete, std::vector<bool> { true });
+}
+
+TEST_F(OnboardingWindowTest, PollsPermissionsWhileShown)
+{
+    auto window = open();
+    EXPECT_FALSE(monitor->isPolling());
+    window->show();
+    EXPECT_TRUE(monitor->isPolling());
+    window->proceed();
+    auto* step = qobject_cast<PermissionsStep*>(window->stepView());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->accessibilityCard()->statusElement(), PermissionCard::StatusElement::grantButton);
+
+    // Granted in the system's settings: the card follows within one poll.
+    permissions.setTrusted(true);
+    scheduler.advance(PermissionMonitor::pollInterval);
+    EXPECT_EQ(step->accessibilityCard()->statusElement(), PermissionCard::StatusElement::grantedBadge);
+}
+
+TEST_F(OnboardingWindowTest, ClosingWithoutFinishingStopsThePollAndLeavesOnboardingIncomplete)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<OnboardingWindow>&)> goAway;
+    };
+    for (const Case& c : {
+             Case { "closed", [](auto& window) { window->close(); } },
+             Case { "hidden", [](auto& window) { window->hide(); } },
+             Case { "destroyed", [](auto& window) { window.reset(); } },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto window = open();
+        window->show();
+        window->proceed();
+        ASSERT_TRUE(monitor->isPolling());
+        c.goAway(window);
+        EXPECT_FALSE(monitor->isPolling());
+        EXPECT_EQ(scheduler.scheduledCount(), 0u);
+        EXPECT_FALSE(state->hasCompletedOnboarding());
+        EXPECT_TRUE(finishedWithOnboardingComplete.empty());
+        EXPECT_FALSE(defaults.boolValue("tonewarden.onboardingCompleted").has_value());
+    }
+}
+
+TEST_F(OnboardingWindowTest, ShownAgainPollsAgainAndStartsOver)
+{
+    auto window = open();
+    window->show();
+    window->close();
+    window->show();
+    EXPECT_TRUE(monitor->isPolling());
+    // A window made afresh starts at the welcome step.
+    window.reset();
+    auto again = open();
+    EXPECT_EQ(again->step(), Step::welcome);
+}
+
+TEST_F(OnboardingWindowTest, EveryStepEntersFromTheTrailingEdgeWhicheverWayTheUserGoes)
+{
+    Transition::setEnabled(true);
+    auto window = open();
+    window->show();
+    StepStage* stage = window->stage();
+    int width = stage->width();
+    ASSERT_GT(width, 0);
+    for (auto move : { &OnboardingWindow::proceed, &OnboardingWindow::back }) {
+        QWidget* before = window->stepView();
+        (window.get()->*move)();
+        ASSERT_TRUE(stage->isSwapping());
+        EXPECT_EQ(stage->leaving(), before);
+        // At the start of the swap the new step stands just past the trailing edge, the old
+        // one where it was; it then leaves toward the leading edge.
+        EXPECT_EQ(stage->current()->x(), width);
+        EXPECT_EQ(stage->leaving()->x(), 0);
+    }
+    // A swap that is cut short by another leaves only the newest step.
+    EXPECT_EQ(window->step(), Step::welcome);
+    EXPECT_EQ(stage->findChildren<PermissionsStep*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+} // namespace
+} // namespace tw::test
