@@ -73,7 +73,8 @@ std::optional<float> SystemMasterVolume::readScalar(AudioObjectID device, AudioO
 {
     const auto address = volumeAddress(channel);
     float value = 0;
-    if (!hardware_.hasProperty(device, address) || hardware_.getFloat32(device, address, value) != kAudioHardwareNoError)
+    if (!hardware_.hasProperty(device, address)
+        || hardware_.getFloat32(device, address, value) != kAudioHardwareNoError)
         return std::nullopt;
     return value;
 }
