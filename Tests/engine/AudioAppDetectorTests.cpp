@@ -5,8 +5,8 @@
 #include "Platform/simulated/DemoWorld.h"
 #include "Platform/simulated/SimulatedAudioHardware.h"
 #include "Platform/simulated/SimulatedWorkspace.h"
-#include "Support/ManualScheduler.h"
 #include "engine/AudioWorldBuilders.h"
+#include "engine/StreamRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -186,27 +186,23 @@ TEST(AudioAppDetector, StreamsOneResultPerProcessPoll)
     AudioObjectID music = hardware.addProcess(process("com.spotify.client", 410));
     AudioAppDetector detector(hardware, workspace);
 
-    ImmediateExecutor background;
-    ManualScheduler scheduler;
-    std::vector<AudioAppDetector::DetectionResult> delivered;
-    auto stream = detector.runningAudioApps(background, scheduler.main(), scheduler,
-        [&](AudioAppDetector::DetectionResult result) { delivered.push_back(std::move(result)); });
-    scheduler.runDue();
-    ASSERT_THAT(delivered, SizeIs(1));
-    EXPECT_THAT(delivered[0].liveBundleIDs, IsEmpty());
+    StreamRecorder<AudioAppDetector::DetectionResult> recorder;
+    auto stream = recorder.start(detector, &AudioAppDetector::runningAudioApps);
+    ASSERT_THAT(recorder.delivered, SizeIs(1));
+    EXPECT_THAT(recorder.delivered[0].liveBundleIDs, IsEmpty());
 
     hardware.setProcessRunning(music, true, false);
-    scheduler.advance(149ms);
-    EXPECT_THAT(delivered, SizeIs(1));
-    scheduler.advance(1ms);
-    ASSERT_THAT(delivered, SizeIs(2));
-    EXPECT_THAT(delivered[1].liveBundleIDs, ElementsAre("com.spotify.client"));
-    EXPECT_THAT(delivered[1].snapshots,
+    recorder.scheduler.advance(149ms);
+    EXPECT_THAT(recorder.delivered, SizeIs(1));
+    recorder.scheduler.advance(1ms);
+    ASSERT_THAT(recorder.delivered, SizeIs(2));
+    EXPECT_THAT(recorder.delivered[1].liveBundleIDs, ElementsAre("com.spotify.client"));
+    EXPECT_THAT(recorder.delivered[1].snapshots,
         ElementsAre(CoreAudioProcessMonitor::Snapshot { "com.spotify.client", 410, music, true, false }));
 
     stream.reset();
-    scheduler.advance(1s);
-    EXPECT_THAT(delivered, SizeIs(2));
+    recorder.scheduler.advance(1s);
+    EXPECT_THAT(recorder.delivered, SizeIs(2));
 }
 
 } // namespace tw::test

@@ -2,8 +2,8 @@
 #include "Tonewarden/engine/CoreAudioProcessMonitor.h"
 
 #include "Platform/simulated/SimulatedAudioHardware.h"
-#include "Support/ManualScheduler.h"
 #include "engine/AudioWorldBuilders.h"
+#include "engine/StreamRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -106,30 +106,26 @@ TEST_F(CoreAudioProcessMonitorTest, AProcessListThatCannotBeReadGivesAnEmptyPoll
 
 TEST_F(CoreAudioProcessMonitorTest, StreamsAPollAtOnceThenEvery150Milliseconds)
 {
-    ImmediateExecutor background;
-    ManualScheduler scheduler;
-    std::vector<CoreAudioProcessMonitor::Snapshots> delivered;
-    auto stream = monitor.stream(background, scheduler.main(), scheduler,
-        [&](CoreAudioProcessMonitor::Snapshots snapshots) { delivered.push_back(std::move(snapshots)); });
-    scheduler.runDue();
-    ASSERT_THAT(delivered, SizeIs(1));
-    EXPECT_THAT(delivered[0], SizeIs(3));
+    StreamRecorder<CoreAudioProcessMonitor::Snapshots> recorder;
+    auto stream = recorder.start(monitor, &CoreAudioProcessMonitor::stream);
+    ASSERT_THAT(recorder.delivered, SizeIs(1));
+    EXPECT_THAT(recorder.delivered[0], SizeIs(3));
 
     hardware.removeProcess(music);
     hardware.removeProcess(renderer);
     hardware.removeProcess(call);
-    scheduler.advance(149ms);
-    EXPECT_THAT(delivered, SizeIs(1));
-    scheduler.advance(1ms);
-    ASSERT_THAT(delivered, SizeIs(2));
-    EXPECT_THAT(delivered[1], IsEmpty()) << "an empty poll is delivered too";
-    scheduler.advance(300ms);
-    EXPECT_THAT(delivered, SizeIs(4)) << "and polling goes on";
+    recorder.scheduler.advance(149ms);
+    EXPECT_THAT(recorder.delivered, SizeIs(1));
+    recorder.scheduler.advance(1ms);
+    ASSERT_THAT(recorder.delivered, SizeIs(2));
+    EXPECT_THAT(recorder.delivered[1], IsEmpty()) << "an empty poll is recorder.delivered too";
+    recorder.scheduler.advance(300ms);
+    EXPECT_THAT(recorder.delivered, SizeIs(4)) << "and polling goes on";
 
     stream.reset();
-    scheduler.advance(1s);
-    EXPECT_THAT(delivered, SizeIs(4)) << "ending the stream stops the polling";
-    EXPECT_EQ(scheduler.scheduledCount(), 0u);
+    recorder.scheduler.advance(1s);
+    EXPECT_THAT(recorder.delivered, SizeIs(4)) << "ending the stream stops the polling";
+    EXPECT_EQ(recorder.scheduler.scheduledCount(), 0u);
 }
 
 } // namespace tw::test

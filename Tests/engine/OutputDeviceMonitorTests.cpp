@@ -3,8 +3,8 @@
 
 #include "Platform/simulated/DemoWorld.h"
 #include "Platform/simulated/SimulatedAudioHardware.h"
-#include "Support/ManualScheduler.h"
 #include "engine/AudioWorldBuilders.h"
+#include "engine/StreamRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -129,25 +129,21 @@ TEST(OutputDeviceMonitor, TheDemoWorldOffersItsThreeOutputs)
 
 TEST_F(OutputDeviceMonitorTest, StreamsAListAtOnceThenEveryThreeSeconds)
 {
-    ImmediateExecutor background;
-    ManualScheduler scheduler;
-    std::vector<OutputDeviceMonitor::Devices> delivered;
-    auto stream = monitor.stream(background, scheduler.main(), scheduler,
-        [&](OutputDeviceMonitor::Devices devices) { delivered.push_back(std::move(devices)); });
-    scheduler.runDue();
-    ASSERT_THAT(delivered, SizeIs(1));
-    EXPECT_THAT(delivered[0], SizeIs(3));
+    StreamRecorder<OutputDeviceMonitor::Devices> recorder;
+    auto stream = recorder.start(monitor, &OutputDeviceMonitor::stream);
+    ASSERT_THAT(recorder.delivered, SizeIs(1));
+    EXPECT_THAT(recorder.delivered[0], SizeIs(3));
 
     hardware.addDevice(device("new", "New"));
-    scheduler.advance(2999ms);
-    EXPECT_THAT(delivered, SizeIs(1));
-    scheduler.advance(1ms);
-    ASSERT_THAT(delivered, SizeIs(2));
-    EXPECT_THAT(delivered[1], SizeIs(4));
+    recorder.scheduler.advance(2999ms);
+    EXPECT_THAT(recorder.delivered, SizeIs(1));
+    recorder.scheduler.advance(1ms);
+    ASSERT_THAT(recorder.delivered, SizeIs(2));
+    EXPECT_THAT(recorder.delivered[1], SizeIs(4));
 
     stream.reset();
-    scheduler.advance(10s);
-    EXPECT_THAT(delivered, SizeIs(2));
+    recorder.scheduler.advance(10s);
+    EXPECT_THAT(recorder.delivered, SizeIs(2));
 }
 
 } // namespace tw::test
