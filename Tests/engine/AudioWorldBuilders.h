@@ -40,16 +40,18 @@ inline RunningApplication runningApp(std::optional<std::string> bundleID, std::o
     return application;
 }
 
-// A fault on every call of `operation` for this object and property (global scope, main element).
+// A fault on every call of `operation` for this object and address (every address when absent).
+inline SimulatedAudioHardware::Fault fault(SimulatedAudioHardware::Operation operation, AudioObjectID object,
+    std::optional<AudioObjectPropertyAddress> address, OSStatus status = kAudioHardwareUnspecifiedError)
+{
+    return SimulatedAudioHardware::Fault(operation, status, object, address);
+}
+
+// The same for a property in the global scope, main element.
 inline SimulatedAudioHardware::Fault fault(SimulatedAudioHardware::Operation operation, AudioObjectID object,
     AudioObjectPropertySelector selector, OSStatus status = kAudioHardwareUnspecifiedError)
 {
-    SimulatedAudioHardware::Fault fault;
-    fault.operation = operation;
-    fault.status = status;
-    fault.object = object;
-    fault.address = globalAddress(selector);
-    return fault;
+    return fault(operation, object, globalAddress(selector), status);
 }
 
 inline SimulatedAudioHardware::Fault readFault(AudioObjectID object, AudioObjectPropertySelector selector,

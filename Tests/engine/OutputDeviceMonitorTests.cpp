@@ -61,11 +61,8 @@ TEST_F(OutputDeviceMonitorTest, LeavesOutDevicesWithoutOutputStreamsOrUIDAndName
     AudioObjectID mute = hardware.addDevice(device("mute", "Mute"));
     hardware.injectFault(readFault(nameless, kAudioObjectPropertyName));
     hardware.injectFault(readFault(anonymous, kAudioDevicePropertyDeviceUID, kAudioHardwareNoError));
-    SimulatedAudioHardware::Fault noStreams;
-    noStreams.operation = Op::GetPropertyDataSize;
-    noStreams.object = mute;
-    noStreams.address = AudioObjectPropertyAddress { kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput, 0 };
-    hardware.injectFault(noStreams);
+    hardware.injectFault(fault(Op::GetPropertyDataSize, mute,
+        AudioObjectPropertyAddress { kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput, 0 }));
     EXPECT_THAT(rows(monitor.devices()),
         ElementsAre("*zeta:Zeta Speakers", "usb:b USB", "hdmi:C HDMI", "nameless:nameless"));
 }

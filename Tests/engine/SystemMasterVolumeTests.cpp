@@ -4,6 +4,7 @@
 #include "Platform/simulated/CapturingLogSink.h"
 #include "Platform/simulated/SimulatedAudioHardware.h"
 #include "Support/ManualExecutor.h"
+#include "engine/AudioWorldBuilders.h"
 
 #include <gmock/gmock.h>
 
@@ -90,8 +91,8 @@ TEST_F(SystemMasterVolumeTest, ReadsAndWritesEveryElementLayout)
 TEST_F(SystemMasterVolumeTest, AFailedWriteOfTheMainElementFallsBackToTheChannels)
 {
     AudioObjectID device = addDefaultDevice({ settable(0.5f), settable(0.5f), settable(0.5f) });
-    hardware.injectFault({ .operation = SimulatedAudioHardware::Operation::SetPropertyData, .object = device,
-        .address = AudioObjectPropertyAddress { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 } });
+    hardware.injectFault(fault(SimulatedAudioHardware::Operation::SetPropertyData, device,
+        AudioObjectPropertyAddress { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }));
     auto volume = makeVolume();
     EXPECT_TRUE(volume->write(0.8f));
     EXPECT_EQ(elementsOf(device), (std::array<std::optional<float>, 3> { 0.5f, 0.8f, 0.8f }));
@@ -121,8 +122,7 @@ TEST_F(SystemMasterVolumeTest, WithoutADefaultOutputNothingIsReadWrittenOrLogged
     EXPECT_THAT(log.messages(), IsEmpty());
     EXPECT_EQ(hardware.liveCounts().listeners, 0);
 
-    hardware.injectFault({ .operation = SimulatedAudioHardware::Operation::GetPropertyData,
-        .object = kAudioObjectSystemObject, .address = globalAddress(kAudioHardwarePropertyDefaultOutputDevice) });
+    hardware.injectFault(readFault(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice));
     EXPECT_EQ(volume->read(), std::nullopt) << "an unreadable default output counts as none";
 }
 
@@ -152,10 +152,11 @@ TEST_F(SystemMasterVolumeTest, ADeviceWithoutVolumeGetsNoListenersAndChangesWith
     EXPECT_EQ(volume->listenedDeviceID(), hardware.defaultOutputDevice());
     EXPECT_EQ(hardware.liveCounts().listeners, 0);
 
-    AudioObjectID second = hardware.addDevice({ .uid = "headset", .name = "Headset", .volume = { absent(), settable(0.5f) } });
+    AudioObjectID second
+        = hardware.addDevice({ .uid = "headset", .name = "Headset", .volume = { absent(), settable(0.5f) } });
     hardware.setDefaultOutputDevice(second);
     volume->rebindToDefaultOutput();
-    hardware.injectFault({ .operation = SimulatedAudioHardware::Operation::GetPropertyData, .object = second, .address = std::nullopt });
+    hardware.injectFault(fault(SimulatedAudioHardware::Operation::GetPropertyData, second, std::nullopt));
     hardware.setVolume(second, 1, 0.2f);
     main.drain();
     EXPECT_THAT(changes, IsEmpty());
