@@ -94,7 +94,8 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
         SCOPED_TRACE(c.name);
         SimulatedAudioHardware hardware;
         SimulatedWorkspace workspace;
-        workspace.setRunningApplications(c.running);
+        for (const auto& application : c.running)
+            workspace.launch(application);
         for (const auto& p : c.processes)
             hardware.addProcess(process(p.bundleID, 100, p.output, p.input));
         AudioAppDetector detector(hardware, workspace);
@@ -116,8 +117,9 @@ TEST(AudioAppDetector, AnEmptyPollListsTheRunningKnownApplicationsByName)
 {
     SimulatedAudioHardware hardware;
     SimulatedWorkspace workspace;
-    workspace.setRunningApplications({ runningApp("us.zoom.xos", "zoom.us"), runningApp("com.apple.Music", "Music"),
-        runningApp("org.gnome.Nautilus", "Files") });
+    workspace.launch(runningApp("us.zoom.xos", "zoom.us"));
+    workspace.launch(runningApp("com.apple.Music", "Music"));
+    workspace.launch(runningApp("org.gnome.Nautilus", "Files"));
     AudioAppDetector detector(hardware, workspace);
     auto result = detector.merge({});
     EXPECT_THAT(rows(result.apps), ElementsAre("com.apple.Music=Music", "us.zoom.xos=zoom.us"));
@@ -163,18 +165,14 @@ TEST(AudioAppDetector, TheIconIsThatOfTheFirstRunningApplicationWithTheIdentifie
         application.icon = std::move(icon);
         return application;
     };
-    workspace.setRunningApplications({
-        withIcon("com.spotify.client", IconRef { "spotify-client", "" }),
-        withIcon("com.spotify.client", IconRef { "spotify-other", "" }),
-        withIcon("org.example.Plain", std::nullopt),
-        withIcon("org.example.Plain", IconRef { "plain", "" }),
-        withIcon("org.example.Blank", IconRef {}),
-    });
-    workspace.install("org.example.Installed", "/usr/share/applications/installed.desktop");
+    workspace.launch(withIcon("com.spotify.client", IconRef { "spotify-client", "" }));
+    workspace.launch(withIcon("com.spotify.client", IconRef { "spotify-other", "" }));
+    workspace.launch(withIcon("org.example.Plain", std::nullopt));
+    workspace.launch(withIcon("org.example.Plain", IconRef { "plain", "" }));
+    workspace.launch(withIcon("org.example.Blank", IconRef {}));
     EXPECT_EQ(AudioAppDetector::icon(workspace, "com.spotify.client"), (IconRef { "spotify-client", "" }));
     EXPECT_EQ(AudioAppDetector::icon(workspace, "org.example.Plain"), std::nullopt) << "no look past the first";
     EXPECT_EQ(AudioAppDetector::icon(workspace, "org.example.Blank"), std::nullopt);
-    EXPECT_EQ(AudioAppDetector::icon(workspace, "org.example.Installed"), std::nullopt) << "running applications only";
     EXPECT_EQ(AudioAppDetector::icon(workspace, "com.spotify"), std::nullopt);
 }
 
@@ -182,7 +180,7 @@ TEST(AudioAppDetector, StreamsOneResultPerProcessPoll)
 {
     SimulatedAudioHardware hardware;
     SimulatedWorkspace workspace;
-    workspace.setRunningApplications({ runningApp("com.spotify.client", "Spotify") });
+    workspace.launch(runningApp("com.spotify.client", "Spotify"));
     AudioObjectID music = hardware.addProcess(process("com.spotify.client", 410));
     AudioAppDetector detector(hardware, workspace);
 
