@@ -2,12 +2,11 @@
 
 #include "Platform/AudioHardware.h"
 #include "Platform/Poller.h"
+#include "Tonewarden/engine/ProcessSnapshot.h"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace tw {
@@ -20,18 +19,8 @@ namespace tw {
 // monitor and every poller it started; copies are cheap.
 class CoreAudioProcessMonitor {
 public:
-    // One process object as one poll saw it.
-    struct Snapshot {
-        // As the system reports it; a helper process keeps its own identifier (the cut to the
-        // owning application is the consumers' business).
-        std::string bundleID;
-        std::int32_t pid = 0; // 0 when it could not be read
-        AudioObjectID audioObjectID = kAudioObjectUnknown;
-        bool isRunningOutput = false;
-        bool isRunningInput = false;
-
-        bool operator==(const Snapshot&) const = default;
-    };
+    // One process object as one poll saw it; the engine's process map is built from these.
+    using Snapshot = ProcessSnapshot;
     using Snapshots = std::vector<Snapshot>;
 
     static constexpr Duration interval = std::chrono::milliseconds(150);
