@@ -10,11 +10,6 @@ namespace tw {
 namespace {
     constexpr float fullVolumeTolerance = 0.005f;
     constexpr float systemEchoTolerance = 0.001f;
-
-    Duration seconds(double value)
-    {
-        return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
-    }
 }
 
 const std::set<std::string>& AppState::supportedBrowsers()
