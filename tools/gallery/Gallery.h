@@ -40,5 +40,7 @@ private:
 
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
+// The status item's popover in its states.
+void addPopoverPages(Gallery& gallery);
 
 } // namespace tw::gallery
