@@ -138,7 +138,7 @@ void addPopoverPages(Gallery& gallery)
     gallery.add("popover-sleep-timer", panel([](World& world) {
         world.preview.detect({ app(spotify, "Spotify", 0.8f) }, { spotify });
         world.state().addProfile("Evening & Chill");
-        world.state().applyProfile(world.state().profiles().front().id);
+        world.state().applyProfile(world.state().profiles().back().id);
         world.state().startSleepTimer(30);
     }));
 }

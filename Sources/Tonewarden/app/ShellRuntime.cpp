@@ -1,5 +1,7 @@
 #include "Tonewarden/app/ShellRuntime.h"
 
+#include "Tonewarden/app/SingleInstance.h"
+
 #include <QApplication>
 
 namespace tw {
@@ -17,5 +19,11 @@ ShellRuntime::ShellRuntime(Services services, WindowFactory factory)
 }
 
 ShellRuntime::~ShellRuntime() = default;
+
+void ShellRuntime::answer(SingleInstance& instance)
+{
+    QObject::connect(&instance, &SingleInstance::showRequested, app_.get(),
+        [app = app_.get()] { app->openWindow(TonewardenApp::mainWindowID); });
+}
 
 } // namespace tw

@@ -20,6 +20,7 @@ class Defaults;
 class Executor;
 class Scheduler;
 class ScriptHost;
+class SingleInstance;
 class UrlOpener;
 class Workspace;
 
@@ -50,6 +51,8 @@ public:
     TonewardenApp& app() { return *app_; }
     InterfaceFlags& flags() { return flags_; }
     LatestVersion& latestVersion() { return latestVersion_; }
+    // A later launch's request to show this instance opens the main window.
+    void answer(SingleInstance& instance);
 
 private:
     AppDirectory directory_;

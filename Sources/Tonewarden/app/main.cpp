@@ -122,8 +122,7 @@ int main(int argc, char** argv)
         *platform.urlOpener, workspace, *platform.applicationCatalog, *platform.scriptHost, *platform.background,
         true });
 
-    QObject::connect(&instance, &tw::SingleInstance::showRequested, &app,
-        [&shell] { shell.app().openWindow(tw::TonewardenApp::mainWindowID); });
+    shell.answer(instance);
     bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
     shell.app().launch(statusArea);
 

@@ -69,7 +69,7 @@ TEST(StatusItemOnAVirtualDisplay, RegistersWithTheHostAndItsActivationOpensThePo
 
     EXPECT_TRUE(hostSaid(host, output, "registered ", 10000)) << output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.popover()->isVisible(); }, 10000)) << output.toStdString();
-    EXPECT_TRUE(output.contains("activated ")) << output.toStdString();
+    EXPECT_TRUE(hostSaid(host, output, "activated ", 10000)) << output.toStdString();
 
     controller.popover()->hide();
     host.terminate();
