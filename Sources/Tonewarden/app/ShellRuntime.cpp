@@ -1,0 +1,29 @@
+#include "Tonewarden/app/ShellRuntime.h"
+
+#include "Tonewarden/app/SingleInstance.h"
+
+#include <QApplication>
+
+namespace tw {
+
+ShellRuntime::ShellRuntime(Services services, WindowFactory factory)
+    : directory_(services.workspace, services.catalog)
+    , activator_(services.scriptHost, services.background)
+    , flags_(services.defaults)
+    , links_(services.defaults)
+    , environment_ { services.state, services.main, services.scheduler, flags_, latestVersion_, links_,
+        services.urlOpener, directory_, activator_, notifications_, {}, [] { QApplication::quit(); },
+        services.simulatedAudio }
+    , app_(std::make_unique<TonewardenApp>(environment_, std::move(factory)))
+{
+}
+
+ShellRuntime::~ShellRuntime() = default;
+
+void ShellRuntime::answer(SingleInstance& instance)
+{
+    QObject::connect(&instance, &SingleInstance::showRequested, app_.get(),
+        [app = app_.get()] { app->openWindow(TonewardenApp::mainWindowID); });
+}
+
+} // namespace tw
