@@ -1,20 +1,17 @@
 // Gallery pages of the first-run window: both steps, and the permission cards in every state.
 #include "Gallery.h"
 
-#include "Tonewarden/integrations/MediaKey.h"
+#include "Tonewarden/app/PreviewState.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/onboarding/OnboardingWindow.h"
 #include "Tonewarden/onboarding/PermissionCard.h"
 #include "Tonewarden/shell/AppBackdrop.h"
-#include "Tonewarden/state/AppState.h"
 
 #include "Platform/Clock.h"
 #include "Platform/linux/QtMainExecutor.h"
 #include "Platform/linux/QtScheduler.h"
 #include "Platform/simulated/MemoryDefaults.h"
-#include "Platform/simulated/RecordingSoundPlayer.h"
 #include "Platform/simulated/RecordingUrlOpener.h"
-#include "Platform/simulated/SimulatedMediaKeyPoster.h"
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 
 #include <QCoreApplication>
@@ -24,46 +21,15 @@ namespace tw::gallery {
 
 namespace {
 
-// An engine and an output side that do nothing: the first-run window only completes
-// onboarding, and the pictures need no sound.
-class SilentEngine final : public EngineCommands {
-public:
-    void setGain(float, const std::string&) override { }
-    void setMute(bool, const std::string&) override { }
-    void setRouting(const std::optional<std::string>&, const std::string&) override { }
-    std::set<std::string> activeBundleIDs() override { return {}; }
-    void updateProcessMap(const std::vector<ProcessSnapshot>&) override { }
-    void refreshUnroutedSubgraphsForNewSystemDefault() override { }
-};
-
-class SilentSystemAudio final : public SystemAudio {
-public:
-    std::optional<float> readMasterVolume() override { return 0.5f; }
-    bool writeMasterVolume(float) override { return true; }
-    void rebindMasterVolumeToDefaultOutput() override { }
-    void setOnMasterVolumeChange(std::function<void(float)>) override { }
-    bool setSystemDefaultOutput(const std::string&) override { return true; }
-    void suppressNextHeadphoneChange() override { }
-    void clearHeadphoneSuppression() override { }
-    void startHeadphoneMonitor(HeadphoneCallbacks) override { }
-};
-
 // What the window is built over: a state with empty settings and simulated permissions.
 struct World {
     QtMainExecutor main;
-    QtMainExecutor background;
     QtScheduler scheduler;
     SystemClock clock;
     MemoryDefaults defaults;
-    SilentEngine engine;
-    SilentSystemAudio system;
-    SimulatedMediaKeyPoster keys { nullptr };
-    MediaKey mediaKey { keys, clock };
-    RecordingSoundPlayer sounds;
+    PreviewState preview { main, scheduler, defaults, clock };
     SimulatedPermissionBackend permissions;
     RecordingUrlOpener opener;
-    AppState state { AppState::Dependencies {
-        main, background, scheduler, defaults, engine, system, mediaKey, sounds, {}, {}, {}, {} } };
     PermissionMonitor monitor { permissions, opener, main, scheduler };
 };
 
@@ -90,7 +56,7 @@ Gallery::Build window(OnboardingWindow::Step step, bool trusted, std::int32_t fo
         w.permissions.setTrusted(trusted);
         w.permissions.setFocusAuthorization(focus);
         w.monitor.refresh();
-        return new OnboardingWindow(w.state, w.monitor, [] { }, step);
+        return new OnboardingWindow(w.preview.state(), w.monitor, [] { }, step);
     };
 }
 
