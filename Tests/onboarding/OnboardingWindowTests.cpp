@@ -1,6 +1,8 @@
 // The first-run window: its steps, footer, finishing and the permission poll it keeps.
 #include "OnboardingFixture.h"
 
+#include <QApplication>
+
 #include "Tonewarden/onboarding/OnboardingWindow.h"
 #include "Tonewarden/onboarding/PermissionCard.h"
 #include "Tonewarden/onboarding/PermissionsStep.h"
@@ -9,6 +11,8 @@
 #include "Tonewarden/onboarding/WelcomeStep.h"
 #include "Tonewarden/shell/StyledButton.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tw::test {
@@ -81,6 +85,26 @@ TEST_F(OnboardingWindowTest, IsTheFixedSizeFirstRunWindow)
     EXPECT_EQ(window->continueButton()->label().text, "Continue");
     EXPECT_EQ(window->continueButton()->label().symbol, "arrow.right");
     EXPECT_EQ(window->backButton()->label().text, "Back");
+}
+
+TEST_F(OnboardingWindowTest, TallStepContentScrollsAboveTheFooter)
+{
+    auto window = open();
+    window->show();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the welcome step fits";
+
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(1200);
+    window->stage()->present(tall);
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GE(scroll->verticalScrollBar()->maximum(), 1200 - scroll->viewport()->height());
+    QWidget* footer = window->continueButton()->parentWidget();
+    EXPECT_EQ(footer->height(), 64);
+    EXPECT_EQ(footer->mapTo(window.get(), QPoint(0, 0)).y(), 600 - 64);
 }
 
 TEST_F(OnboardingWindowTest, StepsInOrderWithBackOnlyAfterTheFirst)

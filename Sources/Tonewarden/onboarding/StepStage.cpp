@@ -88,7 +88,9 @@ int StepStage::heightOf(const QWidget* view, int width)
     if (!view)
         return 0;
     int height = view->hasHeightForWidth() ? view->heightForWidth(width) : -1;
-    return height >= 0 ? height : view->sizeHint().height();
+    if (height < 0)
+        height = view->sizeHint().height();
+    return std::max(height, view->minimumHeight());
 }
 
 int StepStage::heightForWidth(int width) const
