@@ -1,0 +1,348 @@
+#include "Tonewarden/engine/ProcessTapSubgraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+    constexpr double glideTimeConstant = 0.03; // seconds
+    constexpr double lowestGlideRate = 8000.0;
+    constexpr double aliveTimeout = 2.0;
+    constexpr double alivePoll = 0.01;
+    constexpr float peakDecayPerCall = 0.9f;
+
+    float clampedGain(float gain)
+    {
+        if (std::isnan(gain))
+            return 1.0f;
+        return std::clamp(gain, 0.0f, 1.0f);
+    }
+
+    // --- The IO kernels. Four samples at a time through GCC's vector extension, because the
+    // peak meter is a max-reduction the compiler will not vectorise on its own without
+    // fast-math, and the settled path must cost about what a plain multiply does.
+    using Float4 = float __attribute__((vector_size(16)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+    inline Float4 load4(const float* p)
+    {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+    inline Float4 abs4(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & 0x7fffffff); }
+
+    // A sample that is not a number leaves the peak as it was, as max(peak, x) does.
+    inline Float4 max4(Float4 peak, Float4 x) { return x > peak ? x : peak; }
+
+    inline float maxOf(float peak, float x) { return peak < x ? x : peak; }
+
+    // out[s] = in[s] × gain(s) for every s below count; returns the largest |in[s]|.
+    template <class Gain4, class Gain1>
+    float scaleAndMeasure(const float* in, float* out, std::size_t count, Gain4 gain4, Gain1 gain1)
+    {
+        Float4 peakA {}, peakB {};
+        std::size_t s = 0;
+        for (; s + 8 <= count; s += 8) {
+            Float4 x0 = load4(in + s), x1 = load4(in + s + 4);
+            store4(out + s, x0 * gain4(s));
+            store4(out + s + 4, x1 * gain4(s + 4));
+            peakA = max4(peakA, abs4(x0));
+            peakB = max4(peakB, abs4(x1));
+        }
+        peakA = max4(peakA, peakB);
+        float peak = maxOf(maxOf(peakA[0], peakA[1]), maxOf(peakA[2], peakA[3]));
+        for (; s < count; ++s) {
+            out[s] = in[s] * gain1(s);
+            peak = maxOf(peak, std::fabs(in[s]));
+        }
+        return peak;
+    }
+
+    // Interleaved stereo in and out: the samples line up one to one.
+    float stereoAtGain(const float* in, float* out, std::size_t frames, float gain)
+    {
+        const Float4 gains = { gain, gain, gain, gain };
+        return scaleAndMeasure(
+            in, out, 2 * frames, [&](std::size_t) { return gains; }, [&](std::size_t) { return gain; });
+    }
+
+    float stereoAtGains(const float* in, float* out, std::size_t frames, const float* frameGains)
+    {
+        float sampleGains[2 * ProcessTapSubgraph::IOState::glideChunk];
+        for (std::size_t i = 0; i < frames; ++i)
+            sampleGains[2 * i] = sampleGains[2 * i + 1] = frameGains[i];
+        return scaleAndMeasure(
+            in, out, 2 * frames, [&](std::size_t s) { return load4(sampleGains + s); },
+            [&](std::size_t s) { return sampleGains[s]; });
+    }
+
+    // Any other layout, frame by frame: left and right (or the mono sample twice) times the
+    // gain; a mono output takes the left sample; output channels from the third on are silent.
+    template <class FrameGain>
+    float framesAtGain(const float* in, std::uint32_t ci, float* out, std::uint32_t co, std::size_t frames,
+        FrameGain gainOf)
+    {
+        float peak = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float left = in[i * ci];
+            const float right = ci >= 2 ? in[i * ci + 1] : left;
+            const float gain = gainOf(i);
+            peak = maxOf(maxOf(peak, std::fabs(left)), std::fabs(right));
+            float* frame = out + i * co;
+            frame[0] = gain * left;
+            if (co >= 2) {
+                frame[1] = gain * right;
+                std::fill(frame + 2, frame + co, 0.0f);
+            }
+        }
+        return peak;
+    }
+}
+
+// --- IOState
+
+void ProcessTapSubgraph::IOState::prepare(double sampleRate) noexcept
+{
+    const double rate = sampleRate > lowestGlideRate ? sampleRate : lowestGlideRate;
+    const double c = std::exp(-1.0 / (rate * glideTimeConstant));
+    step_ = float(1.0 - c);
+    const float perSample = 1.0f - step_;
+    float power = 1.0f;
+    for (float& d : decay_)
+        d = power *= perSample;
+}
+
+void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input, std::span<AudioBuffer> output) noexcept
+{
+    if (input.empty() || output.empty() || !input[0].data || !output[0].data)
+        return;
+    const AudioBuffer& source = input[0];
+    AudioBuffer& sink = output[0];
+    const std::uint32_t ci = std::max<std::uint32_t>(source.numberChannels, 1);
+    const std::uint32_t co = std::max<std::uint32_t>(sink.numberChannels, 1);
+    const std::size_t frames = std::min(source.dataByteSize / (4 * ci), sink.dataByteSize / (4 * co));
+    const bool stereo = ci == 2 && co == 2;
+
+    const float target = targetGain.load(std::memory_order_relaxed);
+    // The distance to the target before the next frame; it shrinks by (1 − k) every frame.
+    float distance = currentGain.load(std::memory_order_relaxed) - target;
+    float peak = 0;
+    std::size_t done = 0;
+    while (done < frames && distance != 0.0f) {
+        if (std::fabs(distance) < settledDistance) {
+            distance = 0.0f;
+            break;
+        }
+        const std::size_t count = std::min(glideChunk, frames - done);
+        float gains[glideChunk];
+        for (std::size_t j = 0; j < count; ++j)
+            gains[j] = target + distance * decay_[j];
+        const float* in = source.data + done * ci;
+        float* out = sink.data + done * co;
+        peak = maxOf(peak, stereo ? stereoAtGains(in, out, count, gains)
+                                  : framesAtGain(in, ci, out, co, count, [&](std::size_t j) { return gains[j]; }));
+        distance *= decay_[count - 1];
+        done += count;
+    }
+    if (done < frames) {
+        const float* in = source.data + done * ci;
+        float* out = sink.data + done * co;
+        const std::size_t count = frames - done;
+        peak = maxOf(peak, stereo ? stereoAtGain(in, out, count, target)
+                                  : framesAtGain(in, ci, out, co, count, [&](std::size_t) { return target; }));
+    }
+    if (frames > 0)
+        currentGain.store(std::fabs(distance) < settledDistance ? target : target + distance, std::memory_order_relaxed);
+    recentInputPeak.store(maxOf(recentInputPeak.load(std::memory_order_relaxed) * peakDecayPerCall, peak),
+        std::memory_order_relaxed);
+}
+
+// --- The subgraph
+
+ProcessTapSubgraph::ProcessTapSubgraph(std::string bundleID, std::vector<AudioObjectID> processObjectIDs,
+    Logger log, AudioHardware& hardware, const CoreAudioUtils& utils)
+    : bundleID_(std::move(bundleID))
+    , processObjectIDs_(std::move(processObjectIDs))
+    , log_(std::move(log))
+    , hardware_(hardware)
+    , utils_(utils)
+{
+}
+
+ProcessTapSubgraph::~ProcessTapSubgraph()
+{
+    invalidate();
+    io_->detached.store(true, std::memory_order_relaxed);
+}
+
+bool ProcessTapSubgraph::activate(float initialGain, const std::optional<std::string>& routedOutputUID)
+{
+    const float gain = clampedGain(initialGain);
+    io_->targetGain.store(gain, std::memory_order_relaxed);
+    io_->currentGain.store(gain, std::memory_order_relaxed);
+
+    outputUID_ = resolveOutputUID(routedOutputUID);
+    if (outputUID_.empty())
+        return false;
+    if (!createTap())
+        return false;
+    if (!readTapFormat() || !createAggregate(outputUID_)) {
+        destroyTap();
+        return false;
+    }
+    if (!waitForAggregate() || !installIOProc() || !startIO()) {
+        tearDownAll();
+        return false;
+    }
+    active_ = true;
+    log_.info(tagged("subgraph live (tap " + std::to_string(tapID_) + ", agg " + std::to_string(aggregateID_) + ", "
+        + std::to_string(tapASBD_.channelsPerFrame) + "ch @ " + std::to_string(tapASBD_.sampleRate) + "Hz, out "
+        + outputUID_ + ")"));
+    return true;
+}
+
+std::string ProcessTapSubgraph::resolveOutputUID(const std::optional<std::string>& routedOutputUID) const
+{
+    if (routedOutputUID && !routedOutputUID->empty()) {
+        // A route to a device that went away fails here at once, not after the aggregate
+        // device's two-second wait for a sub-device that never comes.
+        if (!utils_.deviceID(*routedOutputUID)) {
+            log_.error(tagged("output device " + *routedOutputUID + " is not present"));
+            return {};
+        }
+        return *routedOutputUID;
+    }
+    std::optional<std::string> uid;
+    if (auto device = utils_.systemDefaultOutputDeviceID())
+        uid = utils_.readString(*device, kAudioDevicePropertyDeviceUID);
+    if (!uid) {
+        log_.error(tagged("no system default output"));
+        return {};
+    }
+    return *uid;
+}
+
+void ProcessTapSubgraph::invalidate()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    tearDownAll();
+    log_.info(tagged("subgraph torn down (audio restored)"));
+}
+
+bool ProcessTapSubgraph::createTap()
+{
+    TapDescription description = TapDescription::stereoMixdownOfProcesses(processObjectIDs_);
+    description.uuid = tapUUID_;
+    description.muteBehavior = TapDescription::MuteBehavior::MutedWhenTapped;
+    description.isPrivate = true;
+    description.isExclusive = false;
+    AudioObjectID tap = kAudioObjectUnknown;
+    OSStatus status = hardware_.createProcessTap(description, tap);
+    if (status != kAudioHardwareNoError || tap == kAudioObjectUnknown) {
+        log_.error(tagged("AudioHardwareCreateProcessTap failed (" + std::to_string(status) + ")"));
+        return false;
+    }
+    tapID_ = tap;
+    return true;
+}
+
+bool ProcessTapSubgraph::readTapFormat()
+{
+    if (hardware_.getStreamFormat(tapID_, globalAddress(kAudioTapPropertyFormat), tapASBD_) != kAudioHardwareNoError) {
+        log_.error(tagged("failed to read tap format"));
+        return false;
+    }
+    io_->prepare(tapASBD_.sampleRate);
+    return true;
+}
+
+bool ProcessTapSubgraph::createAggregate(const std::string& outputUID)
+{
+    AggregateDescription description;
+    description.name = "tonewarden-" + bundleID_;
+    description.uid = "app.tonewarden.aggregate." + tapUUID_.string();
+    description.mainSubDevice = outputUID;
+    description.isPrivate = true;
+    description.isStacked = false;
+    description.tapAutoStart = true;
+    description.subDevices = { { outputUID } };
+    description.taps = { { tapUUID_.string(), true } };
+    AudioObjectID device = kAudioObjectUnknown;
+    OSStatus status = hardware_.createAggregateDevice(description, device);
+    if (status != kAudioHardwareNoError || device == kAudioObjectUnknown) {
+        log_.error(tagged("AudioHardwareCreateAggregateDevice failed (" + std::to_string(status) + ")"));
+        return false;
+    }
+    aggregateID_ = device;
+    return true;
+}
+
+bool ProcessTapSubgraph::waitForAggregate()
+{
+    if (!utils_.waitUntilAlive(aggregateID_, aliveTimeout, alivePoll)) {
+        log_.error(tagged("aggregate " + std::to_string(aggregateID_) + " never became alive"));
+        return false;
+    }
+    return true;
+}
+
+bool ProcessTapSubgraph::installIOProc()
+{
+    // The block keeps the shared state alive by itself, so a cycle in flight never touches freed
+    // memory and never releases the state; once the subgraph is gone it does nothing.
+    IOBlock block = [state = io_](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        if (!state->detached.load(std::memory_order_relaxed))
+            state->ioCallback(input, output);
+    };
+    AudioDeviceIOProcID proc = 0;
+    OSStatus status = hardware_.createIOProc(aggregateID_, IOQueue { ioQueueLabel }, std::move(block), proc);
+    if (status != kAudioHardwareNoError || proc == 0) {
+        log_.error(tagged("AudioDeviceCreateIOProcIDWithBlock failed (" + std::to_string(status) + ")"));
+        return false;
+    }
+    ioProcID_ = proc;
+    return true;
+}
+
+bool ProcessTapSubgraph::startIO()
+{
+    OSStatus status = hardware_.startDevice(aggregateID_, ioProcID_);
+    if (status != kAudioHardwareNoError) {
+        log_.error(tagged("AudioDeviceStart failed (" + std::to_string(status) + ")"));
+        return false;
+    }
+    return true;
+}
+
+void ProcessTapSubgraph::tearDownAll()
+{
+    if (ioProcID_ != 0 && aggregateID_ != kAudioObjectUnknown) {
+        hardware_.stopDevice(aggregateID_, ioProcID_);
+        hardware_.destroyIOProc(aggregateID_, ioProcID_);
+    }
+    ioProcID_ = 0;
+    if (aggregateID_ != kAudioObjectUnknown) {
+        hardware_.destroyAggregateDevice(aggregateID_);
+        aggregateID_ = kAudioObjectUnknown;
+    }
+    destroyTap();
+}
+
+void ProcessTapSubgraph::destroyTap()
+{
+    if (tapID_ != kAudioObjectUnknown) {
+        hardware_.destroyProcessTap(tapID_);
+        tapID_ = kAudioObjectUnknown;
+    }
+}
+
+} // namespace tw
