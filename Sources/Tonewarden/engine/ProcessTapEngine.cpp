@@ -44,8 +44,8 @@ namespace {
     std::string joinedKeys(const std::map<std::string, std::set<AudioObjectID>>& map)
     {
         std::string joined;
-        for (const auto& [key, ids] : map)
-            joined += (joined.empty() ? "" : ", ") + key;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            joined += (it == map.begin() ? "" : ", ") + it->first;
         return joined;
     }
 
