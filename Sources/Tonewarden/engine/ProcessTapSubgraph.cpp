@@ -36,6 +36,8 @@ namespace {
 
     inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
+    inline Float4 splat4(float x) { return Float4 { x, x, x, x }; }
+
     inline Float4 abs4(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & 0x7fffffff); }
 
     // A sample that is not a number leaves the peak as it was, as max(peak, x) does.
@@ -43,65 +45,125 @@ namespace {
 
     inline float maxOf(float peak, float x) { return peak < x ? x : peak; }
 
-    // out[s] = in[s] × gain(s) for every s below count; returns the largest |in[s]|.
-    template <class Gain4, class Gain1>
-    float scaleAndMeasure(const float* in, float* out, std::size_t count, Gain4 gain4, Gain1 gain1)
+    using IOState = ProcessTapSubgraph::IOState;
+
+    // Runs a block's frames in chunks while the gain glides, then the rest at the target.
+    // glide(first, count, distance) takes frames with gains target + distance × decay[2j];
+    // settled(first, count) takes frames at the target.
+    template <class Glide, class Settled>
+    void glideThenSettle(std::size_t frames, float& distance, const float* decay, Glide glide, Settled settled)
     {
-        Float4 peakA {}, peakB {};
-        std::size_t s = 0;
-        for (; s + 8 <= count; s += 8) {
-            Float4 x0 = load4(in + s), x1 = load4(in + s + 4);
-            store4(out + s, x0 * gain4(s));
-            store4(out + s + 4, x1 * gain4(s + 4));
-            peakA = max4(peakA, abs4(x0));
-            peakB = max4(peakB, abs4(x1));
+        std::size_t done = 0;
+        while (done < frames && distance != 0.0f) {
+            if (std::fabs(distance) < IOState::settledDistance) {
+                distance = 0.0f;
+                break;
+            }
+            const std::size_t count = std::min(IOState::glideChunk, frames - done);
+            glide(done, count, distance);
+            distance *= decay[2 * count - 1];
+            done += count;
         }
-        peakA = max4(peakA, peakB);
-        float peak = maxOf(maxOf(peakA[0], peakA[1]), maxOf(peakA[2], peakA[3]));
-        for (; s < count; ++s) {
-            out[s] = in[s] * gain1(s);
-            peak = maxOf(peak, std::fabs(in[s]));
-        }
-        return peak;
+        if (done < frames)
+            settled(done, frames - done);
     }
 
-    // Interleaved stereo in and out: the samples line up one to one.
+    // The largest |sample| of a block, kept in four running maxima (so the latency of one max
+    // does not hold up the next samples) until the block is done.
+    struct StereoPeak {
+        Float4 lanes0 {}, lanes1 {}, lanes2 {}, lanes3 {};
+        float single = 0;
+
+        float value() const
+        {
+            const Float4 all = max4(max4(lanes0, lanes1), max4(lanes2, lanes3));
+            return maxOf(single, maxOf(maxOf(all[0], all[1]), maxOf(all[2], all[3])));
+        }
+    };
+
+    // Interleaved stereo in and out, where samples line up one to one: out[s] = in[s] × gain(s).
+    template <class Gain4, class Gain1>
+    [[gnu::always_inline]] inline void stereoRun(const float* x, float* y, std::size_t count, Gain4 gain4, Gain1 gain1,
+        StereoPeak& peak)
+    {
+        std::size_t s = 0;
+        for (; s + 16 <= count; s += 16) {
+            const Float4 x0 = load4(x + s), x1 = load4(x + s + 4), x2 = load4(x + s + 8), x3 = load4(x + s + 12);
+            store4(y + s, x0 * gain4(s));
+            store4(y + s + 4, x1 * gain4(s + 4));
+            store4(y + s + 8, x2 * gain4(s + 8));
+            store4(y + s + 12, x3 * gain4(s + 12));
+            peak.lanes0 = max4(peak.lanes0, abs4(x0));
+            peak.lanes1 = max4(peak.lanes1, abs4(x1));
+            peak.lanes2 = max4(peak.lanes2, abs4(x2));
+            peak.lanes3 = max4(peak.lanes3, abs4(x3));
+        }
+        for (; s < count; ++s) {
+            y[s] = x[s] * gain1(s);
+            peak.single = maxOf(peak.single, std::fabs(x[s]));
+        }
+    }
+
+    // The common case: stereo at a settled gain, a plain multiply besides the meter.
     float stereoAtGain(const float* in, float* out, std::size_t frames, float gain)
     {
-        const Float4 gains = { gain, gain, gain, gain };
-        return scaleAndMeasure(
-            in, out, 2 * frames, [&](std::size_t) { return gains; }, [&](std::size_t) { return gain; });
+        StereoPeak peak;
+        const Float4 gain4 = splat4(gain);
+        stereoRun(in, out, 2 * frames, [&](std::size_t) { return gain4; }, [&](std::size_t) { return gain; }, peak);
+        return peak.value();
     }
 
-    float stereoAtGains(const float* in, float* out, std::size_t frames, const float* frameGains)
+    // The gliding and the unusual paths stay out of line, so the callback around the settled
+    // path keeps a short prologue: at 128 frames a block's fixed cost counts.
+    [[gnu::noinline]] float stereoGliding(const float* in, float* out, std::size_t frames, float target,
+        float& distance, const float* decay)
     {
-        float sampleGains[2 * ProcessTapSubgraph::IOState::glideChunk];
-        for (std::size_t i = 0; i < frames; ++i)
-            sampleGains[2 * i] = sampleGains[2 * i + 1] = frameGains[i];
-        return scaleAndMeasure(
-            in, out, 2 * frames, [&](std::size_t s) { return load4(sampleGains + s); },
-            [&](std::size_t s) { return sampleGains[s]; });
+        StereoPeak peak;
+        const Float4 target4 = splat4(target);
+        glideThenSettle(
+            frames, distance, decay,
+            [&](std::size_t first, std::size_t count, float d) {
+                const Float4 distance4 = splat4(d);
+                stereoRun(
+                    in + 2 * first, out + 2 * first, 2 * count,
+                    [&](std::size_t s) { return target4 + distance4 * load4(decay + s); },
+                    [&](std::size_t s) { return target + d * decay[s]; }, peak);
+            },
+            [&](std::size_t first, std::size_t count) {
+                stereoRun(
+                    in + 2 * first, out + 2 * first, 2 * count, [&](std::size_t) { return target4; },
+                    [&](std::size_t) { return target; }, peak);
+            });
+        return peak.value();
     }
 
     // Any other layout, frame by frame: left and right (or the mono sample twice) times the
     // gain; a mono output takes the left sample; output channels from the third on are silent.
-    template <class FrameGain>
-    float framesAtGain(const float* in, std::uint32_t ci, float* out, std::uint32_t co, std::size_t frames,
-        FrameGain gainOf)
+    [[gnu::noinline]] float otherLayout(const float* in, std::uint32_t ci, float* out, std::uint32_t co,
+        std::size_t frames, float target, float& distance, const float* decay)
     {
         float peak = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float left = in[i * ci];
-            const float right = ci >= 2 ? in[i * ci + 1] : left;
-            const float gain = gainOf(i);
-            peak = maxOf(maxOf(peak, std::fabs(left)), std::fabs(right));
-            float* frame = out + i * co;
-            frame[0] = gain * left;
-            if (co >= 2) {
-                frame[1] = gain * right;
-                std::fill(frame + 2, frame + co, 0.0f);
+        auto run = [&](std::size_t first, std::size_t count, auto gainOf) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float* frameIn = in + (first + i) * ci;
+                const float left = frameIn[0];
+                const float right = ci >= 2 ? frameIn[1] : left;
+                const float gain = gainOf(i);
+                peak = maxOf(maxOf(peak, std::fabs(left)), std::fabs(right));
+                float* frameOut = out + (first + i) * co;
+                frameOut[0] = gain * left;
+                if (co >= 2) {
+                    frameOut[1] = gain * right;
+                    std::fill(frameOut + 2, frameOut + co, 0.0f);
+                }
             }
-        }
+        };
+        glideThenSettle(
+            frames, distance, decay,
+            [&](std::size_t first, std::size_t count, float d) {
+                run(first, count, [&](std::size_t i) { return target + d * decay[2 * i]; });
+            },
+            [&](std::size_t first, std::size_t count) { run(first, count, [&](std::size_t) { return target; }); });
         return peak;
     }
 }
@@ -115,8 +177,10 @@ void ProcessTapSubgraph::IOState::prepare(double sampleRate) noexcept
     step_ = float(1.0 - c);
     const float perSample = 1.0f - step_;
     float power = 1.0f;
-    for (float& d : decay_)
-        d = power *= perSample;
+    for (std::size_t frame = 0; frame < glideChunk; ++frame) {
+        power *= perSample;
+        decay_[2 * frame] = decay_[2 * frame + 1] = power;
+    }
 }
 
 void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input, std::span<AudioBuffer> output) noexcept
@@ -125,41 +189,27 @@ void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input,
         return;
     const AudioBuffer& source = input[0];
     AudioBuffer& sink = output[0];
+    const bool stereo = source.numberChannels == 2 && sink.numberChannels == 2;
     const std::uint32_t ci = std::max<std::uint32_t>(source.numberChannels, 1);
     const std::uint32_t co = std::max<std::uint32_t>(sink.numberChannels, 1);
-    const std::size_t frames = std::min(source.dataByteSize / (4 * ci), sink.dataByteSize / (4 * co));
-    const bool stereo = ci == 2 && co == 2;
+    // Two integer divisions cost more than a short block's arithmetic; stereo needs none.
+    const std::size_t frames = stereo ? std::min(source.dataByteSize, sink.dataByteSize) / 8
+                                      : std::min(source.dataByteSize / (4 * ci), sink.dataByteSize / (4 * co));
 
     const float target = targetGain.load(std::memory_order_relaxed);
+    const float start = currentGain.load(std::memory_order_relaxed);
     // The distance to the target before the next frame; it shrinks by (1 − k) every frame.
-    float distance = currentGain.load(std::memory_order_relaxed) - target;
-    float peak = 0;
-    std::size_t done = 0;
-    while (done < frames && distance != 0.0f) {
-        if (std::fabs(distance) < settledDistance) {
-            distance = 0.0f;
-            break;
-        }
-        const std::size_t count = std::min(glideChunk, frames - done);
-        float gains[glideChunk];
-        for (std::size_t j = 0; j < count; ++j)
-            gains[j] = target + distance * decay_[j];
-        const float* in = source.data + done * ci;
-        float* out = sink.data + done * co;
-        peak = maxOf(peak, stereo ? stereoAtGains(in, out, count, gains)
-                                  : framesAtGain(in, ci, out, co, count, [&](std::size_t j) { return gains[j]; }));
-        distance *= decay_[count - 1];
-        done += count;
+    float distance = start - target;
+    float peak;
+    if (stereo && distance == 0.0f) {
+        peak = stereoAtGain(source.data, sink.data, frames, target);
+    } else {
+        peak = stereo ? stereoGliding(source.data, sink.data, frames, target, distance, decay_.data())
+                      : otherLayout(source.data, ci, sink.data, co, frames, target, distance, decay_.data());
+        const float gain = std::fabs(distance) < settledDistance ? target : target + distance;
+        if (frames > 0)
+            currentGain.store(gain, std::memory_order_relaxed);
     }
-    if (done < frames) {
-        const float* in = source.data + done * ci;
-        float* out = sink.data + done * co;
-        const std::size_t count = frames - done;
-        peak = maxOf(peak, stereo ? stereoAtGain(in, out, count, target)
-                                  : framesAtGain(in, ci, out, co, count, [&](std::size_t) { return target; }));
-    }
-    if (frames > 0)
-        currentGain.store(std::fabs(distance) < settledDistance ? target : target + distance, std::memory_order_relaxed);
     recentInputPeak.store(maxOf(recentInputPeak.load(std::memory_order_relaxed) * peakDecayPerCall, peak),
         std::memory_order_relaxed);
 }

@@ -36,7 +36,7 @@ public:
     // single floats shared without a lock: a reader may see the previous value for one cycle.
     struct IOState {
         // Frames whose gain is computed together while the gain glides.
-        static constexpr std::size_t glideChunk = 16;
+        static constexpr std::size_t glideChunk = 32;
         // Closer than this to its target the gain counts as settled and snaps onto it (about
         // −120 dB of the signal), so the settled path is a plain multiply.
         static constexpr float settledDistance = 1e-6f;
@@ -64,7 +64,8 @@ public:
 
     private:
         float step_ = 0;
-        std::array<float, glideChunk> decay_ {}; // (1 − k)^(j + 1)
+        // (1 − k)^(j + 1) for frame j of a chunk, twice over: one value per stereo sample.
+        std::array<float, 2 * glideChunk> decay_ {};
     };
 
     ProcessTapSubgraph(std::string bundleID, std::vector<AudioObjectID> processObjectIDs, Logger log,
