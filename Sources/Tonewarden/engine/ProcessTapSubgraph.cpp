@@ -297,10 +297,8 @@ bool ProcessTapSubgraph::createTap()
     description.isExclusive = false;
     AudioObjectID tap = kAudioObjectUnknown;
     OSStatus status = hardware_.createProcessTap(description, tap);
-    if (status != kAudioHardwareNoError || tap == kAudioObjectUnknown) {
-        log_.error(tagged("AudioHardwareCreateProcessTap failed (" + std::to_string(status) + ")"));
+    if (!created(status, tap, "AudioHardwareCreateProcessTap"))
         return false;
-    }
     tapID_ = tap;
     return true;
 }
@@ -328,10 +326,8 @@ bool ProcessTapSubgraph::createAggregate(const std::string& outputUID)
     description.taps = { { tapUUID_.string(), true } };
     AudioObjectID device = kAudioObjectUnknown;
     OSStatus status = hardware_.createAggregateDevice(description, device);
-    if (status != kAudioHardwareNoError || device == kAudioObjectUnknown) {
-        log_.error(tagged("AudioHardwareCreateAggregateDevice failed (" + std::to_string(status) + ")"));
+    if (!created(status, device, "AudioHardwareCreateAggregateDevice"))
         return false;
-    }
     aggregateID_ = device;
     return true;
 }
@@ -355,12 +351,19 @@ bool ProcessTapSubgraph::installIOProc()
     };
     AudioDeviceIOProcID proc = 0;
     OSStatus status = hardware_.createIOProc(aggregateID_, IOQueue { ioQueueLabel }, std::move(block), proc);
-    if (status != kAudioHardwareNoError || proc == 0) {
-        log_.error(tagged("AudioDeviceCreateIOProcIDWithBlock failed (" + std::to_string(status) + ")"));
+    if (!created(status, proc, "AudioDeviceCreateIOProcIDWithBlock"))
         return false;
-    }
     ioProcID_ = proc;
     return true;
+}
+
+bool ProcessTapSubgraph::created(OSStatus status, std::uint64_t id, const char* call) const
+{
+    // A misbehaving system may report success and hand back nothing: that is a failure too.
+    if (status == kAudioHardwareNoError && id != 0)
+        return true;
+    log_.error(tagged(std::string(call) + " failed (" + std::to_string(status) + ")"));
+    return false;
 }
 
 bool ProcessTapSubgraph::startIO()

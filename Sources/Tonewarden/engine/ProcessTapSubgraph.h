@@ -104,6 +104,8 @@ private:
     bool installIOProc();
     bool startIO();
     void tearDownAll();
+    // Whether a create call made its object; logs "<call> failed (<status>)" when not.
+    bool created(OSStatus status, std::uint64_t id, const char* call) const;
     void destroyTap();
     // The device the path plays on: the route, or the system default output; empty (and
     // logged) when there is none.
