@@ -1,5 +1,7 @@
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
+#include "TonewardenCore/Mixer.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -15,13 +17,6 @@ namespace {
     constexpr float activityThreshold = 0.001f;
 
     bool isUnity(float gain) { return std::fabs(gain - 1.0f) < unityTolerance; }
-
-    float clampedGain(float gain)
-    {
-        if (std::isnan(gain))
-            return 1.0f;
-        return std::clamp(gain, 0.0f, 1.0f);
-    }
 
     // The application a process belongs to: its bundle ID cut before the first ".helper", in
     // any case. ASCII folding keeps every byte in place, so a position found in the folded copy
@@ -180,7 +175,7 @@ void ProcessTapEngine::updateProcessMapLocked(const std::vector<ProcessSnapshot>
 
 void ProcessTapEngine::applyGainLocked(float requested, const std::string& bundleID)
 {
-    const float gain = clampedGain(requested);
+    const float gain = Mixer().clampGain(requested);
     const bool routed = routingMap_.contains(bundleID);
     log_.info("applyGain " + bundleID + " → " + twoDecimals(gain) + " (routed=" + (routed ? "true" : "false") + ")");
     if (!routed && isUnity(gain)) {

@@ -1,5 +1,7 @@
 #include "Tonewarden/engine/ProcessTapSubgraph.h"
 
+#include "TonewardenCore/Mixer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,13 +15,6 @@ namespace {
     constexpr double aliveTimeout = 2.0;
     constexpr double alivePoll = 0.01;
     constexpr float peakDecayPerCall = 0.9f;
-
-    float clampedGain(float gain)
-    {
-        if (std::isnan(gain))
-            return 1.0f;
-        return std::clamp(gain, 0.0f, 1.0f);
-    }
 
     // --- The IO kernels. Four samples at a time through GCC's vector extension, because the
     // peak meter is a max-reduction the compiler will not vectorise on its own without
@@ -234,7 +229,7 @@ ProcessTapSubgraph::~ProcessTapSubgraph()
 
 bool ProcessTapSubgraph::activate(float initialGain, const std::optional<std::string>& routedOutputUID)
 {
-    const float gain = clampedGain(initialGain);
+    const float gain = Mixer().clampGain(initialGain);
     io_->targetGain.store(gain, std::memory_order_relaxed);
     io_->currentGain.store(gain, std::memory_order_relaxed);
 
