@@ -38,9 +38,7 @@ namespace {
 
     SimulatedAudioHardware::Fault failingTaps()
     {
-        SimulatedAudioHardware::Fault fault;
-        fault.operation = SimulatedAudioHardware::Operation::CreateProcessTap;
-        return fault;
+        return SimulatedAudioHardware::Fault(SimulatedAudioHardware::Operation::CreateProcessTap);
     }
 
     std::string noProcesses(const std::string& bundleID)

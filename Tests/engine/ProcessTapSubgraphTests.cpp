@@ -203,10 +203,7 @@ namespace {
 
     Fault failing(Op operation, OSStatus status = kAudioHardwareUnspecifiedError)
     {
-        Fault fault;
-        fault.operation = operation;
-        fault.status = status;
-        return fault;
+        return Fault(operation, status);
     }
 
     Fault failingRead(AudioObjectPropertySelector selector)

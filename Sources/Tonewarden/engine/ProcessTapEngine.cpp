@@ -1,5 +1,7 @@
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
+#include "Tonewarden/engine/AudioAppDetector.h"
+
 #include "TonewardenCore/Mixer.h"
 
 #include <algorithm>
@@ -17,17 +19,6 @@ namespace {
     constexpr float activityThreshold = 0.001f;
 
     bool isUnity(float gain) { return std::fabs(gain - 1.0f) < unityTolerance; }
-
-    // The application a process belongs to: its bundle ID cut before the first ".helper", in
-    // any case. ASCII folding keeps every byte in place, so a position found in the folded copy
-    // is one in the original.
-    std::string applicationKey(const std::string& bundleID)
-    {
-        std::string folded = bundleID;
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-            [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-        return bundleID.substr(0, folded.find(".helper"));
-    }
 
     std::string twoDecimals(float value)
     {
@@ -139,7 +130,7 @@ void ProcessTapEngine::updateProcessMapLocked(const std::vector<ProcessSnapshot>
     ProcessMap next;
     for (const auto& snapshot : snapshots) {
         if (!snapshot.bundleID.empty())
-            next[applicationKey(snapshot.bundleID)].insert(snapshot.audioObjectID);
+            next[AudioAppDetector::applicationBundleID(snapshot.bundleID)].insert(snapshot.audioObjectID);
     }
     if (!sameKeys(next, processMap_))
         log_.info("processMap = [" + joinedKeys(next) + "]");

@@ -1,5 +1,7 @@
 #include "Tonewarden/engine/ProcessTapSubgraph.h"
 
+#include "Tonewarden/engine/AudioOutputDevice.h"
+
 #include "TonewardenCore/Mixer.h"
 
 #include <algorithm>
@@ -312,7 +314,7 @@ bool ProcessTapSubgraph::createAggregate(const std::string& outputUID)
 {
     AggregateDescription description;
     description.name = "tonewarden-" + bundleID_;
-    description.uid = "app.tonewarden.aggregate." + tapUUID_.string();
+    description.uid = std::string(privateAggregateUIDPrefix) + tapUUID_.string();
     description.mainSubDevice = outputUID;
     description.isPrivate = true;
     description.isStacked = false;
