@@ -3,6 +3,11 @@
 namespace tw {
 
 AppRuntime::AppRuntime(PlatformServices& platform)
+    : AppRuntime(platform, Options {})
+{
+}
+
+AppRuntime::AppRuntime(PlatformServices& platform, Options options)
     : platform_(platform)
     , headphones_(*platform.audioHardware, *platform.mainExecutor)
     , mediaRemote_(*platform.nowPlayingSource, *platform.workspace, *platform.scheduler)
@@ -23,7 +28,7 @@ AppRuntime::AppRuntime(PlatformServices& platform)
 {
     ProcessTapEngine::setShared(&engine_);
     DriverClient::setShared(&driver_);
-    state_ = std::make_unique<AppState>(stateDependencies());
+    state_ = std::make_unique<AppState>(stateDependencies(options.streams));
 }
 
 AppRuntime::~AppRuntime()
@@ -34,10 +39,10 @@ AppRuntime::~AppRuntime()
     ProcessTapEngine::setShared(nullptr);
 }
 
-AppState::Dependencies AppRuntime::stateDependencies()
+AppState::Dependencies AppRuntime::stateDependencies(bool streams)
 {
     PlatformServices& p = platform_;
-    return AppState::Dependencies {
+    AppState::Dependencies dependencies {
         *p.mainExecutor,
         *p.background,
         *p.scheduler,
@@ -57,6 +62,13 @@ AppState::Dependencies AppRuntime::stateDependencies()
             return tabMonitor_.stream(std::move(browsers), AppState::tabInterval, std::move(deliver));
         },
     };
+    if (!streams) {
+        dependencies.detections = {};
+        dependencies.outputDevices = {};
+        dependencies.nowPlaying = {};
+        dependencies.browserTabs = {};
+    }
+    return dependencies;
 }
 
 } // namespace tw

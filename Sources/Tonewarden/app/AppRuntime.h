@@ -29,7 +29,13 @@ namespace tw {
 // Threads: construct, use and destroy on the main thread.
 class AppRuntime {
 public:
+    struct Options {
+        // Off: the state's streams stay off and the owner feeds it (headless tests).
+        bool streams = true;
+    };
+
     explicit AppRuntime(PlatformServices& platform);
+    AppRuntime(PlatformServices& platform, Options options);
     ~AppRuntime();
 
     AppRuntime(const AppRuntime&) = delete;
@@ -43,9 +49,12 @@ public:
     PlatformServices& platform() { return platform_; }
     ProcessTapEngine& engine() { return engine_; }
     bool isSimulatedAudio() const { return platform_.simulatedAudio; }
+    // One poll of the detector and of the device list, as the streams would deliver them.
+    AudioAppDetector::DetectionResult detectNow() const { return detector_.detect(); }
+    std::vector<AudioOutputDevice> devicesNow() const { return deviceMonitor_.devices(); }
 
 private:
-    AppState::Dependencies stateDependencies();
+    AppState::Dependencies stateDependencies(bool streams);
 
     PlatformServices& platform_;
     HeadphoneMonitor headphones_;
