@@ -1,4 +1,5 @@
 // Tonewarden: a per-application volume mixer for the Linux desktop.
+#include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/ApplicationWindows.h"
 #include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/PreviewState.h"
@@ -8,7 +9,6 @@
 #include "Platform/Logger.h"
 #include "Platform/simulated/SimulatedApplicationCatalog.h"
 #include "Platform/simulated/SimulatedWorkspace.h"
-#include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/shell/ApplicationLook.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     quitOnTerminationSignals(app);
 
     tw::PlatformServices platform = tw::makeLinuxPlatform();
+    tw::AppRuntime runtime(platform);
     tw::Logger logger("TonewardenApp");
     logger.info("Tonewarden starting");
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });
@@ -120,13 +121,10 @@ int main(int argc, char** argv)
     // Until the audio runtime is wired in here, the state runs without audio behind it.
     tw::PreviewState preview(*platform.mainExecutor, *platform.scheduler, *platform.defaults, *platform.clock);
     tw::SimulatedWorkspace workspace;
-    // The one permission monitor: the first-run window and the preferences poll it.
-    tw::PermissionMonitor permissions(*platform.permissionBackend, *platform.urlOpener, *platform.mainExecutor,
-        *platform.scheduler);
     tw::ShellRuntime shell({ preview.state(), *platform.mainExecutor, *platform.scheduler, *platform.defaults,
         *platform.urlOpener, workspace, *platform.applicationCatalog, *platform.scriptHost, *platform.background,
         true },
-        tw::applicationWindows(permissions));
+        tw::applicationWindows(runtime.permissions()));
 
     shell.answer(instance);
     bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
