@@ -1,12 +1,8 @@
-#include "Tonewarden/app/PreviewState.h"
+#include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/app/SingleInstance.h"
 
-#include "Platform/simulated/MemoryDefaults.h"
-#include "Platform/simulated/RecordingUrlOpener.h"
-#include "Platform/simulated/SimulatedApplicationCatalog.h"
-#include "Platform/simulated/SimulatedScriptHost.h"
-#include "Platform/simulated/SimulatedWorkspace.h"
 #include "Support/ManualScheduler.h"
 
 #include <gmock/gmock.h>
@@ -20,31 +16,35 @@ namespace tw::test {
 namespace {
 
 struct ShellRuntimeTest : testing::Test {
-    ManualScheduler scheduler;
-    MemoryDefaults defaults;
-    RecordingUrlOpener urls;
-    SimulatedWorkspace workspace;
-    SimulatedApplicationCatalog catalog;
-    SimulatedScriptHost scripts;
-    ManualExecutor background;
-    PreviewState preview { scheduler.main(), scheduler, defaults, scheduler.clock() };
-    ShellRuntime shell { { preview.state(), scheduler.main(), scheduler, defaults, urls, workspace, catalog, scripts,
-        background, true } };
+    ShellRuntimeTest()
+    {
+        auto main = std::make_unique<ManualExecutor>();
+        auto scheduler = std::make_unique<ManualScheduler>(*main);
+        auto clock = std::make_unique<ManualClock>();
+        platform = makeSimulatedPlatform(std::move(main), std::move(scheduler), std::move(clock));
+        runtime = std::make_unique<AppRuntime>(platform, AppRuntime::Options { false });
+        shell = std::make_unique<ShellRuntime>(*runtime);
+    }
+    AppState& state() { return runtime->state(); }
+
+    PlatformServices platform;
+    std::unique_ptr<AppRuntime> runtime;
+    std::unique_ptr<ShellRuntime> shell;
 };
 
 TEST_F(ShellRuntimeTest, ASecondLaunchHandsOffAndTheFirstOpensItsMainWindow)
 {
-    preview.state().completeOnboarding();
+    state().completeOnboarding();
     const QString name = QStringLiteral("tonewarden-test-%1-shell").arg(::getpid());
     SingleInstance first(name);
     ASSERT_TRUE(first.listen());
-    shell.answer(first);
+    shell->answer(first);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     SingleInstance second(name);
     EXPECT_TRUE(second.handOffToRunningInstance());
     ASSERT_TRUE(shown.wait(2000));
-    QWidget* main = shell.app().window("main");
+    QWidget* main = shell->app().window("main");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
     delete main;
@@ -52,14 +52,14 @@ TEST_F(ShellRuntimeTest, ASecondLaunchHandsOffAndTheFirstOpensItsMainWindow)
 
 TEST_F(ShellRuntimeTest, TheEnvironmentCarriesTheSettingsAndTheApplication)
 {
-    ShellEnvironment& env = shell.environment();
+    ShellEnvironment& env = shell->environment();
     EXPECT_TRUE(env.simulatedAudio);
     EXPECT_EQ(env.links.downloadURL(), std::optional<std::string>("https://tonewarden.example/download"));
     env.flags.setShowDuckBanner(false);
-    EXPECT_EQ(defaults.boolValue("showDuckBanner"), std::optional<bool>(false));
-    preview.state().completeOnboarding();
+    EXPECT_EQ(platform.defaults->boolValue("showDuckBanner"), std::optional<bool>(false));
+    state().completeOnboarding();
     env.openWindow("main");
-    EXPECT_NE(shell.app().window("main"), nullptr);
+    EXPECT_NE(shell->app().window("main"), nullptr);
 }
 
 } // namespace

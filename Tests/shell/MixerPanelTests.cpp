@@ -269,7 +269,7 @@ TEST_F(MixerPanelTest, ARowDragSurvivesThreeRefreshTicks)
     ASSERT_TRUE(slider->isDragging());
     for (int i = 0; i < 3; ++i) {
         QTest::mouseMove(slider, QPoint(slider->width() / 4 + 5 * (i + 1), y));
-        scheduler.advance(std::chrono::milliseconds(150)); // one detection tick
+        scheduler.advance(std::chrono::milliseconds(150)); // one detector interval
         live({ "a.one" }, { "a.one" });
         ASSERT_EQ(panel().row("a.one"), row) << "tick " << i;
         ASSERT_EQ(row->slider(), slider);

@@ -1,7 +1,8 @@
 // Gallery pages of the first-run window: both steps, and the permission cards in every state.
 #include "Gallery.h"
 
-#include "Tonewarden/app/PreviewState.h"
+#include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/onboarding/OnboardingWindow.h"
 #include "Tonewarden/onboarding/PermissionCard.h"
@@ -10,8 +11,6 @@
 #include "Platform/Clock.h"
 #include "Platform/linux/QtMainExecutor.h"
 #include "Platform/linux/QtScheduler.h"
-#include "Platform/simulated/MemoryDefaults.h"
-#include "Platform/simulated/RecordingUrlOpener.h"
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 
 #include <QCoreApplication>
@@ -21,16 +20,23 @@ namespace tw::gallery {
 
 namespace {
 
-// What the window is built over: a state with empty settings and simulated permissions.
+// What the window is built over: the application's runtime on the simulated platform with
+// empty settings and its streams off; the permissions are the simulated ones.
 struct World {
-    QtMainExecutor main;
-    QtScheduler scheduler;
-    SystemClock clock;
-    MemoryDefaults defaults;
-    PreviewState preview { main, scheduler, defaults, clock };
-    SimulatedPermissionBackend permissions;
-    RecordingUrlOpener opener;
-    PermissionMonitor monitor { permissions, opener, main, scheduler };
+    World()
+        : platform(makeSimulatedPlatform(std::make_unique<QtMainExecutor>(), std::make_unique<QtScheduler>(),
+              std::make_unique<SystemClock>()))
+        , runtime(platform, AppRuntime::Options { false })
+    {
+    }
+
+    SimulatedPermissionBackend& permissions()
+    {
+        return static_cast<SimulatedPermissionBackend&>(*platform.permissionBackend);
+    }
+
+    PlatformServices platform;
+    AppRuntime runtime;
 };
 
 World* world = nullptr;
@@ -53,10 +59,10 @@ Gallery::Build window(OnboardingWindow::Step step, bool trusted, std::int32_t fo
 {
     return [=] {
         World& w = theWorld();
-        w.permissions.setTrusted(trusted);
-        w.permissions.setFocusAuthorization(focus);
-        w.monitor.refresh();
-        return new OnboardingWindow(w.preview.state(), w.monitor, [] { }, step);
+        w.permissions().setTrusted(trusted);
+        w.permissions().setFocusAuthorization(focus);
+        w.runtime.permissions().refresh();
+        return new OnboardingWindow(w.runtime.state(), w.runtime.permissions(), [] { }, step);
     };
 }
 

@@ -2,12 +2,8 @@
 // ducking during a call, Whisper Mode and a running sleep timer.
 #include "Gallery.h"
 
-#include "Platform/simulated/MemoryDefaults.h"
-#include "Platform/simulated/RecordingUrlOpener.h"
-#include "Platform/simulated/SimulatedApplicationCatalog.h"
-#include "Platform/simulated/SimulatedScriptHost.h"
-#include "Platform/simulated/SimulatedWorkspace.h"
-#include "Tonewarden/app/PreviewState.h"
+#include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/shell/MixerPanel.h"
@@ -20,16 +16,11 @@ namespace tw::gallery {
 
 namespace {
 
-// Time held still: work runs only when drained, and the clocks never move, so a countdown
-// reads the same on every run.
-class StillTime final : public Executor, public Scheduler, public Clock {
+// Time held still: posted work runs only when drained, timers never fire and the clocks never
+// move, so a countdown reads the same on every run.
+class StillExecutor final : public Executor {
 public:
-    void post(Executor::Work work) override { posted_.push_back(std::move(work)); }
-    Handle after(Duration, Scheduler::Work) override { return ++next_; }
-    void cancel(Handle) override { }
-    MonotonicTime now() const override { return MonotonicTime {}; }
-    WallTime wallNow() const override { return WallTime { std::chrono::seconds(1800000000) }; }
-    void sleepFor(Duration) override { }
+    void post(Work work) override { posted_.push_back(std::move(work)); }
     void drain()
     {
         while (!posted_.empty()) {
@@ -40,23 +31,57 @@ public:
     }
 
 private:
-    std::deque<Executor::Work> posted_;
+    std::deque<Work> posted_;
+};
+
+constexpr WallTime stillWallTime { std::chrono::seconds(1800000000) };
+
+class StillScheduler final : public Scheduler {
+public:
+    Handle after(Duration, Work) override { return ++next_; }
+    void cancel(Handle) override { }
+    MonotonicTime now() const override { return MonotonicTime {}; }
+    WallTime wallNow() const override { return stillWallTime; }
+
+private:
     Handle next_ = 0;
 };
 
-// One world per page: the state, the desktop services and the shell around them. Kept for the
-// life of the gallery, since a page's widget is photographed after its builder returns.
-struct World {
-    StillTime time;
-    MemoryDefaults defaults;
-    RecordingUrlOpener urls;
-    SimulatedWorkspace workspace;
-    SimulatedApplicationCatalog catalog;
-    SimulatedScriptHost scripts;
-    PreviewState preview { time, time, defaults, time };
-    ShellRuntime shell { { preview.state(), time, time, defaults, urls, workspace, catalog, scripts, time, true } };
+class StillClock final : public Clock {
+public:
+    MonotonicTime now() const override { return MonotonicTime {}; }
+    WallTime wallNow() const override { return stillWallTime; }
+    void sleepFor(Duration) override { }
+};
 
-    AppState& state() { return preview.state(); }
+// One world per page: the simulated platform, the state over it with its streams off (the
+// page sets the lists), and the shell. Kept for the life of the gallery, since a page's
+// widget is photographed after its builder returns.
+struct World {
+    World()
+        : main(new StillExecutor)
+        , platform(makeSimulatedPlatform(std::unique_ptr<Executor>(main), std::make_unique<StillScheduler>(),
+              std::make_unique<StillClock>()))
+        , runtime(platform, AppRuntime::Options { false })
+        , shell(runtime)
+    {
+    }
+
+    AppState& state() { return runtime.state(); }
+    void detect(const std::vector<AudioApp>& apps, const std::set<std::string>& live,
+        const std::set<std::string>& microphone = {})
+    {
+        AudioAppDetector::DetectionResult result;
+        result.apps = apps;
+        result.liveBundleIDs = live;
+        result.micBundleIDs = microphone;
+        state().onDetection(result);
+    }
+
+    StillExecutor* main;
+    PlatformServices platform;
+    AppRuntime runtime;
+    ShellRuntime shell;
 };
 
 World& newWorld()
@@ -89,9 +114,9 @@ Gallery::Build panel(std::function<void(World&)> prepare, std::function<void(Mix
         World& world = newWorld();
         devices(world);
         prepare(world);
-        world.time.drain();
+        world.main->drain();
         auto* view = new MixerPanel(world.shell.environment());
-        world.time.drain();
+        world.main->drain();
         view->refreshNow();
         if (after)
             after(*view);
@@ -101,7 +126,7 @@ Gallery::Build panel(std::function<void(World&)> prepare, std::function<void(Mix
 
 void severalLive(World& world)
 {
-    world.preview.detect({ app(spotify, "Spotify", 0.8f), app(chrome, "Google Chrome", 0.55f),
+    world.detect({ app(spotify, "Spotify", 0.8f), app(chrome, "Google Chrome", 0.55f),
                              app(music, "Music", 0.3f, true), app("org.videolan.VLC", "VLC", 1.0f) },
         { spotify, chrome, music });
     world.state().setRouting(std::string("usb"), chrome);
@@ -118,7 +143,7 @@ void severalLive(World& world)
 
 void addPopoverPages(Gallery& gallery)
 {
-    gallery.add("popover-idle", panel([](World& world) { world.preview.detect({ app(spotify, "Spotify", 1.0f) }, {}); }));
+    gallery.add("popover-idle", panel([](World& world) { world.detect({ app(spotify, "Spotify", 1.0f) }, {}); }));
     gallery.add("popover-several-live", panel(severalLive));
     gallery.add("popover-tabs-expanded", panel(severalLive, [](MixerPanel& view) {
         if (CompactTabsList* tabs = view.tabs(chrome))
@@ -126,17 +151,17 @@ void addPopoverPages(Gallery& gallery)
         view.adjustSize();
     }));
     gallery.add("popover-ducking", panel([](World& world) {
-        world.preview.detect({ app(zoom, "Zoom", 1.0f), app(spotify, "Spotify", 0.8f) }, { zoom, spotify }, { zoom });
+        world.detect({ app(zoom, "Zoom", 1.0f), app(spotify, "Spotify", 0.8f) }, { zoom, spotify }, { zoom });
     }));
     gallery.add("popover-ducking-call-only", panel([](World& world) {
-        world.preview.detect({ app(zoom, "Zoom", 1.0f) }, { zoom }, { zoom });
+        world.detect({ app(zoom, "Zoom", 1.0f) }, { zoom }, { zoom });
     }));
     gallery.add("popover-whisper", panel([](World& world) {
         severalLive(world);
         world.state().toggleWhisperMode();
     }));
     gallery.add("popover-sleep-timer", panel([](World& world) {
-        world.preview.detect({ app(spotify, "Spotify", 0.8f) }, { spotify });
+        world.detect({ app(spotify, "Spotify", 0.8f) }, { spotify });
         world.state().addProfile("Evening & Chill");
         world.state().applyProfile(world.state().profiles().back().id);
         world.state().startSleepTimer(30);

@@ -1,5 +1,6 @@
 #include "Tonewarden/app/ShellRuntime.h"
 
+#include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/SingleInstance.h"
 
 #include <QApplication>
@@ -7,14 +8,20 @@
 namespace tw {
 
 ShellRuntime::ShellRuntime(Services services, WindowFactory factory)
-    : directory_(services.workspace, services.catalog)
-    , activator_(services.scriptHost, services.background)
-    , flags_(services.defaults)
+    : flags_(services.defaults)
     , links_(services.defaults)
     , environment_ { services.state, services.main, services.scheduler, flags_, latestVersion_, links_,
-        services.urlOpener, directory_, activator_, notifications_, {}, [] { QApplication::quit(); },
-        services.simulatedAudio }
+        services.urlOpener, services.appDirectory, services.tabActivator, notifications_, {},
+        [] { QApplication::quit(); }, services.simulatedAudio }
     , app_(std::make_unique<TonewardenApp>(environment_, std::move(factory)))
+{
+}
+
+ShellRuntime::ShellRuntime(AppRuntime& runtime, WindowFactory factory)
+    : ShellRuntime(Services { runtime.state(), *runtime.platform().mainExecutor, *runtime.platform().scheduler,
+                       *runtime.platform().defaults, *runtime.platform().urlOpener, runtime.appDirectory(),
+                       runtime.tabActivator(), runtime.isSimulatedAudio() },
+        std::move(factory))
 {
 }
 

@@ -14,15 +14,13 @@
 
 namespace tw {
 
+class AppRuntime;
 class AppState;
-class ApplicationCatalog;
 class Defaults;
 class Executor;
 class Scheduler;
-class ScriptHost;
 class SingleInstance;
 class UrlOpener;
-class Workspace;
 
 // The views' side of the running program: the environment every view reads (state, desktop
 // services, interface flags, latest version, links, notifications) and the application with
@@ -37,14 +35,14 @@ public:
         Scheduler& scheduler;
         Defaults& defaults;
         UrlOpener& urlOpener;
-        const Workspace& workspace;
-        const ApplicationCatalog& catalog;
-        ScriptHost& scriptHost;
-        Executor& background;
+        const AppDirectory& appDirectory;
+        const BrowserTabActivator& tabActivator;
         bool simulatedAudio = false;
     };
 
     ShellRuntime(Services services, WindowFactory factory = WindowFactory::standIns());
+    // Over the application's runtime and its platform.
+    explicit ShellRuntime(AppRuntime& runtime, WindowFactory factory = WindowFactory::standIns());
     ~ShellRuntime();
 
     ShellEnvironment& environment() { return environment_; }
@@ -55,8 +53,6 @@ public:
     void answer(SingleInstance& instance);
 
 private:
-    AppDirectory directory_;
-    BrowserTabActivator activator_;
     InterfaceFlags flags_;
     LatestVersion latestVersion_;
     ProductLinks links_;

@@ -2,13 +2,10 @@
 #include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/ApplicationWindows.h"
 #include "Tonewarden/app/PlatformServices.h"
-#include "Tonewarden/app/PreviewState.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/app/SingleInstance.h"
 
 #include "Platform/Logger.h"
-#include "Platform/simulated/SimulatedApplicationCatalog.h"
-#include "Platform/simulated/SimulatedWorkspace.h"
 #include "Tonewarden/shell/ApplicationLook.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
@@ -118,13 +115,7 @@ int main(int argc, char** argv)
     logger.info("Tonewarden starting");
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });
 
-    // Until the audio runtime is wired in here, the state runs without audio behind it.
-    tw::PreviewState preview(*platform.mainExecutor, *platform.scheduler, *platform.defaults, *platform.clock);
-    tw::SimulatedWorkspace workspace;
-    tw::ShellRuntime shell({ preview.state(), *platform.mainExecutor, *platform.scheduler, *platform.defaults,
-        *platform.urlOpener, workspace, *platform.applicationCatalog, *platform.scriptHost, *platform.background,
-        true },
-        tw::applicationWindows(runtime.permissions()));
+    tw::ShellRuntime shell(runtime, tw::applicationWindows(runtime.permissions()));
 
     shell.answer(instance);
     bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();

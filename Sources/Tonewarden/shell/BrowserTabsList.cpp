@@ -64,14 +64,19 @@ void BrowserTabsList::setExpanded(bool expanded)
 
 std::vector<TabRow*> BrowserTabsList::rows() const
 {
-    std::vector<TabRow*> out;
     if (!expanded_)
-        return out;
-    for (int i = 0; i < rowsLayout_->count(); ++i) {
-        if (auto* row = qobject_cast<TabRow*>(rowsLayout_->itemAt(i)->widget()))
-            out.push_back(row);
+        return {};
+    return KeyedWidgets<TabRow>::inOrder(*rowsLayout_);
+}
+
+void BrowserTabsList::activate(const std::string& tabID) const
+{
+    for (const auto& tab : tabs_) {
+        if (tab.id == tabID) {
+            activator_.activate(browserBundleID_, tab);
+            return;
+        }
     }
-    return out;
 }
 
 void BrowserTabsList::rebuild()
@@ -82,37 +87,16 @@ void BrowserTabsList::rebuild()
     rowsBox_->setVisible(expanded_);
 
     std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
-    std::map<std::string, TabRow*> kept;
-    for (const auto& tab : ordered) {
-        auto found = rowsByID_.find(tab.id);
-        TabRow* row = nullptr;
-        if (found != rowsByID_.end()) {
-            row = found->second;
-            rowsByID_.erase(found);
-            row->setTab(tab);
-        } else if (kept.count(tab.id) == 0) {
-            std::string id = tab.id;
-            row = new TabRow(tab, [this, id] {
-                for (const auto& current : tabs_) {
-                    if (current.id == id) {
-                        activator_.activate(browserBundleID_, current);
-                        return;
-                    }
-                }
-            }, rowsBox_);
-        }
-        if (row)
-            kept[tab.id] = row;
-    }
-    for (auto& [id, row] : rowsByID_)
-        delete row;
-    rowsByID_ = std::move(kept);
-    // Lay the rows out in tab order; a widget already in the layout only moves.
-    for (const auto& tab : ordered) {
-        TabRow* row = rowsByID_[tab.id];
-        rowsLayout_->removeWidget(row);
-        rowsLayout_->addWidget(row);
-    }
+    std::vector<std::string> ids;
+    for (const auto& tab : ordered)
+        ids.push_back(tab.id);
+    rows_.reconcile(
+        ids, *rowsLayout_,
+        [&](std::size_t i) {
+            std::string id = ordered[i].id;
+            return new TabRow(ordered[i], [this, id] { activate(id); }, rowsBox_);
+        },
+        [&](TabRow* row, std::size_t i) { row->setTab(ordered[i]); });
     update();
 }
 

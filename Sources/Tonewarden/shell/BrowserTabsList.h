@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Tonewarden/integrations/BrowserTab.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QWidget>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,7 @@ protected:
 
 private:
     void rebuild();
+    void activate(const std::string& tabID) const;
 
     const BrowserTabActivator& activator_;
     std::string browserBundleID_;
@@ -50,7 +51,7 @@ private:
     QWidget* divider_;
     QWidget* rowsBox_;
     QVBoxLayout* rowsLayout_;
-    std::map<std::string, TabRow*> rowsByID_;
+    KeyedWidgets<TabRow> rows_;
 };
 
 } // namespace tw

@@ -119,12 +119,9 @@ void CompactTabsList::setExpanded(bool expanded)
 
 std::vector<QWidget*> CompactTabsList::rowWidgets() const
 {
-    std::vector<QWidget*> out;
     if (!expanded_)
-        return out;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        out.push_back(rowsLayout_->itemAt(i)->widget());
-    return out;
+        return {};
+    return KeyedWidgets<QWidget>::inOrder(*rowsLayout_);
 }
 
 std::vector<BrowserTab> CompactTabsList::shownTabs() const
@@ -147,31 +144,16 @@ void CompactTabsList::rebuild()
     std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
     if (ordered.size() > TabListing::compactLimit)
         ordered.resize(TabListing::compactLimit);
-    std::map<std::string, QWidget*> kept;
-    std::vector<QWidget*> order;
-    for (const auto& tab : ordered) {
-        if (kept.count(tab.id))
-            continue;
-        auto found = rowsByID_.find(tab.id);
-        CompactTabRow* row;
-        if (found != rowsByID_.end()) {
-            row = static_cast<CompactTabRow*>(found->second);
-            rowsByID_.erase(found);
-            row->setTab(tab);
-        } else {
-            row = new CompactTabRow(tab, [this](const BrowserTab& clicked) { activator_.activate(browserBundleID_, clicked); },
-                rowsBox_);
-        }
-        kept[tab.id] = row;
-        order.push_back(row);
-    }
-    for (auto& [id, row] : rowsByID_)
-        delete row;
-    rowsByID_ = std::move(kept);
-    for (QWidget* row : order) {
-        rowsLayout_->removeWidget(row);
-        rowsLayout_->addWidget(row);
-    }
+    std::vector<std::string> ids;
+    for (const auto& tab : ordered)
+        ids.push_back(tab.id);
+    rows_.reconcile(
+        ids, *rowsLayout_,
+        [&](std::size_t i) -> QWidget* {
+            return new CompactTabRow(ordered[i],
+                [this](const BrowserTab& clicked) { activator_.activate(browserBundleID_, clicked); }, rowsBox_);
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<CompactTabRow*>(row)->setTab(ordered[i]); });
 
     bool overflows = tabs_.size() > TabListing::compactLimit;
     overflow_->setFullText(overflows ? TabListing::overflow(tabs_.size()) : QString());

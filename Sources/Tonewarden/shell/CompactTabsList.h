@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Tonewarden/integrations/BrowserTab.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QWidget>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,7 @@ private:
     QWidget* rowsBox_;
     QVBoxLayout* rowsLayout_;
     TextLabel* overflow_;
-    std::map<std::string, QWidget*> rowsByID_;
+    KeyedWidgets<QWidget> rows_;
 };
 
 } // namespace tw

@@ -96,6 +96,53 @@ namespace {
     }
 }
 
+// One application in the list: its row and, for a browser with tabs, the compact tab list.
+class MixerPanelEntry final : public QWidget {
+    ShellEnvironment& env_;
+    QVBoxLayout* layout_;
+
+public:
+    MixerPanelEntry(ShellEnvironment& env, const AudioApp& app, bool ducked, QWidget* parent)
+        : QWidget(parent)
+        , env_(env)
+        , layout_(new QVBoxLayout(this))
+        , row(new AppRow(env, app, true, ducked, this))
+    {
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(1);
+        layout_->addWidget(row);
+        showTabs(app.bundleID);
+    }
+
+    void update(const AudioApp& app, bool ducked)
+    {
+        row->update(app, true, ducked);
+        showTabs(app.bundleID);
+    }
+
+    AppRow* row;
+    CompactTabsList* tabs = nullptr;
+
+private:
+    void showTabs(const std::string& bundleID)
+    {
+        const BrowserTabMap& all = env_.state.browserTabs();
+        auto found = all.find(bundleID);
+        bool hasTabs = found != all.end() && !found->second.empty();
+        if (hasTabs && !tabs) {
+            tabs = new CompactTabsList(env_.tabActivator, bundleID, found->second, this);
+            layout_->addWidget(tabs);
+        } else if (hasTabs) {
+            tabs->setTabs(found->second);
+        } else if (tabs) {
+            layout_->removeWidget(tabs);
+            tabs->hide();
+            tabs->deleteLater();
+            tabs = nullptr;
+        }
+    }
+};
+
 MixerPanel::MixerPanel(ShellEnvironment& environment, QWidget* parent)
     : QWidget(parent)
     , env_(environment)
@@ -470,57 +517,13 @@ void MixerPanel::refreshList()
     placeholder_->setVisible(empty);
     list_->setVisible(!empty);
 
-    std::map<std::string, Entry> kept;
-    std::vector<QWidget*> order;
-    for (const auto& app : live) {
-        if (kept.count(app.bundleID))
-            continue;
-        bool ducked = state.duckedBundleIDs().count(app.bundleID) > 0;
-        Entry entry;
-        auto found = entries_.find(app.bundleID);
-        if (found != entries_.end()) {
-            entry = found->second;
-            entries_.erase(found);
-            entry.row->update(app, true, ducked);
-        } else {
-            entry.box = new QWidget(list_);
-            auto* boxLayout = new QVBoxLayout(entry.box);
-            boxLayout->setContentsMargins(0, 0, 0, 0);
-            boxLayout->setSpacing(1);
-            entry.row = new AppRow(env_, app, true, ducked, entry.box);
-            boxLayout->addWidget(entry.row);
-        }
-        auto tabs = state.browserTabs().find(app.bundleID);
-        bool hasTabs = tabs != state.browserTabs().end() && !tabs->second.empty();
-        if (hasTabs && !entry.tabs) {
-            entry.tabs = new CompactTabsList(env_.tabActivator, app.bundleID, tabs->second, entry.box);
-            entry.box->layout()->addWidget(entry.tabs);
-        } else if (hasTabs) {
-            entry.tabs->setTabs(tabs->second);
-        } else if (entry.tabs) {
-            entry.tabs->hide();
-            entry.tabs->deleteLater();
-            entry.tabs = nullptr;
-        }
-        kept[app.bundleID] = entry;
-        order.push_back(entry.box);
-    }
-    for (auto& [id, entry] : entries_) {
-        entry.box->hide();
-        entry.box->deleteLater();
-    }
-    entries_ = std::move(kept);
-
-    // Reorder only when the order changed, so nothing under the pointer moves needlessly.
-    bool sameOrder = listLayout_->count() == int(order.size());
-    for (int i = 0; sameOrder && i < int(order.size()); ++i)
-        sameOrder = listLayout_->itemAt(i)->widget() == order[size_t(i)];
-    if (!sameOrder) {
-        while (listLayout_->count() > 0)
-            listLayout_->takeAt(0);
-        for (QWidget* box : order)
-            listLayout_->addWidget(box);
-    }
+    std::vector<std::string> ids;
+    for (const auto& app : live)
+        ids.push_back(app.bundleID);
+    auto ducked = [&](std::size_t i) { return state.duckedBundleIDs().count(live[i].bundleID) > 0; };
+    entries_.reconcile(
+        ids, *listLayout_, [&](std::size_t i) { return new MixerPanelEntry(env_, live[i], ducked(i), list_); },
+        [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); });
 }
 
 void MixerPanel::refreshBanner()
@@ -628,26 +631,21 @@ QMenu* MixerPanel::rebuildSleepMenu() { return sleepMenu_->rebuildMenu(); }
 
 AppRow* MixerPanel::row(const std::string& bundleID) const
 {
-    auto found = entries_.find(bundleID);
-    return found == entries_.end() ? nullptr : found->second.row;
+    MixerPanelEntry* entry = entries_.find(bundleID);
+    return entry ? entry->row : nullptr;
 }
 
 CompactTabsList* MixerPanel::tabs(const std::string& bundleID) const
 {
-    auto found = entries_.find(bundleID);
-    return found == entries_.end() ? nullptr : found->second.tabs;
+    MixerPanelEntry* entry = entries_.find(bundleID);
+    return entry ? entry->tabs : nullptr;
 }
 
 std::vector<std::string> MixerPanel::rowOrder() const
 {
     std::vector<std::string> out;
-    for (int i = 0; i < listLayout_->count(); ++i) {
-        QWidget* box = listLayout_->itemAt(i)->widget();
-        for (const auto& [id, entry] : entries_) {
-            if (entry.box == box)
-                out.push_back(id);
-        }
-    }
+    for (MixerPanelEntry* entry : KeyedWidgets<MixerPanelEntry>::inOrder(*listLayout_))
+        out.push_back(entry->row->app().bundleID);
     return out;
 }
 

@@ -5,10 +5,10 @@
 #include "TonewardenCore/Models.h"
 #endif
 #include "Platform/Scheduler.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QWidget>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +23,7 @@ class AppState;
 class CompactTabsList;
 class LevelSlider;
 class LivePulse;
+class MixerPanelEntry;
 class PullDownButton;
 class StyledButton;
 class SymbolView;
@@ -98,12 +99,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Entry {
-        QWidget* box = nullptr;
-        AppRow* row = nullptr;
-        CompactTabsList* tabs = nullptr;
-    };
-
     QWidget* makeHeader();
     QWidget* makeOutputSection();
     QWidget* makeAppSection();
@@ -151,7 +146,7 @@ private:
     StyledButton* placeholderButton_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
-    std::map<std::string, Entry> entries_;
+    KeyedWidgets<MixerPanelEntry> entries_;
     // Banner.
     QWidget* banner_ = nullptr;
     TextLabel* bannerText_ = nullptr;

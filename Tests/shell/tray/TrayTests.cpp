@@ -3,12 +3,8 @@
 // DBUS_SESSION_BUS_ADDRESS); skipped without them.
 #include "Platform/linux/QtMainExecutor.h"
 #include "Platform/linux/QtScheduler.h"
-#include "Platform/simulated/MemoryDefaults.h"
-#include "Platform/simulated/RecordingUrlOpener.h"
-#include "Platform/simulated/SimulatedApplicationCatalog.h"
-#include "Platform/simulated/SimulatedScriptHost.h"
-#include "Platform/simulated/SimulatedWorkspace.h"
-#include "Tonewarden/app/PreviewState.h"
+#include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/shell/ApplicationLook.h"
 #include "Tonewarden/shell/Popover.h"
@@ -54,17 +50,10 @@ TEST(StatusItemOnAVirtualDisplay, RegistersWithTheHostAndItsActivationOpensThePo
     ASSERT_TRUE(hostSaid(host, output, "trayhost ready", 10000)) << output.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
 
-    QtMainExecutor main;
-    QtScheduler scheduler;
-    SystemClock clock;
-    MemoryDefaults defaults;
-    RecordingUrlOpener urls;
-    SimulatedWorkspace workspace;
-    SimulatedApplicationCatalog catalog;
-    SimulatedScriptHost scripts;
-    ImmediateExecutor background;
-    PreviewState preview(main, scheduler, defaults, clock);
-    ShellRuntime shell({ preview.state(), main, scheduler, defaults, urls, workspace, catalog, scripts, background, true });
+    PlatformServices platform = makeSimulatedPlatform(std::make_unique<QtMainExecutor>(), std::make_unique<QtScheduler>(),
+        std::make_unique<SystemClock>());
+    AppRuntime runtime(platform, AppRuntime::Options { false });
+    ShellRuntime shell(runtime);
     StatusBarController controller(shell.environment());
 
     EXPECT_TRUE(hostSaid(host, output, "registered ", 10000)) << output.toStdString();
