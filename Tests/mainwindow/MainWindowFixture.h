@@ -20,6 +20,13 @@
 
 #include <map>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace tw::test {
 
 // The shell's side of the main window, in memory: interface flags, the latest version with
