@@ -40,5 +40,7 @@ private:
 
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
+// The main window: every section with the demo world and empty, ducking, an update known.
+void addMainWindowPages(Gallery& gallery);
 
 } // namespace tw::gallery
