@@ -9,6 +9,7 @@
 #include "Support/ManualScheduler.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
