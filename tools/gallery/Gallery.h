@@ -44,5 +44,7 @@ void addShellComponentPages(Gallery& gallery);
 void addPopoverPages(Gallery& gallery);
 // The first-run window: both steps and the permission cards' states.
 void addOnboardingPages(Gallery& gallery);
+// The main window: every section with the demo world and empty, ducking, an update known.
+void addMainWindowPages(Gallery& gallery);
 
 } // namespace tw::gallery
