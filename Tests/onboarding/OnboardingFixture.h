@@ -1,9 +1,6 @@
 #pragma once
 
-// The state fixture uses the JSON library without including it.
-#include <nlohmann/json.hpp>
-
-#include "../state/AppStateFixture.h"
+#include "state/AppStateFixture.h"
 
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/shell/Transition.h"
