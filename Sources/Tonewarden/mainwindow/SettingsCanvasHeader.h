@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace tw {
+
+// The head of a settings canvas: section caps, a large title and an explanation of at most
+// 540 points' width. Main thread only.
+class SettingsCanvasHeader final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsCanvasHeader(const QString& caps, const QString& title, const QString& explanation, QWidget* parent = nullptr);
+};
+
+} // namespace tw
