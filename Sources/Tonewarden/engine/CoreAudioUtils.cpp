@@ -13,14 +13,10 @@ CoreAudioUtils::CoreAudioUtils(AudioHardware& hardware, Clock& clock, LogSink* l
 
 std::optional<AudioObjectID> CoreAudioUtils::deviceID(const std::string& uid) const
 {
-    const auto address = globalAddress(kAudioHardwarePropertyDevices);
-    std::uint32_t size = 0;
-    if (hardware_.getPropertyDataSize(kAudioObjectSystemObject, address, size) != kAudioHardwareNoError || size == 0)
+    auto devices = readObjectIDs(hardware_, kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices));
+    if (!devices)
         return std::nullopt;
-    std::vector<AudioObjectID> devices(size / sizeof(AudioObjectID), kAudioObjectUnknown);
-    if (devices.empty() || hardware_.getObjectIDs(kAudioObjectSystemObject, address, devices) != kAudioHardwareNoError)
-        return std::nullopt;
-    for (AudioObjectID device : devices) {
+    for (AudioObjectID device : *devices) {
         if (device == kAudioObjectUnknown)
             continue;
         if (readString(device, kAudioDevicePropertyDeviceUID) == uid)
@@ -31,18 +27,43 @@ std::optional<AudioObjectID> CoreAudioUtils::deviceID(const std::string& uid) co
 
 std::optional<AudioObjectID> CoreAudioUtils::systemDefaultOutputDeviceID() const
 {
+    return systemDefaultOutputDeviceID(hardware_);
+}
+
+std::optional<std::string> CoreAudioUtils::readString(AudioObjectID object, AudioObjectPropertySelector selector) const
+{
+    return readString(hardware_, object, selector);
+}
+
+std::optional<std::vector<AudioObjectID>> CoreAudioUtils::readObjectIDs(const AudioHardware& hardware,
+    AudioObjectID object, const AudioObjectPropertyAddress& address)
+{
+    std::uint32_t size = 0;
+    if (hardware.getPropertyDataSize(object, address, size) != kAudioHardwareNoError)
+        return std::nullopt;
+    std::vector<AudioObjectID> ids(size / sizeof(AudioObjectID), kAudioObjectUnknown);
+    if (ids.empty())
+        return ids;
+    if (hardware.getObjectIDs(object, address, ids) != kAudioHardwareNoError)
+        return std::nullopt;
+    return ids;
+}
+
+std::optional<AudioObjectID> CoreAudioUtils::systemDefaultOutputDeviceID(const AudioHardware& hardware)
+{
     std::uint32_t device = kAudioObjectUnknown;
-    OSStatus status = hardware_.getUInt32(kAudioObjectSystemObject,
+    OSStatus status = hardware.getUInt32(kAudioObjectSystemObject,
         globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device);
     if (status != kAudioHardwareNoError || device == kAudioObjectUnknown)
         return std::nullopt;
     return device;
 }
 
-std::optional<std::string> CoreAudioUtils::readString(AudioObjectID object, AudioObjectPropertySelector selector) const
+std::optional<std::string> CoreAudioUtils::readString(const AudioHardware& hardware, AudioObjectID object,
+    AudioObjectPropertySelector selector)
 {
     std::optional<std::string> value;
-    if (hardware_.getString(object, globalAddress(selector), value) != kAudioHardwareNoError)
+    if (hardware.getString(object, globalAddress(selector), value) != kAudioHardwareNoError)
         return std::nullopt;
     return value;
 }

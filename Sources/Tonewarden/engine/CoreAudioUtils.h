@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -29,6 +30,17 @@ public:
     // Polls the device's alive flag until it reads exactly 1 or `timeout` seconds have passed
     // on the clock's monotonic time; sleeps `poll` seconds between reads.
     bool waitUntilAlive(AudioObjectID device, double timeout, double poll) const;
+
+    // The same reads for callers that hold only the hardware (the monitors). They log nothing.
+    //
+    // The object IDs of a list property, sized by a size query first: absent when the size
+    // query or the read fails, empty when the list is. Entries the read left unfilled stay 0.
+    static std::optional<std::vector<AudioObjectID>> readObjectIDs(const AudioHardware& hardware,
+        AudioObjectID object, const AudioObjectPropertyAddress& address);
+    static std::optional<AudioObjectID> systemDefaultOutputDeviceID(const AudioHardware& hardware);
+    // Absent when the read fails or yields a null string.
+    static std::optional<std::string> readString(const AudioHardware& hardware, AudioObjectID object,
+        AudioObjectPropertySelector selector);
 
 private:
     AudioHardware& hardware_;

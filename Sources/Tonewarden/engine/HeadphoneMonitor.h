@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/Executor.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// Hears two kinds of hardware events and reports them through callbacks: the system default
+// output moving from a headphone-like device (Bluetooth, USB, AirPlay, FireWire) to a device of
+// another kind, and devices appearing or disappearing. The program's own private aggregate
+// devices never count as devices here, so building or removing a tap is not a device event.
+//
+// Threads: main thread only. Set the callbacks, start(), suppressNextChange() and destroy it
+// there; the listeners are delivered on `main` and the callbacks are called synchronously from
+// them. `main` and the hardware must outlive the monitor. Destroying it removes its listeners.
+class HeadphoneMonitor {
+public:
+    HeadphoneMonitor(AudioHardware& hardware, Executor& main);
+    ~HeadphoneMonitor();
+
+    HeadphoneMonitor(const HeadphoneMonitor&) = delete;
+    HeadphoneMonitor& operator=(const HeadphoneMonitor&) = delete;
+
+    // With the UID of the default output that was left (absent when it had none readable).
+    std::function<void(const std::optional<std::string>& previousUID)> onDisconnect;
+    // Once per device that disappeared, all of them before any onDeviceAdded of the same change.
+    std::function<void(const std::string& uid)> onDeviceRemoved;
+    std::function<void(const std::string& uid)> onDeviceAdded;
+
+    // Records the current state and installs the listeners; a second call does nothing.
+    void start();
+    // The next default-output change reports nothing (the owner is about to make it), though
+    // the state still follows it.
+    void suppressNextChange();
+
+    static bool isHeadphoneLike(std::uint32_t transportType);
+
+    // The state at the last look. For tests and diagnostics.
+    std::uint32_t lastTransportType() const { return lastTransportType_; }
+    const std::optional<std::string>& lastDefaultUID() const { return lastDefaultUID_; }
+    const std::set<std::string>& knownDeviceUIDs() const { return knownDeviceUIDs_; }
+    bool listenerInstalled() const { return listenerInstalled_; }
+
+private:
+    struct DefaultOutput {
+        std::uint32_t transportType = 0;
+        std::optional<std::string> uid;
+    };
+
+    DefaultOutput readDefaultOutput() const;
+    // Absent when the device list cannot be read: that says nothing about which devices exist.
+    std::optional<std::set<std::string>> currentDeviceUIDs() const;
+    void handleDefaultDeviceChange();
+    void handleDeviceListChange();
+    void listen(AudioObjectPropertySelector selector, void (HeadphoneMonitor::*handler)());
+
+    AudioHardware& hardware_;
+    Executor& main_;
+    std::uint32_t lastTransportType_ = 0;
+    std::optional<std::string> lastDefaultUID_;
+    std::set<std::string> knownDeviceUIDs_;
+    bool listenerInstalled_ = false;
+    bool suppressNext_ = false;
+    std::vector<PropertyListenerToken> listenerTokens_;
+    // Listeners check it, so one that outlives a failed removal never reaches a dead monitor.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+};
+
+} // namespace tw
