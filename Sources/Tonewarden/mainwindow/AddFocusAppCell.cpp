@@ -12,7 +12,7 @@ namespace tw {
 namespace {
 
 constexpr qreal cellWidth = 70;
-constexpr qreal frameSize = 56;
+constexpr qreal tileFrame = 56;
 constexpr qreal boxSize = 48;
 constexpr qreal nameGap = 6;
 
@@ -27,20 +27,20 @@ AddFocusAppCell::AddFocusAppCell(QWidget* parent)
 
 QSize AddFocusAppCell::sizeHint() const
 {
-    return QSize(int(cellWidth), int(frameSize + nameGap) + QFontMetrics(Font::caption1()).height());
+    return QSize(int(cellWidth), int(tileFrame + nameGap) + QFontMetrics(Font::caption1()).height());
 }
 
 void AddFocusAppCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame((cellWidth - frameSize) / 2, 0, frameSize, frameSize);
+    const QRectF frame((cellWidth - tileFrame) / 2, 0, tileFrame, tileFrame);
     if (isHovering()) {
         painter.translate(frame.center());
         painter.scale(1.04, 1.04);
         painter.translate(-frame.center());
     }
-    const qreal inset = (frameSize - boxSize) / 2 + 0.6; // the stroke lies inside the 48-point box
+    const qreal inset = (tileFrame - boxSize) / 2 + 0.6; // the stroke lies inside the 48-point box
     QPainterPath box;
     box.addRoundedRect(frame.adjusted(inset, inset, -inset, -inset), 9.4, 9.4);
     QPen pen(isHovering() ? Color::at(Color::brandSage(), 0.6) : Color::cardStroke(), 1.2);
@@ -51,7 +51,7 @@ void AddFocusAppCell::paintEvent(QPaintEvent*)
     painter.resetTransform();
     painter.setFont(Font::caption1());
     painter.setPen(isHovering() ? Color::brandSage() : Color::textTertiary());
-    painter.drawText(QRectF(0, frameSize + nameGap, cellWidth, height() - frameSize - nameGap),
+    painter.drawText(QRectF(0, tileFrame + nameGap, cellWidth, height() - tileFrame - nameGap),
         Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, "Add app");
 }
 

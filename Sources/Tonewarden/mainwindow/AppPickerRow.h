@@ -1,7 +1,10 @@
 #pragma once
 
+// moc cannot parse some C++20 standard headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
 #include "Platform/Workspace.h"
 #include "Tonewarden/integrations/InstalledApp.h"
+#endif
 #include "Tonewarden/mainwindow/TileButton.h"
 
 #include <optional>

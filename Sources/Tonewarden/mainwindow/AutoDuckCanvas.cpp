@@ -187,6 +187,11 @@ void AutoDuckCanvas::openPicker(List list)
     slot->present();
 }
 
+AppPicker* AutoDuckCanvas::picker(List list) const
+{
+    return list == List::trigger ? triggerPicker_ : duckedPicker_;
+}
+
 void AutoDuckCanvas::flushRefresh()
 {
     refresher_->flush();

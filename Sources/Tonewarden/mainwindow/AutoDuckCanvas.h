@@ -52,7 +52,7 @@ public:
     TitledSliderRow* fadeRow() const { return fade_; }
     TitledSliderRow* restoreRow() const { return restore_; }
     DuckAppList* list(List list) const { return list == List::trigger ? triggers_ : ducked_; }
-    AppPicker* picker(List list) const { return list == List::trigger ? triggerPicker_ : duckedPicker_; }
+    AppPicker* picker(List list) const;
     void flushRefresh();
 
 private:

@@ -15,14 +15,14 @@ namespace tw {
 namespace {
 
 constexpr qreal cellWidth = 70;
-constexpr qreal frameSize = 56;
-constexpr qreal iconSize = 48;
+constexpr qreal tileFrame = 56;
+constexpr qreal iconEdge = 48;
 constexpr qreal nameGap = 6;
 
 // The badge and the remove button sit on the frame's top-trailing corner (+18, -18 from its centre).
 QPointF badgeCenter(qreal left)
 {
-    return { left + frameSize / 2 + 18, frameSize / 2 - 18 };
+    return { left + tileFrame / 2 + 18, tileFrame / 2 - 18 };
 }
 
 QFont nameFont(bool selected)
@@ -64,12 +64,12 @@ FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& n
     : TileButton(parent), bundleID_(std::move(bundleID)), name_(name)
 {
     if (bundleID_)
-        icon_ = AppIcon::pixmap(icon, int(iconSize), 2.0);
+        icon_ = AppIcon::pixmap(icon, int(iconEdge), 2.0);
     remove_ = new StyledButton(std::make_unique<BareButtonStyle>(), removeLabel(), this);
     remove_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     remove_->setToolTip("Remove from focus picker");
     remove_->setFixedSize(16, 16);
-    const QPointF center = badgeCenter((cellWidth - frameSize) / 2);
+    const QPointF center = badgeCenter((cellWidth - tileFrame) / 2);
     remove_->move(int(center.x() - 8), int(center.y() - 8));
     remove_->hide();
     connect(remove_, &QAbstractButton::clicked, this, &FocusAppCell::removeRequested);
@@ -94,7 +94,7 @@ bool FocusAppCell::showsRemoveButton() const
 QSize FocusAppCell::sizeHint() const
 {
     const int text = QFontMetrics(nameFont(true)).height();
-    return QSize(int(cellWidth), int(frameSize + nameGap) + text);
+    return QSize(int(cellWidth), int(tileFrame + nameGap) + text);
 }
 
 void FocusAppCell::hoverChanged()
@@ -115,15 +115,15 @@ void FocusAppCell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal left = (cellWidth - frameSize) / 2;
-    const QRectF frame(left, 0, frameSize, frameSize);
+    const qreal left = (cellWidth - tileFrame) / 2;
+    const QRectF frame(left, 0, tileFrame, tileFrame);
     // Hovering enlarges the tile a little about its centre.
     if (isHovering()) {
         painter.translate(frame.center());
         painter.scale(1.04, 1.04);
         painter.translate(-frame.center());
     }
-    const QRectF iconBox(frame.center().x() - iconSize / 2, frame.center().y() - iconSize / 2, iconSize, iconSize);
+    const QRectF iconBox(frame.center().x() - iconEdge / 2, frame.center().y() - iconEdge / 2, iconEdge, iconEdge);
     QPainterPath shape;
     shape.addRoundedRect(iconBox, 10, 10);
     if (!bundleID_) {
@@ -158,7 +158,7 @@ void FocusAppCell::paintEvent(QPaintEvent*)
     painter.resetTransform();
     painter.setFont(nameFont(selected_));
     painter.setPen(selected_ ? Color::brandSage() : Color::textTertiary());
-    const QRectF textBox(0, frameSize + nameGap, cellWidth, height() - frameSize - nameGap);
+    const QRectF textBox(0, tileFrame + nameGap, cellWidth, height() - tileFrame - nameGap);
     const QString shown = QFontMetrics(painter.font()).elidedText(name_, Qt::ElideRight, int(cellWidth));
     painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
 }

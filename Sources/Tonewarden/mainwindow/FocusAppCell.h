@@ -1,6 +1,9 @@
 #pragma once
 
+// moc cannot parse some C++20 standard headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
 #include "Platform/Workspace.h"
+#endif
 #include "Tonewarden/mainwindow/TileButton.h"
 
 #include <QPixmap>

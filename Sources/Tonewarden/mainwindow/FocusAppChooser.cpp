@@ -148,6 +148,11 @@ void FocusAppChooser::openPicker()
     picker_->present();
 }
 
+AppPicker* FocusAppChooser::picker() const
+{
+    return picker_;
+}
+
 FocusAppCell* FocusAppChooser::cell(const std::string& bundleID) const
 {
     auto found = cells_.find(bundleID);

@@ -42,7 +42,7 @@ public:
     void remove(const std::string& bundleID);
     void openPicker();
     void addPicked(const std::string& bundleID);
-    AppPicker* picker() const { return picker_; }
+    AppPicker* picker() const;
 
     // --- What the chooser shows
     FocusAppCell* noneCell() const { return none_; }

@@ -83,7 +83,6 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     centerColumn->setContentsMargins(0, 0, 0, 0);
     centerColumn->setSpacing(0);
     QFont labelFont = Font::system(24, Font::Weight::semibold, Font::Design::rounded);
-    labelFont.setFeature("tnum", 1);
     ringLabel_ = CanvasText::label({}, labelFont, Color::textPrimary(), center);
     ringLabel_->setAlignment(Qt::AlignHCenter);
     ringCaption_ = CanvasText::label({}, Font::system(11), Color::textSecondary(), center);

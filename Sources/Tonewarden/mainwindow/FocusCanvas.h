@@ -1,7 +1,10 @@
 #pragma once
 
+// moc cannot parse some C++20 standard headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
 #include "Platform/Date.h"
 #include "Tonewarden/state/AppState.h"
+#endif
 
 #include <QString>
 #include <QWidget>

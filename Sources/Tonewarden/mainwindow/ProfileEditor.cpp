@@ -308,6 +308,16 @@ void ProfileEditor::openPicker()
     picker_->present();
 }
 
+AppPicker* ProfileEditor::picker() const
+{
+    return picker_;
+}
+
+bool ProfileEditor::isShowingPicker() const
+{
+    return picker_ != nullptr;
+}
+
 QString ProfileEditor::titleText() const
 {
     return title_->text();

@@ -1,7 +1,10 @@
 #pragma once
 
+// moc cannot parse some C++20 standard headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
 #include "Tonewarden/integrations/InstalledApp.h"
 #include "TonewardenCore/Models.h"
+#endif
 
 #include <QPointer>
 #include <QWidget>
@@ -63,8 +66,8 @@ public:
     void deleteProfile();
     // Opens the application picker for "Add app…".
     void openPicker();
-    AppPicker* picker() const { return picker_; }
-    bool isShowingPicker() const { return picker_ != nullptr; }
+    AppPicker* picker() const;
+    bool isShowingPicker() const;
 
     // --- What the editor shows (tests read these)
     QString titleText() const;

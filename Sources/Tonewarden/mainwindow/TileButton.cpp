@@ -56,6 +56,10 @@ void TileButton::childEvent(QChildEvent* event)
         passPointerThrough(static_cast<QWidget*>(event->child()));
 }
 
+void TileButton::paintEvent(QPaintEvent*)
+{
+}
+
 void TileButton::hoverChanged()
 {
     update();

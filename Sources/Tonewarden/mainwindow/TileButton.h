@@ -32,6 +32,8 @@ protected:
     void childEvent(QChildEvent* event) override;
     // Subclasses restyle here; the default repaints.
     virtual void hoverChanged();
+    // Draws nothing: subclasses that paint a card override it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool hovering_ = false;

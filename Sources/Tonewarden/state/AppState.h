@@ -1,5 +1,8 @@
 #pragma once
 
+// moc cannot parse some C++20 standard headers these pull in, and needs none of them: the
+// signals carry no values.
+#ifndef Q_MOC_RUN
 #include "TonewardenCore/Models.h"
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/engine/AudioOutputDevice.h"
@@ -16,6 +19,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/SoundPlayer.h"
 #include "Platform/Uuid.h"
+#endif
 
 #include <QObject>
 
