@@ -24,8 +24,8 @@ AddProfileTile::AddProfileTile(AppState& state, QWidget* parent)
         { Color::at(Color::brandSage(), 0.1), "plus", 14, Color::brandSage(), std::nullopt }, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(CanvasText::label("New profile", Font::cardTitle(), Color::textPrimary(), this));
-    texts->addWidget(CanvasText::label("Capture the current mixer", Font::caption1(), Color::textTertiary(), this));
+    texts->addWidget(CanvasText::label(QStringLiteral("New profile"), Font::cardTitle(), Color::textPrimary(), this));
+    texts->addWidget(CanvasText::label(QStringLiteral("Capture the current mixer"), Font::caption1(), Color::textTertiary(), this));
     row->addLayout(texts, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &AddProfileTile::create);

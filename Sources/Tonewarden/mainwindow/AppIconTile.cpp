@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/AppIconTile.h"
 
-#include "Tonewarden/shell/AppIcon.h"
+#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/shell/Symbol.h"
 
 #include <QPainter>
@@ -19,7 +19,7 @@ void AppIconTile::setIcon(const std::optional<IconRef>& icon)
     if (icon == ref_ && (!image_.isNull() || !icon))
         return;
     ref_ = icon;
-    image_ = AppIcon::pixmap(icon, size_, devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0);
+    image_ = icon ? IconImages::application(*icon, size_, 2.0).value_or(QPixmap()) : QPixmap();
     update();
 }
 

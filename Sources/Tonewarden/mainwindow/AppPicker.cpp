@@ -4,6 +4,7 @@
 #include "Tonewarden/mainwindow/AppPickerRow.h"
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/CountText.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/shell/DesignSystem.h"
@@ -57,7 +58,7 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
-    header->addWidget(CanvasText::label("Add an app", Font::displayM(), Color::textPrimary(), this));
+    header->addWidget(CanvasText::label(QStringLiteral("Add an app"), Font::displayM(), Color::textPrimary(), this));
     header->addStretch(1);
     auto* close = CanvasButtons::icon("xmark", 11, Color::textSecondary(), this);
     close->setObjectName("close");
@@ -97,7 +98,7 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
     empty->setContentsMargins(0, int(Spacing::xxl), 0, int(Spacing::xxl));
     empty->setSpacing(8);
     empty->addWidget(new SymbolView("magnifyingglass", 20, Color::textTertiary(), emptyState_), 0, Qt::AlignHCenter);
-    emptyText_ = CanvasText::label({}, Font::bodyText(), Color::textSecondary(), emptyState_);
+    emptyText_ = CanvasText::label(QString(), Font::bodyText(), Color::textSecondary(), emptyState_);
     empty->addWidget(emptyText_, 0, Qt::AlignHCenter);
     list_->addWidget(runningHeader_);
     list_->addWidget(installedHeader_);
@@ -110,7 +111,7 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
-    count_ = CanvasText::label({}, Font::caption1(), Color::textTertiary(), this);
+    count_ = CanvasText::label(QString(), Font::caption1(), Color::textTertiary(), this);
     footer->addWidget(count_);
     footer->addStretch(1);
     auto* browseButton = CanvasButtons::ghost(QString::fromUtf8("Browse Applications\u2026"), {}, std::nullopt, this);
@@ -168,7 +169,7 @@ std::vector<InstalledApp> AppPicker::filter(const std::vector<InstalledApp>& app
 
 QString AppPicker::resultCountText(std::size_t count)
 {
-    return CanvasText::counted(static_cast<std::int64_t>(count), "result");
+    return countText(static_cast<std::int64_t>(count), "result");
 }
 
 std::vector<InstalledApp> AppPicker::filteredRunning() const

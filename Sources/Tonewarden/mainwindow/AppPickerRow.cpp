@@ -35,7 +35,7 @@ AppPickerRow::AppPickerRow(const InstalledApp& app, bool added, const std::optio
     row->addLayout(texts, 1);
 
     if (added) {
-        badge_ = CanvasText::label("Added", Font::captionStrong(), Color::brandSage(), this);
+        badge_ = CanvasText::label(QStringLiteral("Added"), Font::captionStrong(), Color::brandSage(), this);
         row->addWidget(badge_);
         auto* dim = new QGraphicsOpacityEffect(this);
         dim->setOpacity(0.5);

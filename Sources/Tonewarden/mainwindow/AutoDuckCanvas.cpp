@@ -2,7 +2,7 @@
 
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/DeferredRefresh.h"
+#include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/DuckAppList.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SettingsCanvasHeader.h"
@@ -41,7 +41,7 @@ Surface* card(QWidget* content, QWidget* parent)
 } // namespace
 
 AutoDuckCanvas::AutoDuckCanvas(MainWindowContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresher_(new DeferredRefresh([this] { refresh(); }, this))
+    : QWidget(parent), context_(context), refresher_(new CoalescedRefresh([this] { refresh(); }, this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +99,7 @@ AutoDuckCanvas::AutoDuckCanvas(MainWindowContext& context, QWidget* parent)
     connect(ducked_, &DuckAppList::addRequested, this, [this] { openPicker(List::ducked); });
     scroll->setWidget(content);
 
-    connect(&context_.state, &AppState::duckRuleChanged, refresher_, &DeferredRefresh::request);
+    connect(&context_.state, &AppState::duckRuleChanged, refresher_, &CoalescedRefresh::request);
     refresh();
 }
 
@@ -112,7 +112,7 @@ AutoDuckCanvas::~AutoDuckCanvas()
 
 QString AutoDuckCanvas::targetDisplay(float targetGain)
 {
-    return CanvasText::percent(targetGain);
+    return CanvasText::percentText(targetGain);
 }
 
 QString AutoDuckCanvas::millisDisplay(std::int64_t millis)

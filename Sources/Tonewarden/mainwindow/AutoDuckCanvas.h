@@ -11,7 +11,7 @@
 namespace tw {
 
 class AppPicker;
-class DeferredRefresh;
+class CoalescedRefresh;
 class DuckAppList;
 class TitledSliderRow;
 struct MainWindowContext;
@@ -59,7 +59,7 @@ private:
     void refresh();
 
     MainWindowContext& context_;
-    DeferredRefresh* refresher_;
+    CoalescedRefresh* refresher_;
     TitledSliderRow* target_;
     TitledSliderRow* fade_;
     TitledSliderRow* restore_;

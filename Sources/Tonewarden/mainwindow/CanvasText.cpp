@@ -1,20 +1,30 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 
+#include <QFontMetrics>
+#include <QPalette>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include <cmath>
 
-namespace tw::CanvasText {
+namespace tw {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* CanvasText::label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* result = new QLabel(parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setText(text);
-    result->setFont(font);
-    setColor(result, color);
-    return result;
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setColor(label, color);
+    return label;
 }
 
-void setColor(QLabel* label, const QColor& color)
+QLabel* CanvasText::label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    return label(q(text), font, color, parent);
+}
+
+void CanvasText::setColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -22,29 +32,60 @@ void setColor(QLabel* label, const QColor& color)
     label->setPalette(palette);
 }
 
-QString counted(std::int64_t count, const QString& noun)
+QFont CanvasText::tracked(QFont font, qreal points)
 {
-    return QString::number(count) + ' ' + noun + (count == 1 ? "" : "s");
+    font.setLetterSpacing(QFont::AbsoluteSpacing, points);
+    return font;
 }
 
-QString percent(float gain)
+void CanvasText::setSingleLine(QLabel* label)
 {
-    const float scaled = gain * 100.0f;
-    // A gain read from damaged settings must not turn into an undefined conversion.
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15f)
-        return QStringLiteral("0%");
-    const auto whole = static_cast<long long>(scaled);
-    return QString::number(whole) + '%';
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-QString forTooltip(const std::string& text)
+std::int64_t CanvasText::percent(float value)
 {
-    return QString::fromStdString(text).toHtmlEscaped();
+    float scaled = value * 100.0f;
+    if (!std::isfinite(scaled))
+        return 0;
+    // Beyond what an int64 holds the conversion would be undefined; no gain comes near it.
+    if (std::fabs(scaled) >= 9.2e18f)
+        return scaled > 0 ? INT64_MAX : INT64_MIN;
+    return static_cast<std::int64_t>(scaled);
 }
 
-QString forMenu(const std::string& text)
+QString CanvasText::percentText(float value)
 {
-    return QString::fromStdString(text).replace('&', "&&");
+    return QString::number(percent(value)) + "%";
 }
 
-} // namespace tw::CanvasText
+QString CanvasText::menuText(const std::string& text)
+{
+    return q(text).replace("&", "&&");
+}
+
+QVBoxLayout* CanvasText::scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins, QScrollArea** area)
+{
+    auto* outer = new QVBoxLayout(canvas);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(canvas);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(int(spacing));
+    column->setContentsMargins(margins);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    if (area)
+        *area = scroll;
+    return column;
+}
+
+} // namespace tw

@@ -2,6 +2,7 @@
 
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/CountText.h"
 #include "Tonewarden/mainwindow/DisplayNameOrder.h"
 #include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
@@ -32,7 +33,7 @@ DuckAppList::DuckAppList(const AppDirectory& directory, Texts texts, std::set<st
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    count_ = CanvasText::label({}, Font::metric(), Color::textSecondary(), this);
+    count_ = CanvasText::label(QString(), Font::metric(), Color::textSecondary(), this);
     header->addWidget(count_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -43,7 +44,7 @@ DuckAppList::DuckAppList(const AppDirectory& directory, Texts texts, std::set<st
     dividerLayout->setContentsMargins(0, 4, 0, 4);
     divider_ = new Hairline(dividerBox);
     dividerLayout->addWidget(divider_);
-    disabledCaption_ = CanvasText::label("Disabled defaults", Font::captionStrong(), Color::textTertiary(), this);
+    disabledCaption_ = CanvasText::label(QStringLiteral("Disabled defaults"), Font::captionStrong(), Color::textTertiary(), this);
     disabledCaption_->setAlignment(Qt::AlignHCenter);
     rows_->addWidget(dividerBox);
     rows_->addWidget(disabledCaption_);
@@ -57,7 +58,7 @@ DuckAppList::DuckAppList(const AppDirectory& directory, Texts texts, std::set<st
 
 void DuckAppList::refresh(const std::set<std::string>& members)
 {
-    count_->setText(CanvasText::counted(static_cast<std::int64_t>(members.size()), "app"));
+    count_->setText(tw::countText(static_cast<std::int64_t>(members.size()), "app"));
     memberOrder_ = sortedByDisplayName({ members.begin(), members.end() }, directory_);
     std::vector<std::string> disabled;
     std::set_difference(defaults_.begin(), defaults_.end(), members.begin(), members.end(), std::back_inserter(disabled));

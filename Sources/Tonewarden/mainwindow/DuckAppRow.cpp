@@ -3,7 +3,7 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/mainwindow/AppIconTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/MiniSwitch.h"
+#include "Tonewarden/mainwindow/SwitchToggle.h"
 #include "Tonewarden/shell/DesignSystem.h"
 
 #include <QHBoxLayout>
@@ -33,21 +33,21 @@ DuckAppRow::DuckAppRow(const AppDirectory& directory, const std::string& bundleI
         texts->addWidget(label);
     }
     row->addLayout(texts, 1);
-    switch_ = new MiniSwitch(this);
-    connect(switch_, &MiniSwitch::flipped, this, [this](bool on) { emit flipped(bundleID_, on); });
+    switch_ = new SwitchToggle(this);
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { emit flipped(bundleID_, on); });
     row->addWidget(switch_);
 }
 
 void DuckAppRow::setOn(bool on)
 {
-    switch_->setOn(on);
+    switch_->setChecked(on);
     icon_->setIconOpacity(on ? 1.0 : 0.5);
     update();
 }
 
 bool DuckAppRow::isOn() const
 {
-    return switch_->isOn();
+    return switch_->isChecked();
 }
 
 QString DuckAppRow::nameText() const

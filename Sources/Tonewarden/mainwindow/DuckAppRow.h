@@ -10,7 +10,7 @@ namespace tw {
 
 class AppDirectory;
 class AppIconTile;
-class MiniSwitch;
+class SwitchToggle;
 
 // One application of an auto-duck list: icon, display name, bundle ID and a switch for its
 // membership. Switched off it is drawn without its card and with a dimmed icon. Main thread
@@ -25,7 +25,7 @@ public:
     void setOn(bool on);
     bool isOn() const;
     QString nameText() const;
-    MiniSwitch* toggle() const { return switch_; }
+    SwitchToggle* toggle() const { return switch_; }
 
 signals:
     // The user flipped the switch; `on` is the state asked for.
@@ -38,7 +38,7 @@ private:
     std::string bundleID_;
     AppIconTile* icon_;
     QLabel* name_;
-    MiniSwitch* switch_;
+    SwitchToggle* switch_;
 };
 
 } // namespace tw

@@ -28,7 +28,7 @@ FocusAppChooser::FocusAppChooser(MainWindowContext& context, QWidget* parent)
     column->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(CanvasText::label("Keep this app playing during focus", Font::bodyEmphasis(), Color::textPrimary(), this));
+    texts->addWidget(CanvasText::label(QStringLiteral("Keep this app playing during focus"), Font::bodyEmphasis(), Color::textPrimary(), this));
     auto* hint = CanvasText::label(QString::fromUtf8("Click an app icon to keep it playing. Click again to clear. Add any "
                                                      "app \u2014 it doesn't have to be running."),
         Font::caption1(), Color::textTertiary(), this);

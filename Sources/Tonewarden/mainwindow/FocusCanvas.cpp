@@ -2,7 +2,7 @@
 
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/DeferredRefresh.h"
+#include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/FocusAppChooser.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SettingsCanvasHeader.h"
@@ -47,7 +47,7 @@ Surface* card(Surface::Variant variant, qreal padding, qreal corner, QWidget* co
 } // namespace
 
 FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresher_(new DeferredRefresh([this] { refresh(); }, this))
+    : QWidget(parent), context_(context), refresher_(new CoalescedRefresh([this] { refresh(); }, this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -83,9 +83,9 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     centerColumn->setContentsMargins(0, 0, 0, 0);
     centerColumn->setSpacing(0);
     QFont labelFont = Font::system(24, Font::Weight::semibold, Font::Design::rounded);
-    ringLabel_ = CanvasText::label({}, labelFont, Color::textPrimary(), center);
+    ringLabel_ = CanvasText::label(QString(), labelFont, Color::textPrimary(), center);
     ringLabel_->setAlignment(Qt::AlignHCenter);
-    ringCaption_ = CanvasText::label({}, Font::system(11), Color::textSecondary(), center);
+    ringCaption_ = CanvasText::label(QString(), Font::system(11), Color::textSecondary(), center);
     ringCaption_->setAlignment(Qt::AlignHCenter);
     centerColumn->addStretch(1);
     centerColumn->addWidget(ringLabel_);
@@ -97,8 +97,8 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     texts->setSpacing(int(Spacing::s));
     QFont titleFont = Font::displayXL();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    title_ = CanvasText::label({}, titleFont, Color::textPrimary(), hero);
-    subtitle_ = CanvasText::label({}, Font::bodyText(), Color::textSecondary(), hero);
+    title_ = CanvasText::label(QString(), titleFont, Color::textPrimary(), hero);
+    subtitle_ = CanvasText::label(QString(), Font::bodyText(), Color::textSecondary(), hero);
     subtitle_->setWordWrap(true);
     texts->addStretch(1);
     texts->addWidget(title_);
@@ -124,7 +124,7 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     auto* rows = new QVBoxLayout(settings);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(int(Spacing::m));
-    rows->addWidget(CanvasText::label("Cycle settings", Font::cardTitle(), Color::textPrimary(), settings));
+    rows->addWidget(CanvasText::label(QStringLiteral("Cycle settings"), Font::cardTitle(), Color::textPrimary(), settings));
     focusRow_ = new TitledSliderRow("Focus duration", {}, settings);
     breakRow_ = new TitledSliderRow("Break duration", {}, settings);
     chooser_ = new FocusAppChooser(context_, settings);
@@ -143,7 +143,7 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     for (auto signal : { &AppState::pomodoroPhaseChanged, &AppState::pomodoroFocusMinutesChanged,
              &AppState::pomodoroBreakMinutesChanged, &AppState::appsChanged, &AppState::focusCandidateBundleIDsChanged,
              &AppState::pomodoroFocusBundleIDChanged })
-        connect(&state, signal, refresher_, &DeferredRefresh::request);
+        connect(&state, signal, refresher_, &CoalescedRefresh::request);
 
     // The ring's own clock: a view refresh once a second; the time it shows is the state's.
     ringTimer_ = new QTimer(this);

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace tw {
 
-class DeferredRefresh;
+class CoalescedRefresh;
 class FocusAppChooser;
 class RingProgress;
 class StyledButton;
@@ -81,7 +81,7 @@ private:
     void refresh();
 
     MainWindowContext& context_;
-    DeferredRefresh* refresher_;
+    CoalescedRefresh* refresher_;
     QTimer* ringTimer_;
     RingProgress* ring_;
     QLabel* ringLabel_;

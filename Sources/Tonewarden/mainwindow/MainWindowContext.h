@@ -4,14 +4,17 @@
 #include "Platform/LoginItems.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/Workspace.h"
+#include "Tonewarden/integrations/BrowserTab.h"
 
 #include <QMetaObject>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QObject;
+class QWidget;
 
 namespace tw {
 
@@ -46,6 +49,13 @@ struct ShellLink {
     // The product's web page address and the feedback mail address (settings).
     std::function<std::string()> webPage;
     std::function<std::string()> feedbackAddress;
+
+    // The expandable list of a browser's open tabs shown under its card: built collapsed, then
+    // handed each new tab list in place (so an expanded list stays expanded). Without these
+    // the cards show no tab lists.
+    std::function<QWidget*(const std::string& browserBundleID, const std::string& browserName, QWidget* parent)>
+        makeBrowserTabsList;
+    std::function<void(QWidget* list, const std::vector<BrowserTab>& tabs)> setBrowserTabs;
 };
 
 // The running build's version parts as shown in the preferences; a part that is not known is

@@ -37,9 +37,9 @@ QWidget* emptyState(QWidget* parent)
     column->setContentsMargins(0, int(Spacing::s), 0, int(Spacing::s));
     column->setSpacing(8);
     column->addWidget(new SymbolView("rectangle.stack", 22, Color::textTertiary(), box), 0, Qt::AlignHCenter);
-    column->addWidget(CanvasText::label("This profile is empty.", Font::bodyEmphasis(), Color::textPrimary(), box), 0,
+    column->addWidget(CanvasText::label(QStringLiteral("This profile is empty."), Font::bodyEmphasis(), Color::textPrimary(), box), 0,
         Qt::AlignHCenter);
-    auto* hint = CanvasText::label("Sync from the current mixer or add apps individually.", Font::caption1(),
+    auto* hint = CanvasText::label(QStringLiteral("Sync from the current mixer or add apps individually."), Font::caption1(),
         Color::textSecondary(), box);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
@@ -70,18 +70,18 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     heading->addWidget(new SectionCaps("Edit profile", this));
     QFont titleFont = Font::displayL();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-    title_ = CanvasText::label({}, titleFont, Color::textPrimary(), this);
+    title_ = CanvasText::label(QString(), titleFont, Color::textPrimary(), this);
     title_->setWordWrap(true);
     heading->addWidget(title_);
     header->addLayout(heading, 1);
-    unsaved_ = CanvasText::label("Unsaved changes", Font::captionStrong(), Color::brandAmber(), this);
+    unsaved_ = CanvasText::label(QStringLiteral("Unsaved changes"), Font::captionStrong(), Color::brandAmber(), this);
     header->addWidget(unsaved_);
     activeBadge_ = new QWidget(this);
     auto* badge = new QHBoxLayout(activeBadge_);
     badge->setContentsMargins(0, 0, 0, 0);
     badge->setSpacing(4);
     badge->addWidget(new SymbolView("checkmark.circle.fill", 13, Color::brandSage(), activeBadge_));
-    badge->addWidget(CanvasText::label("Active", Font::captionStrong(), Color::textPrimary(), activeBadge_));
+    badge->addWidget(CanvasText::label(QStringLiteral("Active"), Font::captionStrong(), Color::textPrimary(), activeBadge_));
     header->addWidget(activeBadge_);
     root->addLayout(header);
     root->addWidget(new Hairline(this));
@@ -131,7 +131,7 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     auto* appsHeader = new QHBoxLayout;
     appsHeader->addWidget(new SectionCaps("Apps in this profile", content));
     appsHeader->addStretch(1);
-    count_ = CanvasText::label({}, Font::metric(), Color::textTertiary(), content);
+    count_ = CanvasText::label(QString(), Font::metric(), Color::textTertiary(), content);
     appsHeader->addWidget(count_);
     apps->addLayout(appsHeader);
     emptyCard_ = new Surface(Surface::Variant::plain, Spacing::l, Corner::card, content);

@@ -40,7 +40,7 @@ ProfileEditorRow::ProfileEditorRow(const AppDirectory& directory, int index, QWi
     icon_ = new AppIconTile(28, 6, { Color::cardBG(), Color::textTertiary(), 14, true }, this);
     row->addWidget(icon_);
 
-    name_ = CanvasText::label({}, Font::bodyEmphasis(), Color::textPrimary(), this);
+    name_ = CanvasText::label(QString(), Font::bodyEmphasis(), Color::textPrimary(), this);
     name_->setMinimumWidth(100);
     name_->setMaximumWidth(170);
     name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -55,7 +55,7 @@ ProfileEditorRow::ProfileEditorRow(const AppDirectory& directory, int index, QWi
 
     QFont metric = Font::metric();
     metric.setStyleHint(QFont::Monospace);
-    percent_ = CanvasText::label({}, metric, Color::textSecondary(), this);
+    percent_ = CanvasText::label(QString(), metric, Color::textSecondary(), this);
     percent_->setFixedWidth(38);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(percent_);
@@ -86,7 +86,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     name_->setToolTip(name.toHtmlEscaped());
     slider_->setValue(double(app.gain));
     slider_->setMuted(app.muted);
-    percent_->setText(CanvasText::percent(app.gain));
+    percent_->setText(CanvasText::percentText(app.gain));
     mute_->setLabel(app.muted ? symbolLabel("speaker.slash.fill", Color::brandRed())
                               : symbolLabel("speaker.wave.2", Color::textSecondary()));
     mute_->setToolTip(app.muted ? "Unmute" : "Mute");
@@ -105,7 +105,7 @@ QMenu* ProfileEditorRow::buildRouteMenu(const std::vector<AudioOutputDevice>& de
     connect(systemDefault, &QAction::triggered, this, [this, index] { emit routeChosen(index, std::nullopt); });
     menu->addSeparator();
     for (const auto& device : devices) {
-        QAction* item = menu->addAction(CanvasText::forMenu(device.name));
+        QAction* item = menu->addAction(CanvasText::menuText(device.name));
         item->setCheckable(true);
         item->setChecked(route && *route == device.uid);
         const std::string uid = device.uid;

@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/CountText.h"
 
 #include <QLocale>
 
@@ -41,7 +42,7 @@ QString plainFallback(double count, URelativeDateTimeUnit unit)
     const auto index = static_cast<std::size_t>(unit);
     const QString name = index < std::size(names) ? names[index] : "second";
     const auto whole = static_cast<long long>(std::fabs(count));
-    const QString body = CanvasText::counted(whole, name);
+    const QString body = countText(whole, name);
     return count < 0 ? body + " ago" : "in " + body;
 }
 
@@ -49,13 +50,13 @@ QString plainFallback(double count, URelativeDateTimeUnit unit)
 
 QString ProfileSummary::tile(const Profile& profile, Date now)
 {
-    return CanvasText::counted(static_cast<std::int64_t>(profile.apps.size()), "app") + middleDot
+    return countText(static_cast<std::int64_t>(profile.apps.size()), "app") + middleDot
         + relativePhrase(profile.updatedAt, now);
 }
 
 QString ProfileSummary::card(const Profile& profile, Date now)
 {
-    return CanvasText::counted(static_cast<std::int64_t>(profile.apps.size()), "app") + middleDot + "updated "
+    return countText(static_cast<std::int64_t>(profile.apps.size()), "app") + middleDot + "updated "
         + relativePhrase(profile.updatedAt, now);
 }
 

@@ -37,14 +37,14 @@ ProfileTile::ProfileTile(AppState& state, const Profile& profile, QWidget* paren
     row->addWidget(glyph_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = CanvasText::label({}, Font::cardTitle(), Color::textPrimary(), this);
-    summary_ = CanvasText::label({}, Font::caption1(), Color::textTertiary(), this);
+    name_ = CanvasText::label(QString(), Font::cardTitle(), Color::textPrimary(), this);
+    summary_ = CanvasText::label(QString(), Font::caption1(), Color::textTertiary(), this);
     for (QLabel* label : { name_, summary_ }) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
     }
     row->addLayout(texts, 1);
-    badge_ = CanvasText::label("Active", Font::captionStrong(), Color::brandSage(), this);
+    badge_ = CanvasText::label(QStringLiteral("Active"), Font::captionStrong(), Color::brandSage(), this);
     badge_->setVisible(false);
     row->addWidget(badge_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -2,7 +2,7 @@
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/DeferredRefresh.h"
+#include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/ProfileEditor.h"
@@ -42,9 +42,9 @@ QWidget* placeholder(QWidget* parent)
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(new SymbolView("rectangle.stack", 28, Color::textTertiary(), box), 0, Qt::AlignHCenter);
-    column->addWidget(CanvasText::label("Select a profile to edit", Font::cardTitle(), Color::textPrimary(), box), 0,
+    column->addWidget(CanvasText::label(QStringLiteral("Select a profile to edit"), Font::cardTitle(), Color::textPrimary(), box), 0,
         Qt::AlignHCenter);
-    column->addWidget(CanvasText::label("or click + New profile to capture the current mixer.", Font::bodyText(),
+    column->addWidget(CanvasText::label(QStringLiteral("or click + New profile to capture the current mixer."), Font::bodyText(),
                           Color::textSecondary(), box),
         0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -54,7 +54,7 @@ QWidget* placeholder(QWidget* parent)
 } // namespace
 
 ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresher_(new DeferredRefresh([this] { refresh(); }, this))
+    : QWidget(parent), context_(context), refresher_(new CoalescedRefresh([this] { refresh(); }, this))
 {
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -89,8 +89,8 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     heroRow->addWidget(heroGlyph_);
     auto* heroTexts = new QVBoxLayout;
     heroTexts->setSpacing(2);
-    heroTitle_ = CanvasText::label({}, Font::displayM(), Color::textPrimary(), heroBody);
-    heroSubtitle_ = CanvasText::label({}, Font::caption1(), Color::textSecondary(), heroBody);
+    heroTitle_ = CanvasText::label(QString(), Font::displayM(), Color::textPrimary(), heroBody);
+    heroSubtitle_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary(), heroBody);
     for (QLabel* label : { heroTitle_, heroSubtitle_ }) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         heroTexts->addWidget(label);
@@ -102,7 +102,7 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
 
     auto* all = new QVBoxLayout;
     all->setSpacing(6);
-    all->addWidget(CanvasText::label("All profiles", Font::cardTitle(), Color::textSecondary(), list));
+    all->addWidget(CanvasText::label(QStringLiteral("All profiles"), Font::cardTitle(), Color::textSecondary(), list));
     tilesLayout_ = new QVBoxLayout;
     tilesLayout_->setSpacing(int(Spacing::s));
     addTile_ = new AddProfileTile(context_.state, list);
@@ -131,8 +131,8 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     columns->addWidget(paneHost, 1);
 
     AppState& state = context_.state;
-    connect(&state, &AppState::profilesChanged, refresher_, &DeferredRefresh::request);
-    connect(&state, &AppState::activeProfileIDChanged, refresher_, &DeferredRefresh::request);
+    connect(&state, &AppState::profilesChanged, refresher_, &CoalescedRefresh::request);
+    connect(&state, &AppState::activeProfileIDChanged, refresher_, &CoalescedRefresh::request);
 
     // Appearing: the first profile is selected.
     lastCount_ = state.profiles().size();

@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace tw {
 
 class AddProfileTile;
-class DeferredRefresh;
+class CoalescedRefresh;
 class ProfileEditor;
 class ProfileTile;
 class SymbolTile;
@@ -62,7 +62,7 @@ private:
     MainWindowContext& context_;
     std::optional<Uuid> selectedID_;
     std::size_t lastCount_ = 0;
-    DeferredRefresh* refresher_;
+    CoalescedRefresh* refresher_;
 
     SymbolTile* heroGlyph_;
     QLabel* heroTitle_;

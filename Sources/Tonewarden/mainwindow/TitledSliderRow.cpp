@@ -22,7 +22,7 @@ TitledSliderRow::TitledSliderRow(const QString& label, const QString& caption, Q
     label_ = CanvasText::label(label, Font::bodyEmphasis(), Color::textPrimary());
     QFont metric = Font::metricLarge();
     metric.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    display_ = CanvasText::label({}, metric, Color::textPrimary());
+    display_ = CanvasText::label(QString(), metric, Color::textPrimary());
     display_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(label_);
     header->addStretch(1);
