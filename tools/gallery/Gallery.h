@@ -41,4 +41,7 @@ private:
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
 
+// The profiles, auto-duck and focus canvases and the application picker.
+void addFeatureCanvasPages(Gallery& gallery);
+
 } // namespace tw::gallery

@@ -53,5 +53,6 @@ int main(int argc, char** argv)
 
     tw::gallery::Gallery gallery;
     tw::gallery::addShellComponentPages(gallery);
+    tw::gallery::addFeatureCanvasPages(gallery);
     return gallery.renderAll(outDir, scale, only) == 0 ? 0 : 1;
 }

@@ -105,12 +105,14 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
     list_->addWidget(emptyState_);
     list_->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addWidget(new Hairline(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
+    footer->setSpacing(int(Spacing::s));
     count_ = CanvasText::label(QString(), Font::caption1(), Color::textTertiary(), this);
     footer->addWidget(count_);
     footer->addStretch(1);

@@ -98,6 +98,7 @@ AutoDuckCanvas::AutoDuckCanvas(MainWindowContext& context, QWidget* parent)
     connect(triggers_, &DuckAppList::addRequested, this, [this] { openPicker(List::trigger); });
     connect(ducked_, &DuckAppList::addRequested, this, [this] { openPicker(List::ducked); });
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
 
     connect(&context_.state, &AppState::duckRuleChanged, refresher_, &CoalescedRefresh::request);
     refresh();

@@ -55,6 +55,7 @@ FocusAppChooser::FocusAppChooser(MainWindowContext& context, QWidget* parent)
     tiles_->addWidget(add_);
     tiles_->addStretch(1);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);
     scroll->setFixedHeight(none_->sizeHint().height() + 8);
     column->addWidget(scroll);
 

@@ -138,6 +138,7 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     connect(focusRow_, &TitledSliderRow::edited, this, &FocusCanvas::setFocusPosition);
     connect(breakRow_, &TitledSliderRow::edited, this, &FocusCanvas::setBreakPosition);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
 
     AppState& state = context_.state;
     for (auto signal : { &AppState::pomodoroPhaseChanged, &AppState::pomodoroFocusMinutesChanged,

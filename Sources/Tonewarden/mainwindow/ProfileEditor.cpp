@@ -143,12 +143,14 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     column->addLayout(apps);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
     root->addWidget(new Hairline(this));
 
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(pad, pad, pad, pad);
+    footer->setSpacing(int(Spacing::s));
     auto* remove = CanvasButtons::ghost("Delete profile", "trash", Color::brandRed(), this);
     remove->setObjectName("deleteProfile");
     connect(remove, &QAbstractButton::clicked, this, &ProfileEditor::deleteProfile);
@@ -164,7 +166,6 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     footer->addWidget(apply);
     save_ = CanvasButtons::primary("Saved", {}, this);
     save_->setObjectName("save");
-    save_->setGraphicsEffect(new QGraphicsOpacityEffect(save_));
     connect(save_, &QAbstractButton::clicked, this, &ProfileEditor::save);
     footer->addWidget(save_);
     root->addLayout(footer);
@@ -371,7 +372,15 @@ void ProfileEditor::refreshFooter()
     discard_->setVisible(dirty_);
     save_->setLabel(ButtonLabel::withText(dirty_ ? "Save changes" : "Saved"));
     save_->setEnabled(dirty_);
-    static_cast<QGraphicsOpacityEffect*>(save_->graphicsEffect())->setOpacity(dirty_ ? 1.0 : 0.6);
+    // Dimmed while clean. The effect is dropped while dirty: an opacity effect of 1 can leave
+    // the button unpainted after its label grows.
+    if (dirty_) {
+        save_->setGraphicsEffect(nullptr);
+    } else if (!save_->graphicsEffect()) {
+        auto* dim = new QGraphicsOpacityEffect(save_);
+        dim->setOpacity(0.6);
+        save_->setGraphicsEffect(dim);
+    }
 }
 
 void ProfileEditor::refreshList()

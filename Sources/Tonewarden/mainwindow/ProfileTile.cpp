@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/ProfileTile.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
 #include "Tonewarden/shell/DesignSystem.h"
@@ -17,6 +18,14 @@
 namespace tw {
 
 namespace {
+
+ElidedLabel* elidedLabel(const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setFont(font);
+    CanvasText::setColor(label, color);
+    return label;
+}
 
 SymbolTile::Look glyphLook(bool active)
 {
@@ -37,12 +46,10 @@ ProfileTile::ProfileTile(AppState& state, const Profile& profile, QWidget* paren
     row->addWidget(glyph_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = CanvasText::label(QString(), Font::cardTitle(), Color::textPrimary(), this);
-    summary_ = CanvasText::label(QString(), Font::caption1(), Color::textTertiary(), this);
-    for (QLabel* label : { name_, summary_ }) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(label);
-    }
+    name_ = elidedLabel(Font::cardTitle(), Color::textPrimary(), this);
+    summary_ = elidedLabel(Font::caption1(), Color::textTertiary(), this);
+    texts->addWidget(name_);
+    texts->addWidget(summary_);
     row->addLayout(texts, 1);
     badge_ = CanvasText::label(QStringLiteral("Active"), Font::captionStrong(), Color::brandSage(), this);
     badge_->setVisible(false);
@@ -53,12 +60,8 @@ ProfileTile::ProfileTile(AppState& state, const Profile& profile, QWidget* paren
 void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive, Date now)
 {
     id_ = profile.id;
-    const QString name = QString::fromStdString(profile.name);
-    if (name_->text() != name)
-        name_->setText(name);
-    const QString summary = ProfileSummary::tile(profile, now);
-    if (summary_->text() != summary)
-        summary_->setText(summary);
+    name_->setFullText(QString::fromStdString(profile.name));
+    summary_->setFullText(ProfileSummary::tile(profile, now));
     if (active_ != isActive) {
         active_ = isActive;
         glyph_->setLook(glyphLook(isActive));
@@ -81,12 +84,12 @@ ProfileTile::Look ProfileTile::look() const
 
 QString ProfileTile::nameText() const
 {
-    return name_->text();
+    return name_->fullText();
 }
 
 QString ProfileTile::summaryText() const
 {
-    return summary_->text();
+    return summary_->fullText();
 }
 
 bool ProfileTile::showsActiveBadge() const

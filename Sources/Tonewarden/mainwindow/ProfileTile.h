@@ -7,6 +7,10 @@
 #include "Tonewarden/mainwindow/TileButton.h"
 
 class QLabel;
+
+namespace tw {
+class ElidedLabel;
+}
 class QMenu;
 
 namespace tw {
@@ -49,8 +53,8 @@ private:
     bool selected_ = false;
     bool active_ = false;
     SymbolTile* glyph_;
-    QLabel* name_;
-    QLabel* summary_;
+    ElidedLabel* name_;
+    ElidedLabel* summary_;
     QLabel* badge_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
@@ -89,12 +90,14 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     heroRow->addWidget(heroGlyph_);
     auto* heroTexts = new QVBoxLayout;
     heroTexts->setSpacing(2);
-    heroTitle_ = CanvasText::label(QString(), Font::displayM(), Color::textPrimary(), heroBody);
-    heroSubtitle_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary(), heroBody);
-    for (QLabel* label : { heroTitle_, heroSubtitle_ }) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        heroTexts->addWidget(label);
-    }
+    heroTitle_ = new ElidedLabel(heroBody);
+    heroTitle_->setFont(Font::displayM());
+    CanvasText::setColor(heroTitle_, Color::textPrimary());
+    heroSubtitle_ = new ElidedLabel(heroBody);
+    heroSubtitle_->setFont(Font::caption1());
+    CanvasText::setColor(heroSubtitle_, Color::textSecondary());
+    heroTexts->addWidget(heroTitle_);
+    heroTexts->addWidget(heroSubtitle_);
     heroRow->addLayout(heroTexts, 1);
     heroColumn->addLayout(heroRow);
     hero->setContent(heroBody);
@@ -112,6 +115,7 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     column->addLayout(all);
     column->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     columns->addWidget(scroll);
 
     // The rule.
@@ -188,8 +192,9 @@ void ProfilesCanvas::refreshHero()
             active = &*found;
     }
     heroGlyph_->setLook(heroGlyph(active != nullptr));
-    heroTitle_->setText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
-    heroSubtitle_->setText(active ? ProfileSummary::card(*active, state.now()) : QString("Live mixer values are in effect."));
+    heroTitle_->setFullText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
+    heroSubtitle_->setFullText(
+        active ? ProfileSummary::card(*active, state.now()) : QString("Live mixer values are in effect."));
 }
 
 void ProfilesCanvas::refreshTiles()
@@ -250,12 +255,12 @@ void ProfilesCanvas::refreshEditorPane()
 
 QString ProfilesCanvas::heroTitle() const
 {
-    return heroTitle_->text();
+    return heroTitle_->fullText();
 }
 
 QString ProfilesCanvas::heroSubtitle() const
 {
-    return heroSubtitle_->text();
+    return heroSubtitle_->fullText();
 }
 
 ProfileTile* ProfilesCanvas::tile(const Uuid& id) const

@@ -11,6 +11,10 @@
 #include <optional>
 
 class QLabel;
+
+namespace tw {
+class ElidedLabel;
+}
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -65,8 +69,8 @@ private:
     CoalescedRefresh* refresher_;
 
     SymbolTile* heroGlyph_;
-    QLabel* heroTitle_;
-    QLabel* heroSubtitle_;
+    ElidedLabel* heroTitle_;
+    ElidedLabel* heroSubtitle_;
     QVBoxLayout* tilesLayout_;
     std::map<Uuid, ProfileTile*> tiles_;
     AddProfileTile* addTile_;

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tw {
 
 SettingsCanvasHeader::SettingsCanvasHeader(const QString& caps, const QString& title, const QString& explanation, QWidget* parent)
@@ -19,10 +21,19 @@ SettingsCanvasHeader::SettingsCanvasHeader(const QString& caps, const QString& t
     QFont titleFont = Font::displayXL();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     column->addWidget(CanvasText::label(title, titleFont, Color::textPrimary(), this));
-    auto* body = CanvasText::label(explanation, Font::bodyText(), Color::textSecondary(), this);
-    body->setWordWrap(true);
-    body->setMaximumWidth(540);
-    column->addWidget(body);
+    body_ = CanvasText::label(explanation, Font::bodyText(), Color::textSecondary(), this);
+    body_->setWordWrap(true);
+    body_->setMaximumWidth(540);
+    column->addWidget(body_);
+}
+
+void SettingsCanvasHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapped label's height depends on the width it finally gets; ask for all its lines.
+    const int needed = body_->heightForWidth(std::min(width(), body_->maximumWidth()));
+    if (needed > 0 && body_->minimumHeight() != needed)
+        body_->setMinimumHeight(needed);
 }
 
 } // namespace tw

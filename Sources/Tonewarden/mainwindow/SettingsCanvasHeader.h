@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace tw {
 
 // The head of a settings canvas: section caps, a large title and an explanation of at most
@@ -12,6 +14,12 @@ class SettingsCanvasHeader final : public QWidget {
 
 public:
     SettingsCanvasHeader(const QString& caps, const QString& title, const QString& explanation, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* body_;
 };
 
 } // namespace tw
