@@ -145,6 +145,19 @@ TEST_F(HeadphoneMonitorTest, ASuppressedChangeIsFollowedSilentlyAndTheNextIsJudg
     EXPECT_THAT(events, ElementsAre("disconnect headset"));
 }
 
+TEST_F(HeadphoneMonitorTest, AWithdrawnSuppressionLetsTheNextLossThrough)
+{
+    AudioObjectID headset = hardware.addDevice(device("headset", "Headset", kAudioDeviceTransportTypeBluetooth));
+    AudioObjectID speakers = hardware.deviceWithUID("speakers");
+    hardware.setDefaultOutputDevice(headset);
+    monitor->start();
+    monitor->suppressNextChange(); // the owner's own change was refused by the system
+    monitor->clearSuppression();
+    hardware.setDefaultOutputDevice(speakers);
+    main.drain();
+    EXPECT_THAT(events, ElementsAre("disconnect headset"));
+}
+
 TEST_F(HeadphoneMonitorTest, ReportsRemovalsBeforeAdditions)
 {
     AudioObjectID headset = hardware.addDevice(device("headset", "Headset", kAudioDeviceTransportTypeBluetooth));

@@ -7,6 +7,7 @@
 #include "Support/ManualScheduler.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 

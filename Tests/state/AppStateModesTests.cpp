@@ -48,7 +48,7 @@ TEST_F(DuckTest, ALoweredAppJoiningTheCallGetsItsGainBackAtOnce)
     mic({ "us.zoom.xos", "com.apple.Safari" });
     EXPECT_FLOAT_EQ(gainOf("com.apple.Safari"), 1.0f);
     EXPECT_THAT(engine.take(), ElementsAre("gain com.apple.Safari 1"));
-    EXPECT_THAT(state->duckedBundleIDs(), ElementsAre("com.spotify.client"));
+    EXPECT_THAT(state->duckedBundleIDs(), ElementsAre("com.google.Chrome", "com.spotify.client"));
 }
 
 TEST_F(DuckTest, TwoTriggersKeepDuckingUntilNeitherUsesTheMicrophone)
@@ -152,6 +152,7 @@ TEST_F(AppStateTest, HeadphoneSequences)
         SCOPED_TRACE(c.name);
         keys.presses.clear();
         defaults.setBool("tonewarden.pauseOnHeadphoneDisconnect", true);
+        defaults.remove("tonewarden.appsState");
         make();
         tick({ "com.spotify.client", "com.apple.Music" }, { "com.spotify.client" });
         for (const auto& e : c.events) {

@@ -10,6 +10,9 @@
 #include "Platform/linux/MprisPlayers.h"
 #include "Platform/linux/QtMainExecutor.h"
 #include "Platform/linux/QtScheduler.h"
+#include "Platform/linux/CanberraSoundPlayer.h"
+#include "Platform/linux/XdgAutostartLoginItems.h"
+#include "Platform/Logger.h"
 #include "Platform/linux/XdgApplicationCatalog.h"
 
 namespace tw {
@@ -46,6 +49,12 @@ PlatformServices makeLinuxPlatform()
     services.permissionBackend = std::make_unique<LinuxPermissionBackend>();
     services.urlOpener = std::make_unique<LinuxUrlOpener>();
     services.applicationCatalog = std::make_unique<XdgApplicationCatalog>(XdgApplicationCatalog::fromEnvironment());
+    services.soundPlayer = std::make_unique<CanberraSoundPlayer>();
+    services.loginItems = std::make_unique<XdgAutostartLoginItems>();
+
+    installSimulatedAudio(services, *services.clock);
+    Logger("TonewardenApp").log("using the simulated audio system");
+    static_cast<SimulatedAudioHardware&>(*services.audioHardware).startRealtime();
     return services;
 }
 

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "Platform/ApplicationCatalog.h"
+#include "Platform/AudioHardware.h"
 #include "Platform/BackgroundExecutor.h"
 #include "Platform/Clock.h"
 #include "Platform/Defaults.h"
 #include "Platform/Executor.h"
 #include "Platform/LogSink.h"
+#include "Platform/LoginItems.h"
 #include "Platform/MediaKeyPoster.h"
 #include "Platform/NowPlayingSource.h"
 #include "Platform/PermissionBackend.h"
 #include "Platform/Scheduler.h"
 #include "Platform/ScriptHost.h"
+#include "Platform/SoundPlayer.h"
 #include "Platform/UrlOpener.h"
+#include "Platform/Workspace.h"
+#include "Platform/simulated/DemoWorld.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -35,6 +41,14 @@ struct PlatformServices {
     std::unique_ptr<PermissionBackend> permissionBackend;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<ApplicationCatalog> applicationCatalog;
+    std::unique_ptr<SoundPlayer> soundPlayer;
+    std::unique_ptr<LoginItems> loginItems;
+    // The audio system and the applications behind it: the user's audio server, or the
+    // simulated world when none is reachable (then `simulatedAudio` is set and views say so).
+    std::unique_ptr<AudioHardware> audioHardware;
+    std::unique_ptr<Workspace> workspace;
+    bool simulatedAudio = false;
+    std::optional<DemoWorld> demoWorld; // the simulated world's objects, when it runs
     // Writes pending settings to disk; called at quit and on SIGINT/SIGTERM.
     std::function<void()> flushSettings = [] {};
 
@@ -43,6 +57,9 @@ struct PlatformServices {
     PlatformServices& operator=(PlatformServices&&) = default;
     ~PlatformServices();
 };
+
+// Puts the simulated audio world (DemoWorld) in place of an audio server, on `clock`.
+void installSimulatedAudio(PlatformServices& services, const Clock& clock);
 
 // The real services: journal (or stderr), settings file, Qt main loop and timers.
 // Needs a QApplication.

@@ -8,8 +8,20 @@
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 #include "Platform/simulated/SimulatedScriptHost.h"
 #include "Platform/simulated/RecordingUrlOpener.h"
+#include "Platform/simulated/MemoryLoginItems.h"
+#include "Platform/simulated/RecordingSoundPlayer.h"
 
 namespace tw {
+
+void installSimulatedAudio(PlatformServices& services, const Clock& clock)
+{
+    auto hardware = std::make_unique<SimulatedAudioHardware>(clock);
+    auto workspace = std::make_unique<SimulatedWorkspace>();
+    services.demoWorld = DemoWorld::install(*hardware, *workspace);
+    services.audioHardware = std::move(hardware);
+    services.workspace = std::move(workspace);
+    services.simulatedAudio = true;
+}
 
 PlatformServices makeSimulatedPlatform(std::unique_ptr<Executor> mainExecutor,
     std::unique_ptr<Scheduler> scheduler, std::unique_ptr<Clock> clock)
@@ -29,6 +41,9 @@ PlatformServices makeSimulatedPlatform(std::unique_ptr<Executor> mainExecutor,
     services.permissionBackend = std::make_unique<SimulatedPermissionBackend>();
     services.urlOpener = std::make_unique<RecordingUrlOpener>();
     services.applicationCatalog = std::make_unique<SimulatedApplicationCatalog>();
+    services.soundPlayer = std::make_unique<RecordingSoundPlayer>();
+    services.loginItems = std::make_unique<MemoryLoginItems>();
+    installSimulatedAudio(services, *services.clock);
     return services;
 }
 

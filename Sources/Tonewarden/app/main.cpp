@@ -1,4 +1,5 @@
 // Tonewarden: a per-application volume mixer for the Linux desktop.
+#include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/PlatformServices.h"
 
 #include "Platform/Logger.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     quitOnTerminationSignals(app);
 
     tw::PlatformServices platform = tw::makeLinuxPlatform();
+    tw::AppRuntime runtime(platform);
     tw::Logger logger("TonewardenApp");
     logger.info("Tonewarden starting");
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });

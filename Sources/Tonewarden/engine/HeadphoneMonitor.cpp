@@ -49,6 +49,11 @@ void HeadphoneMonitor::suppressNextChange()
     suppressNext_ = true;
 }
 
+void HeadphoneMonitor::clearSuppression()
+{
+    suppressNext_ = false;
+}
+
 void HeadphoneMonitor::listen(AudioObjectPropertySelector selector, void (HeadphoneMonitor::*handler)())
 {
     std::weak_ptr<char> alive = lifetime_;

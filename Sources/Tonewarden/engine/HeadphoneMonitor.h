@@ -40,6 +40,9 @@ public:
     // The next default-output change reports nothing (the owner is about to make it), though
     // the state still follows it.
     void suppressNextChange();
+    // Withdraws a suppression no change has consumed (the owner's change did not happen), so
+    // the next real headphone loss is reported.
+    void clearSuppression();
 
     static bool isHeadphoneLike(std::uint32_t transportType);
 

@@ -10,11 +10,6 @@ namespace tw {
 namespace {
     constexpr float fullVolumeTolerance = 0.005f;
     constexpr float systemEchoTolerance = 0.001f;
-
-    Duration seconds(double value)
-    {
-        return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
-    }
 }
 
 const std::set<std::string>& AppState::supportedBrowsers()
@@ -61,6 +56,7 @@ AppState::AppState(Dependencies dependencies, QObject* parent)
 
 AppState::~AppState()
 {
+    streams_.clear();
     deps_.system.setOnMasterVolumeChange({});
     deps_.system.startHeadphoneMonitor({});
     for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_ })
@@ -72,22 +68,14 @@ AppState::~AppState()
 
 void AppState::startStreams()
 {
-    if (deps_.detect)
-        detectionStream_ = std::make_unique<Poller<AudioAppDetector::DetectionResult>>(deps_.background, deps_.main,
-            deps_.scheduler, detectionInterval, deps_.detect,
-            [this](const AudioAppDetector::DetectionResult& result) { onDetection(result); });
-    if (deps_.listOutputDevices)
-        deviceStream_ = std::make_unique<Poller<std::vector<AudioOutputDevice>>>(deps_.background, deps_.main,
-            deps_.scheduler, deviceInterval, deps_.listOutputDevices,
-            [this](const std::vector<AudioOutputDevice>& devices) { onDevices(devices); });
-    if (deps_.fetchNowPlaying)
-        nowPlayingStream_ = std::make_unique<Poller<std::optional<NowPlayingTrack>>>(deps_.background, deps_.main,
-            deps_.scheduler, nowPlayingInterval, deps_.fetchNowPlaying,
-            [this](const std::optional<NowPlayingTrack>& track) { onNowPlaying(track); });
-    if (deps_.fetchTabs)
-        // The provider reads the application list, so the tab fetch runs on the main thread.
-        tabStream_ = std::make_unique<Poller<BrowserTabMap>>(deps_.main, deps_.main, deps_.scheduler, tabInterval,
-            [this] { return deps_.fetchTabs(runningBrowsers()); }, [this](const BrowserTabMap& tabs) { onTabs(tabs); });
+    if (deps_.detections)
+        streams_.push_back(deps_.detections([this](const AudioAppDetector::DetectionResult& result) { onDetection(result); }));
+    if (deps_.outputDevices)
+        streams_.push_back(deps_.outputDevices([this](const std::vector<AudioOutputDevice>& devices) { onDevices(devices); }));
+    if (deps_.nowPlaying)
+        streams_.push_back(deps_.nowPlaying([this](const std::optional<NowPlayingTrack>& track) { onNowPlaying(track); }));
+    if (deps_.browserTabs)
+        streams_.push_back(deps_.browserTabs([this] { return runningBrowsers(); }, [this](const BrowserTabMap& tabs) { onTabs(tabs); }));
 }
 
 Date AppState::now() const

@@ -15,7 +15,6 @@
 
 #include "Platform/Date.h"
 #include "Platform/Executor.h"
-#include "Platform/Poller.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SoundPlayer.h"
 #include "Platform/Uuid.h"
@@ -62,6 +61,10 @@ public:
         }
     };
 
+    using StreamHandle = std::shared_ptr<void>;
+    template <class T>
+    using StreamStarter = std::function<StreamHandle(std::function<void(T)>)>;
+
     // Where the state gets its values from and sends its commands to. Everything referenced
     // must outlive the state.
     struct Dependencies {
@@ -73,18 +76,18 @@ public:
         SystemAudio& system;
         MediaKey& mediaKey;
         SoundPlayer& sounds;
-        // The producers behind the streams; empty ones leave their stream off (tests feed the
-        // loop bodies directly).
-        std::function<AudioAppDetector::DetectionResult()> detect; // background
-        std::function<std::vector<AudioOutputDevice>()> listOutputDevices; // background
-        std::function<std::optional<NowPlayingTrack>()> fetchNowPlaying; // background
-        std::function<BrowserTabMap(const std::set<std::string>& browsers)> fetchTabs; // main thread
+        // The streams: each starter begins delivering values on the main thread and returns a
+        // handle whose destruction stops them. Empty starters leave their stream off (tests
+        // feed the loop bodies directly).
+        StreamStarter<AudioAppDetector::DetectionResult> detections; // every 150 ms
+        StreamStarter<std::vector<AudioOutputDevice>> outputDevices; // every 3 s
+        StreamStarter<std::optional<NowPlayingTrack>> nowPlaying; // every 1 s
+        // Every 3 s, for the browsers the provider names when asked (on the main thread).
+        std::function<StreamHandle(std::function<std::set<std::string>()> browsers, std::function<void(BrowserTabMap)>)>
+            browserTabs;
     };
 
     static constexpr Duration keepAliveWindow = std::chrono::milliseconds(1500);
-    static constexpr Duration detectionInterval = std::chrono::milliseconds(150);
-    static constexpr Duration deviceInterval = std::chrono::seconds(3);
-    static constexpr Duration nowPlayingInterval = std::chrono::seconds(1);
     static constexpr Duration tabInterval = std::chrono::seconds(3);
     static constexpr Duration headphoneResumeDelay = std::chrono::milliseconds(800);
     static constexpr float whisperLevel = 0.1f;
@@ -282,10 +285,7 @@ private:
     std::vector<Mode> modeOrder_; // temporary modes holding gains, first engaged first
     std::vector<Scheduler::Handle> resumeTasks_;
 
-    std::unique_ptr<Poller<AudioAppDetector::DetectionResult>> detectionStream_;
-    std::unique_ptr<Poller<std::vector<AudioOutputDevice>>> deviceStream_;
-    std::unique_ptr<Poller<std::optional<NowPlayingTrack>>> nowPlayingStream_;
-    std::unique_ptr<Poller<BrowserTabMap>> tabStream_;
+    std::vector<StreamHandle> streams_;
 };
 
 } // namespace tw

@@ -1,0 +1,149 @@
+// Cost of the tap's IO callback on 48 kHz stereo, at rest (gain settled) and gliding, against a
+// plain `out = in * g` loop over the same buffers in the same run. Goals: settled within 1.25
+// times the plain loop, gliding within 3 times. Meaningful only in an optimised build:
+//   cmake --preset release && cmake --build --preset release --target IoCallbackBench
+//   build/release/Benchmarks/IoCallbackBench
+//
+// The two are timed in alternating batches and each keeps its fastest batch: other work on the
+// machine only ever adds time, so the fastest batches compare the code and not the load.
+#include "Tonewarden/engine/ProcessTapSubgraph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tw::AudioBuffer;
+using IOState = tw::ProcessTapSubgraph::IOState;
+
+constexpr double sampleRate = 48000;
+constexpr int callsPerBatch = 16;
+
+struct Buffers {
+    std::vector<float> in;
+    std::vector<float> out;
+    AudioBuffer input;
+    AudioBuffer output;
+
+    explicit Buffers(std::size_t frames)
+        : in(2 * frames)
+        , out(2 * frames)
+    {
+        for (std::size_t s = 0; s < in.size(); ++s)
+            in[s] = 0.5f * std::sin(float(s / 2) * 0.0572f) * (s % 2 ? 0.8f : 1.0f);
+        input = { 2, std::uint32_t(4 * in.size()), in.data() };
+        output = { 2, std::uint32_t(4 * out.size()), out.data() };
+    }
+};
+
+// Out of line, as the callback is, so both pay one call per block.
+__attribute__((noinline)) void plainLoop(const float* in, float* out, std::size_t samples, float gain)
+{
+    for (std::size_t s = 0; s < samples; ++s)
+        out[s] = in[s] * gain;
+}
+
+template <class Work>
+double batchNanoseconds(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int call = 0; call < callsPerBatch; ++call) {
+        work();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+enum class Path { Settled, Gliding };
+
+void BM_IoCallback(benchmark::State& state, Path path)
+{
+    const auto frames = std::size_t(state.range(0));
+    Buffers buffers(frames);
+    IOState io;
+    io.prepare(sampleRate);
+    io.targetGain = path == Path::Settled ? 0.5f : 0.0f;
+    io.currentGain = 0.5f;
+    float gain = 0.5f;
+    benchmark::DoNotOptimize(gain);
+
+    double plainBest = std::numeric_limits<double>::infinity();
+    double callbackBest = plainBest;
+    for (auto _ : state) {
+        double plain = batchNanoseconds([&] { plainLoop(buffers.in.data(), buffers.out.data(), buffers.in.size(), gain); });
+        double callback = batchNanoseconds([&] {
+            if (path == Path::Gliding) // every block glides all the way
+                io.currentGain.store(1.0f, std::memory_order_relaxed);
+            io.ioCallback(std::span(&buffers.input, 1), std::span(&buffers.output, 1));
+        });
+        state.SetIterationTime(callback * 1e-9);
+        plainBest = std::min(plainBest, plain);
+        callbackBest = std::min(callbackBest, callback);
+    }
+    const double perFrame = 1.0 / (callsPerBatch * double(frames));
+    state.counters["callback_ns_per_frame"] = callbackBest * perFrame;
+    state.counters["plain_ns_per_frame"] = plainBest * perFrame;
+    state.counters["ratio"] = callbackBest / plainBest;
+}
+
+BENCHMARK_CAPTURE(BM_IoCallback, settled, Path::Settled)->Arg(128)->Arg(512)->Arg(1024)->UseManualTime();
+BENCHMARK_CAPTURE(BM_IoCallback, gliding, Path::Gliding)->Arg(128)->Arg(512)->Arg(1024)->UseManualTime();
+
+// Prints the usual table, then nanoseconds per frame and the ratio to the plain loop.
+class FrameReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                rows_.push_back({ run.run_name.function_name, std::stoi(run.run_name.args),
+                    run.counters.at("callback_ns_per_frame"), run.counters.at("plain_ns_per_frame"),
+                    run.counters.at("ratio") });
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const
+    {
+        std::printf("\n%-30s %7s %16s %16s %7s %6s\n", "benchmark", "frames", "callback ns/frame", "plain ns/frame",
+            "ratio", "goal");
+        for (const auto& row : rows_) {
+            const double goal = row.name.find("settled") != std::string::npos ? 1.25 : 3.0;
+            std::printf("%-30s %7d %16.3f %16.3f %7.2f %6.2f%s\n", row.name.c_str(), row.frames, row.callback,
+                row.plain, row.ratio, goal, row.ratio <= goal ? "" : "  (over)");
+        }
+    }
+
+private:
+    struct Row {
+        std::string name;
+        int frames;
+        double callback;
+        double plain;
+        double ratio;
+    };
+    std::vector<Row> rows_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "Tonewarden/engine/ProcessTapEngine.h"
+
+#include "Tonewarden/engine/AudioAppDetector.h"
+
+#include "TonewardenCore/Mixer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace tw {
+
+namespace {
+    ProcessTapEngine* sharedEngine = nullptr;
+
+    constexpr float unityTolerance = 0.005f;
+    constexpr float activityThreshold = 0.001f;
+
+    bool isUnity(float gain) { return std::fabs(gain - 1.0f) < unityTolerance; }
+
+    std::string twoDecimals(float value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", double(value));
+        return text;
+    }
+
+    std::string joinedKeys(const std::map<std::string, std::set<AudioObjectID>>& map)
+    {
+        std::string joined;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            joined += (it == map.begin() ? "" : ", ") + it->first;
+        return joined;
+    }
+
+    bool sameKeys(const std::map<std::string, std::set<AudioObjectID>>& a,
+        const std::map<std::string, std::set<AudioObjectID>>& b)
+    {
+        return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.first == y.first; });
+    }
+}
+
+ProcessTapEngine::ProcessTapEngine(AudioHardware& hardware, Clock& clock, LogSink* logSink)
+    : hardware_(hardware)
+    , log_("ProcessTapEngine", logSink)
+    , utils_(hardware, clock, logSink)
+{
+}
+
+ProcessTapEngine::~ProcessTapEngine()
+{
+    closing_ = true;
+    queue_.sync([this] { subgraphs_.clear(); });
+}
+
+ProcessTapEngine* ProcessTapEngine::shared() { return sharedEngine; }
+
+void ProcessTapEngine::setShared(ProcessTapEngine* engine) { sharedEngine = engine; }
+
+template <class Command>
+void ProcessTapEngine::enqueue(Command command)
+{
+    queue_.post([this, command = std::move(command)]() mutable {
+        if (!closing_)
+            command();
+    });
+}
+
+// --- Commands
+
+void ProcessTapEngine::updateProcessMap(std::vector<ProcessSnapshot> snapshots)
+{
+    enqueue([this, snapshots = std::move(snapshots)] { updateProcessMapLocked(snapshots); });
+}
+
+void ProcessTapEngine::applyGain(float gain, std::string bundleID)
+{
+    enqueue([this, gain, bundleID = std::move(bundleID)] { applyGainLocked(gain, bundleID); });
+}
+
+void ProcessTapEngine::applyRouting(std::optional<std::string> deviceUID, std::string bundleID)
+{
+    enqueue([this, deviceUID = std::move(deviceUID), bundleID = std::move(bundleID)] {
+        applyRoutingLocked(deviceUID, bundleID);
+    });
+}
+
+void ProcessTapEngine::refreshUnroutedSubgraphsForNewSystemDefault()
+{
+    enqueue([this] { refreshUnroutedLocked(); });
+}
+
+std::set<std::string> ProcessTapEngine::activeBundleIDs()
+{
+    std::set<std::string> active;
+    queue_.sync([&] {
+        for (const auto& [bundleID, subgraph] : subgraphs_) {
+            if (subgraph->recentInputPeak() > activityThreshold)
+                active.insert(bundleID);
+        }
+    });
+    return active;
+}
+
+void ProcessTapEngine::stop()
+{
+    queue_.sync([this] {
+        for (auto& [bundleID, subgraph] : subgraphs_)
+            subgraph->invalidate();
+        subgraphs_.clear();
+    });
+}
+
+std::map<std::string, ProcessTapEngine::SubgraphState> ProcessTapEngine::subgraphStates()
+{
+    std::map<std::string, SubgraphState> states;
+    queue_.sync([&] {
+        for (const auto& [bundleID, subgraph] : subgraphs_)
+            states[bundleID] = { subgraph->processObjectIDs(), subgraph->targetGain(), subgraph->outputUID() };
+    });
+    return states;
+}
+
+// --- On the queue
+
+void ProcessTapEngine::updateProcessMapLocked(const std::vector<ProcessSnapshot>& snapshots)
+{
+    ProcessMap next;
+    for (const auto& snapshot : snapshots) {
+        if (!snapshot.bundleID.empty())
+            next[AudioAppDetector::applicationBundleID(snapshot.bundleID)].insert(snapshot.audioObjectID);
+    }
+    if (!sameKeys(next, processMap_))
+        log_.info("processMap = [" + joinedKeys(next) + "]");
+    const ProcessMap previous = std::exchange(processMap_, std::move(next));
+
+    // A new helper process or a relaunch would otherwise play past the user's gain.
+    std::set<std::string> hadSubgraph;
+    std::vector<std::string> uncovered;
+    for (const auto& [bundleID, subgraph] : subgraphs_) {
+        hadSubgraph.insert(bundleID);
+        if (!coversCurrentProcessesLocked(*subgraph))
+            uncovered.push_back(bundleID);
+    }
+    for (const auto& bundleID : uncovered) {
+        if (auto target = removeSubgraphLocked(bundleID))
+            spawnSubgraphLocked(bundleID, *target);
+    }
+
+    // Routes and gains sent before the processes were known take effect as they first appear.
+    std::map<std::string, float> waiting;
+    for (const auto& [bundleID, uid] : routingMap_)
+        waiting[bundleID] = 1.0f;
+    for (const auto& [bundleID, gain] : pendingGains_)
+        waiting[bundleID] = gain;
+    for (const auto& [bundleID, gain] : waiting) {
+        if (hadSubgraph.contains(bundleID) || subgraphs_.contains(bundleID))
+            continue;
+        if (previous.contains(bundleID) || !processMap_.contains(bundleID))
+            continue;
+        spawnSubgraphLocked(bundleID, gain);
+    }
+}
+
+void ProcessTapEngine::applyGainLocked(float requested, const std::string& bundleID)
+{
+    const float gain = Mixer().clampGain(requested);
+    const bool routed = routingMap_.contains(bundleID);
+    log_.info("applyGain " + bundleID + " → " + twoDecimals(gain) + " (routed=" + (routed ? "true" : "false") + ")");
+    if (!routed && isUnity(gain)) {
+        pendingGains_.erase(bundleID);
+        removeSubgraphLocked(bundleID);
+        return;
+    }
+    if (auto found = subgraphs_.find(bundleID); found != subgraphs_.end()) {
+        found->second->setTargetGain(gain);
+        return;
+    }
+    spawnSubgraphLocked(bundleID, gain);
+}
+
+void ProcessTapEngine::applyRoutingLocked(std::optional<std::string> deviceUID, const std::string& bundleID)
+{
+    if (deviceUID && deviceUID->empty())
+        deviceUID.reset();
+    auto route = routingMap_.find(bundleID);
+    if (!deviceUID) {
+        if (route == routingMap_.end())
+            return;
+        routingMap_.erase(route);
+        // Without its route a waiting application at full volume needs no subgraph any more.
+        if (auto pending = pendingGains_.find(bundleID); pending != pendingGains_.end() && isUnity(pending->second))
+            pendingGains_.erase(pending);
+    } else {
+        if (route != routingMap_.end() && route->second == *deviceUID)
+            return;
+        routingMap_[bundleID] = *deviceUID;
+    }
+    log_.info("applyRouting " + bundleID + " → " + deviceUID.value_or("system-default"));
+
+    if (auto target = removeSubgraphLocked(bundleID)) {
+        if (deviceUID || !isUnity(*target))
+            spawnSubgraphLocked(bundleID, *target);
+    } else if (deviceUID) {
+        auto pending = pendingGains_.find(bundleID);
+        spawnSubgraphLocked(bundleID, pending != pendingGains_.end() ? pending->second : 1.0f);
+    }
+}
+
+void ProcessTapEngine::refreshUnroutedLocked()
+{
+    std::vector<std::string> unrouted;
+    for (const auto& [bundleID, subgraph] : subgraphs_) {
+        if (!routingMap_.contains(bundleID))
+            unrouted.push_back(bundleID);
+    }
+    for (const auto& bundleID : unrouted) {
+        if (auto target = removeSubgraphLocked(bundleID))
+            spawnSubgraphLocked(bundleID, *target);
+    }
+}
+
+void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float initialGain)
+{
+    assert(queue_.isCurrent() && "spawnSubgraphLocked runs on the engine queue only");
+    auto processes = processMap_.find(bundleID);
+    if (processes == processMap_.end() || processes->second.empty()) {
+        log_.log("no CoreAudio process objects for " + bundleID
+            + " yet (process must be playing audio for the tap to attach)");
+        pendingGains_[bundleID] = initialGain;
+        return;
+    }
+    std::optional<std::string> route;
+    if (auto found = routingMap_.find(bundleID); found != routingMap_.end())
+        route = found->second;
+    auto subgraph = std::make_unique<ProcessTapSubgraph>(bundleID,
+        std::vector<AudioObjectID>(processes->second.begin(), processes->second.end()), log_, hardware_, utils_);
+    if (!subgraph->activate(initialGain, route)) {
+        log_.error("subgraph activation failed for " + bundleID);
+        pendingGains_[bundleID] = initialGain;
+        return;
+    }
+    pendingGains_.erase(bundleID);
+    subgraphs_[bundleID] = std::move(subgraph);
+}
+
+std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& bundleID)
+{
+    auto found = subgraphs_.find(bundleID);
+    if (found == subgraphs_.end())
+        return std::nullopt;
+    std::unique_ptr<ProcessTapSubgraph> subgraph = std::move(found->second);
+    subgraphs_.erase(found);
+    float target = subgraph->targetGain();
+    subgraph->invalidate();
+    return target;
+}
+
+bool ProcessTapEngine::coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const
+{
+    auto current = processMap_.find(subgraph.bundleID());
+    if (current == processMap_.end())
+        return true;
+    const auto& tapped = subgraph.processObjectIDs();
+    return std::ranges::all_of(current->second,
+        [&](AudioObjectID id) { return std::ranges::find(tapped, id) != tapped.end(); });
+}
+
+} // namespace tw

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/Clock.h"
+#include "Platform/Logger.h"
+#include "Platform/SerialQueue.h"
+#include "Tonewarden/engine/CoreAudioUtils.h"
+#include "Tonewarden/engine/ProcessSnapshot.h"
+#include "Tonewarden/engine/ProcessTapSubgraph.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// Decides, per application, whether it has a process tap subgraph, on which output device that
+// plays and at which gain. An application without a route whose gain is within 0.005 of 1 plays
+// on its normal path, untapped; any other application whose process objects are known has a
+// subgraph. Applications are keyed by bundle ID, a helper process counting for the part of its
+// bundle ID before the first ".helper" (any case).
+//
+// Threads: all state lives on one serial queue, "app.tonewarden.engine". The four commands
+// (updateProcessMap, applyGain, applyRouting, refreshUnroutedSubgraphsForNewSystemDefault) may
+// be called from any thread: each is enqueued at once and returns, and they run in the order
+// they were enqueued. activeBundleIDs(), stop() and subgraphStates() run on the queue while the
+// caller waits; they may be called from any thread but the queue itself. Building a subgraph
+// waits up to 2 s (on the clock) for its aggregate device, delaying every later command and
+// synchronous call by as much. Subgraphs' IO callbacks run on the hardware's audio thread.
+//
+// In the application one engine lives for the whole process (shared(), set by the composition
+// root); tests build their own. Destroying it drops commands not yet run and tears every
+// subgraph down.
+class ProcessTapEngine {
+public:
+    static constexpr const char* queueLabel = "app.tonewarden.engine";
+
+    // What a subgraph looks like from outside: for diagnostics and tests.
+    struct SubgraphState {
+        std::vector<AudioObjectID> processObjectIDs;
+        float targetGain = 1.0f;
+        std::string outputUID;
+        bool operator==(const SubgraphState&) const = default;
+    };
+
+    // The hardware, the clock and the sink must outlive the engine. Logs go to `logSink`, or to
+    // the shared sink when it is null, as category "ProcessTapEngine".
+    ProcessTapEngine(AudioHardware& hardware, Clock& clock, LogSink* logSink = nullptr);
+    ~ProcessTapEngine();
+
+    ProcessTapEngine(const ProcessTapEngine&) = delete;
+    ProcessTapEngine& operator=(const ProcessTapEngine&) = delete;
+
+    // The application's engine, once the composition root has set it; null before.
+    static ProcessTapEngine* shared();
+    static void setShared(ProcessTapEngine* engine);
+
+    // --- Commands: enqueued, run in call order.
+
+    // The process objects of one poll of the process list. Applications routed (or given a gain)
+    // before their processes were known get their subgraph in the update where the processes
+    // first appear; a subgraph whose application now has processes it does not tap is rebuilt
+    // over the current ones at its current target.
+    void updateProcessMap(std::vector<ProcessSnapshot> snapshots);
+    // Gain 0...1 (clamped; not a number gives 1). A gain sent before the application's processes
+    // are known is kept and applied when they appear.
+    void applyGain(float gain, std::string bundleID);
+    // Plays the application on this device; absent or empty: on the system default output.
+    void applyRouting(std::optional<std::string> deviceUID, std::string bundleID);
+    // Moves every unrouted subgraph to the current system default output, keeping its gain.
+    void refreshUnroutedSubgraphsForNewSystemDefault();
+
+    // --- Synchronous: the caller waits for the queue.
+
+    // The applications whose tapped input peaked above 0.001 recently.
+    std::set<std::string> activeBundleIDs();
+    // Tears every subgraph down. Routes, remembered gains and the process map stay.
+    void stop();
+    std::map<std::string, SubgraphState> subgraphStates();
+
+private:
+    using ProcessMap = std::map<std::string, std::set<AudioObjectID>>;
+
+    // Runs `command` on the queue unless the engine is being destroyed by then.
+    template <class Command>
+    void enqueue(Command command);
+
+    void updateProcessMapLocked(const std::vector<ProcessSnapshot>& snapshots);
+    void applyGainLocked(float gain, const std::string& bundleID);
+    void applyRoutingLocked(std::optional<std::string> deviceUID, const std::string& bundleID);
+    void refreshUnroutedLocked();
+    // Builds a subgraph for the application's current process objects. Keeps the gain for later
+    // when none comes live, so the application's gain survives until its processes appear.
+    void spawnSubgraphLocked(const std::string& bundleID, float initialGain);
+    // Removes and tears down the application's subgraph; its target gain, when it had one.
+    std::optional<float> removeSubgraphLocked(const std::string& bundleID);
+    bool coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const;
+
+    AudioHardware& hardware_;
+    const Logger log_;
+    const CoreAudioUtils utils_;
+    // Queue state.
+    ProcessMap processMap_;
+    std::map<std::string, std::unique_ptr<ProcessTapSubgraph>> subgraphs_;
+    std::map<std::string, std::string> routingMap_; // bundle ID -> output device UID
+    // Gains wanted for applications that have no subgraph yet (their processes were not known,
+    // or the build failed), applied when their processes appear.
+    std::map<std::string, float> pendingGains_;
+    std::atomic<bool> closing_ { false };
+    // Last, so it is destroyed first: its thread is joined while the state above still exists.
+    SerialQueue queue_ { queueLabel };
+};
+
+} // namespace tw

@@ -1,0 +1,22 @@
+#include "Tonewarden/state/LiveSystemAudio.h"
+
+namespace tw {
+
+LiveSystemAudio::LiveSystemAudio(SystemMasterVolume& master, CoreAudioUtils utils, HeadphoneMonitor& headphones)
+    : master_(master)
+    , utils_(utils)
+    , headphones_(headphones)
+{
+}
+
+void LiveSystemAudio::startHeadphoneMonitor(HeadphoneCallbacks callbacks)
+{
+    headphones_.onDisconnect = std::move(callbacks.onDisconnect);
+    headphones_.onDeviceRemoved = std::move(callbacks.onDeviceRemoved);
+    headphones_.onDeviceAdded = std::move(callbacks.onDeviceAdded);
+    // A monitor that is already listening keeps listening; only its callbacks change.
+    if (headphones_.onDisconnect)
+        headphones_.start();
+}
+
+} // namespace tw

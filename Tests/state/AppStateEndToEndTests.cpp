@@ -1,0 +1,132 @@
+// The application state over the real engine and the simulated audio world, headless: what the
+// user does in the mixer is what the devices play.
+#include "Tonewarden/app/AppRuntime.h"
+
+#include "Support/ManualScheduler.h"
+
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+
+namespace tw::test {
+
+namespace {
+    // The platform bundle owns its services; these hand it the test's virtual-time ones.
+    struct ForwardingExecutor final : Executor {
+        explicit ForwardingExecutor(Executor& target) : target(target) {}
+        void post(Work work) override { target.post(std::move(work)); }
+        Executor& target;
+    };
+    struct ForwardingScheduler final : Scheduler {
+        explicit ForwardingScheduler(Scheduler& target) : target(target) {}
+        Handle after(Duration delay, Work work) override { return target.after(delay, std::move(work)); }
+        void cancel(Handle handle) override { target.cancel(handle); }
+        MonotonicTime now() const override { return target.now(); }
+        WallTime wallNow() const override { return target.wallNow(); }
+        Scheduler& target;
+    };
+    struct ForwardingClock final : Clock {
+        explicit ForwardingClock(Clock& target) : target(target) {}
+        MonotonicTime now() const override { return target.now(); }
+        WallTime wallNow() const override { return target.wallNow(); }
+        void sleepFor(Duration duration) override { target.sleepFor(duration); }
+        Clock& target;
+    };
+}
+
+struct EndToEndTest : testing::Test {
+    ManualScheduler scheduler;
+    PlatformServices platform = makeSimulatedPlatform(std::make_unique<ForwardingExecutor>(scheduler.main()),
+        std::make_unique<ForwardingScheduler>(scheduler), std::make_unique<ForwardingClock>(scheduler.clock()));
+    std::unique_ptr<AppRuntime> runtime;
+
+    SimulatedAudioHardware& hardware() { return static_cast<SimulatedAudioHardware&>(*platform.audioHardware); }
+    const DemoWorld& world() { return *platform.demoWorld; }
+
+    void start() { runtime = std::make_unique<AppRuntime>(platform, AppRuntime::Options { .streams = false }); }
+    void restart()
+    {
+        runtime.reset();
+        start();
+    }
+
+    // One detector tick, then the engine catches up and the audio runs for a while.
+    void tickAndPlay(int cycles = 40)
+    {
+        AppState& state = runtime->state();
+        state.onDevices(runtime->devicesNow());
+        state.onDetection(runtime->detectNow());
+        scheduler.runDue();
+        runtime->engine().activeBundleIDs(); // waits until the engine has run every command
+        hardware().runCycles(cycles);
+    }
+
+    float played(AudioObjectID process, int cycles = 5)
+    {
+        return hardware().peakOfProcess(process, world().builtInOutput, cycles);
+    }
+};
+
+TEST_F(EndToEndTest, ASliderDragEndsAtItsLastValue)
+{
+    start();
+    tickAndPlay();
+    ASSERT_NEAR(played(world().music), 0.5f, 1e-3);
+    for (int step = 1; step <= 20; ++step)
+        runtime->state().setGain(1.0f - step * 0.04f, DemoWorld::musicBundleID);
+    tickAndPlay(100);
+    EXPECT_NEAR(played(world().music), 0.5f * 0.2f, 2e-3);
+}
+
+TEST_F(EndToEndTest, ACallLowersTheMusicAndTheRestoreBringsItBack)
+{
+    start();
+    tickAndPlay();
+    // The call application takes the microphone from second 20 of each minute of audio time.
+    hardware().runCycles(int(20.5 * 48000 / 512));
+    tickAndPlay(100);
+    ASSERT_TRUE(runtime->state().isDucking());
+    EXPECT_NEAR(played(world().music), 0.5f * 0.3f, 2e-3);
+
+    hardware().runCycles(int(20.0 * 48000 / 512)); // the call ends at second 40
+    tickAndPlay();
+    EXPECT_TRUE(runtime->state().isDucking()) << "the restore waits for its delay";
+    scheduler.advance(1500ms);
+    tickAndPlay(100);
+    EXPECT_FALSE(runtime->state().isDucking());
+    EXPECT_NEAR(played(world().music), 0.5f, 2e-3);
+}
+
+TEST_F(EndToEndTest, SavedSettingsHoldFromTheFirstSoundAfterARestart)
+{
+    start();
+    tickAndPlay();
+    runtime->state().toggleMute(DemoWorld::musicBundleID);
+    runtime->state().setGain(0.4f, DemoWorld::callBundleID);
+
+    // Next run: the music player starts silent and only begins to play later; the call
+    // application is not running at all.
+    hardware().setProcessRunning(world().music, false, false);
+    hardware().removeProcess(world().call);
+    static_cast<SimulatedWorkspace&>(*platform.workspace).terminate(DemoWorld::callBundleID);
+    restart();
+    tickAndPlay();
+    ASSERT_EQ(runtime->state().app(DemoWorld::callBundleID), nullptr);
+    hardware().setProcessRunning(world().music, true, false);
+    tickAndPlay(100);
+    EXPECT_LT(played(world().music, 100), 1e-4) << "muted from its first sound";
+
+    // Another application's change keeps the saved gain of the one that is not running.
+    runtime->state().setGain(0.8f, DemoWorld::browserBundleID);
+    restart();
+    SimulatedAudioHardware::ProcessSpec relaunched(DemoWorld::callBundleID, 4242, true);
+    relaunched.signal = SimulatedAudioHardware::Signal::constant(0.5f);
+    AudioObjectID call = hardware().addProcess(relaunched);
+    static_cast<SimulatedWorkspace&>(*platform.workspace).launch(SimulatedWorkspace::app(DemoWorld::callBundleID, "Zoom", 4242));
+    tickAndPlay(100);
+    ASSERT_TRUE(runtime->state().app(DemoWorld::callBundleID));
+    EXPECT_FLOAT_EQ(runtime->state().app(DemoWorld::callBundleID)->gain, 0.4f);
+    EXPECT_NEAR(played(call), 0.5f * 0.4f, 2e-3) << "and the engine got it at first sight";
+}
+
+} // namespace tw::test
