@@ -2,6 +2,8 @@
 
 #include "Tonewarden/state/AppState.h"
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/simulated/MemoryDefaults.h"
 #include "Platform/simulated/RecordingSoundPlayer.h"
 #include "Support/ManualScheduler.h"

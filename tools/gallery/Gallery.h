@@ -40,6 +40,8 @@ private:
 
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
+// The main window: every section with the demo world and empty, ducking, an update known.
+void addMainWindowPages(Gallery& gallery);
 
 // The profiles, auto-duck and focus canvases and the application picker.
 void addFeatureCanvasPages(Gallery& gallery);

@@ -131,6 +131,10 @@ void ActivityCanvas::layoutTiles()
         grid_->addWidget(tiles_[i], int(i) / columns, int(i) % columns);
     for (int column = 0; column < columns; ++column)
         grid_->setColumnStretch(column, 1);
+    // Settle the new rows now, so the tiles never show the heights of the old arrangement.
+    grid_->activate();
+    if (QLayout* outer = grid_->parentWidget()->parentWidget()->layout())
+        outer->activate();
 }
 
 ActivityCanvas::Row ActivityCanvas::makeRow()

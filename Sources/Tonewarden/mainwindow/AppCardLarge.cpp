@@ -77,14 +77,16 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     nameRow->setSpacing(6 - pulseMargin);
     name_ = new ElidedLabel(nameColumn);
     name_->setFont(Font::cardTitle());
-    nameRow->addWidget(name_, 0);
+    // As wide as the name needs, narrower when the column is: the dot follows the name.
+    name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    nameRow->addWidget(name_, 1);
     pulse_ = new LivePulse(6, Color::brandCoral(), nameColumn);
     // The dot keeps its place while hidden, so the name never moves.
     QSizePolicy keep = pulse_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     pulse_->setSizePolicy(keep);
     nameRow->addWidget(pulse_, 0, Qt::AlignVCenter);
-    nameRow->addStretch(1);
+    nameRow->addStretch(0);
     nameLayout->addStretch(1);
     nameLayout->addLayout(nameRow);
     subtitle_ = new ElidedLabel(nameColumn);

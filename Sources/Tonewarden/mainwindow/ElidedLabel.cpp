@@ -29,7 +29,8 @@ QSize ElidedLabel::minimumSizeHint() const
 QSize ElidedLabel::sizeHint() const
 {
     QFontMetrics metrics(font());
-    return { metrics.horizontalAdvance(full_), metrics.height() };
+    // A little slack: the advance is rounded, and a text exactly as wide as the label elides.
+    return { metrics.horizontalAdvance(full_) + 2, metrics.height() };
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

@@ -39,7 +39,10 @@ FeatureHighlightCard::FeatureHighlightCard(const QString& icon, const QColor& ac
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // At most three lines: the rest is cut.
-    body->setMaximumHeight(QFontMetrics(Font::bodyText()).lineSpacing() * 3);
+    // Wrapped text is laid out with a small margin above the first line.
+    int threeLines = QFontMetrics(Font::bodyText()).lineSpacing() * 3 + 4;
+    body->setMaximumHeight(threeLines);
+    body->setMinimumHeight(threeLines);
     body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(body);
     column->addLayout(text);

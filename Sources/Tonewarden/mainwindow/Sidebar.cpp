@@ -39,7 +39,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     , state_(state)
     , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
 {
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

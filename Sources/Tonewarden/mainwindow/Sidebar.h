@@ -22,7 +22,7 @@ class SidebarItem;
 class Sidebar final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 200;
+    static constexpr int columnWidth = 200;
 
     explicit Sidebar(AppState& state, QWidget* parent = nullptr);
 
