@@ -2,7 +2,6 @@
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
@@ -90,12 +89,12 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     heroRow->addWidget(heroGlyph_);
     auto* heroTexts = new QVBoxLayout;
     heroTexts->setSpacing(2);
-    heroTitle_ = new ElidedLabel(heroBody);
-    heroTitle_->setFont(Font::displayM());
-    CanvasText::setColor(heroTitle_, Color::textPrimary());
-    heroSubtitle_ = new ElidedLabel(heroBody);
-    heroSubtitle_->setFont(Font::caption1());
-    CanvasText::setColor(heroSubtitle_, Color::textSecondary());
+    heroTitle_ = CanvasText::label(QString(), Font::displayM(), Color::textPrimary(), heroBody);
+    heroSubtitle_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary(), heroBody);
+    for (QLabel* label : { heroTitle_, heroSubtitle_ }) {
+        label->setWordWrap(true);
+        label->setMinimumWidth(1);
+    }
     heroTexts->addWidget(heroTitle_);
     heroTexts->addWidget(heroSubtitle_);
     heroRow->addLayout(heroTexts, 1);
@@ -192,8 +191,8 @@ void ProfilesCanvas::refreshHero()
             active = &*found;
     }
     heroGlyph_->setLook(heroGlyph(active != nullptr));
-    heroTitle_->setFullText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
-    heroSubtitle_->setFullText(
+    heroTitle_->setText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
+    heroSubtitle_->setText(
         active ? ProfileSummary::card(*active, state.now()) : QString("Live mixer values are in effect."));
 }
 
@@ -255,12 +254,12 @@ void ProfilesCanvas::refreshEditorPane()
 
 QString ProfilesCanvas::heroTitle() const
 {
-    return heroTitle_->fullText();
+    return heroTitle_->text();
 }
 
 QString ProfilesCanvas::heroSubtitle() const
 {
-    return heroSubtitle_->fullText();
+    return heroSubtitle_->text();
 }
 
 ProfileTile* ProfilesCanvas::tile(const Uuid& id) const

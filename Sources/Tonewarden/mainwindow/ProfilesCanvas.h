@@ -11,10 +11,6 @@
 #include <optional>
 
 class QLabel;
-
-namespace tw {
-class ElidedLabel;
-}
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -69,8 +65,8 @@ private:
     CoalescedRefresh* refresher_;
 
     SymbolTile* heroGlyph_;
-    ElidedLabel* heroTitle_;
-    ElidedLabel* heroSubtitle_;
+    QLabel* heroTitle_;
+    QLabel* heroSubtitle_;
     QVBoxLayout* tilesLayout_;
     std::map<Uuid, ProfileTile*> tiles_;
     AddProfileTile* addTile_;
