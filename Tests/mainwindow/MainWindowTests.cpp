@@ -68,6 +68,10 @@ TEST_F(MainWindowTest, OpenRequestSelectsTheNamedSectionAndIgnoresTheRest)
         EXPECT_EQ(window.section(), Section::mixer);
     }
 
+    window.openMainWindow(QString());
+    window.openMainWindow(QString(""));
+    EXPECT_EQ(window.section(), Section::mixer);
+
     window.openMainWindow(QString("Settings"));
     EXPECT_EQ(window.section(), Section::settings);
     EXPECT_NE(qobject_cast<PreferencesCanvas*>(window.canvas()->canvas()), nullptr);

@@ -2,8 +2,6 @@
 
 #include "Tonewarden/state/AppState.h"
 
-#include <nlohmann/json.hpp>
-
 #include "Platform/simulated/MemoryDefaults.h"
 #include "Platform/simulated/RecordingSoundPlayer.h"
 #include "Support/ManualScheduler.h"

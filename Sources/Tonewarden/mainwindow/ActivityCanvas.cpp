@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/ActivityCanvas.h"
 
 #include "Tonewarden/engine/AudioAppDetector.h"
+#include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/IconImages.h"
@@ -35,12 +36,7 @@ ActivityCanvas::ActivityCanvas(MainWindowContext& context, QWidget* parent)
         QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)));
     QWidget* content = column->parentWidget();
 
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(new SectionCaps("Activity", content));
-    header->addWidget(CanvasText::label(QString("What's been making noise"),
-        CanvasText::tracked(Font::displayXL(), -0.5), Color::textPrimary(), content));
-    column->addLayout(header);
+    column->addWidget(CanvasParts::header("Activity", "What's been making noise", content));
 
     auto* gridBox = new QWidget(content);
     grid_ = new QGridLayout(gridBox);
@@ -51,20 +47,8 @@ ActivityCanvas::ActivityCanvas(MainWindowContext& context, QWidget* parent)
         tiles_.push_back(new RingStatTile(spec, gridBox));
     column->addWidget(gridBox);
 
-    auto* empty = new Surface(Surface::Variant::plain, Spacing::xxl, Corner::card, content);
-    auto* emptyContent = new QWidget;
-    auto* emptyColumn = new QVBoxLayout(emptyContent);
-    emptyColumn->setContentsMargins(0, 0, 0, 0);
-    emptyColumn->setSpacing(10);
-    emptyColumn->addWidget(new SymbolView("waveform.path", 26, Color::textTertiary(), emptyContent), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(
-        CanvasText::label(QString("No activity yet."), Font::cardTitle(), Color::textPrimary(), emptyContent), 0,
-        Qt::AlignHCenter);
-    emptyColumn->addWidget(CanvasText::label(QString("Start an audio app and it'll show up here in real time."),
-                               Font::bodyText(), Color::textSecondary(), emptyContent),
-        0, Qt::AlignHCenter);
-    empty->setContent(emptyContent);
-    emptyState_ = empty;
+    emptyState_ = CanvasParts::emptyState("waveform.path", "No activity yet.",
+        "Start an audio app and it'll show up here in real time.", std::nullopt, content);
     column->addWidget(emptyState_);
 
     auto* list = new Surface(Surface::Variant::plain, Spacing::l, Corner::card, content);
@@ -150,14 +134,8 @@ ActivityCanvas::Row ActivityCanvas::makeRow()
     row.name = CanvasText::label(QString(), Font::bodyText(), Color::textPrimary(), row.widget);
     layout->addWidget(row.name);
     layout->addStretch(1);
-    auto* liveText = CanvasText::label(QString("live"), Font::caption1(), Color::brandCoral());
-    row.live = new QWidget(row.widget);
-    auto* liveLayout = new QHBoxLayout(row.live);
-    liveLayout->setContentsMargins(0, 0, 0, 0);
-    liveLayout->setSpacing(4 - LivePulse::margin(5));
-    liveLayout->addWidget(new LivePulse(5, Color::brandCoral(), row.live), 0, Qt::AlignVCenter);
-    liveText->setParent(row.live);
-    liveLayout->addWidget(liveText, 0, Qt::AlignVCenter);
+    row.live = CanvasParts::pulseLine(5, CanvasText::label(QString("live"), Font::caption1(), Color::brandCoral()), 4,
+        row.widget);
     layout->addWidget(row.live);
     row.idle = CanvasText::label(QString("idle"), Font::caption1(), Color::textTertiary(), row.widget);
     layout->addWidget(row.idle);

@@ -92,6 +92,11 @@ void MainWindow::openMainWindow(const QVariant& object)
         setSection(*section);
 }
 
+void MainWindow::openMainWindow(const QString& section)
+{
+    openMainWindow(section.isNull() ? QVariant() : QVariant(section));
+}
+
 bool MainWindow::showsUpdateBanner() const
 {
     return !banner_->isHidden();

@@ -35,6 +35,9 @@ public:
     // The receiver of the open-window request ("app.tonewarden.openMainWindow"): an object
     // that is a string naming a section selects that section; anything else changes nothing.
     void openMainWindow(const QVariant& object);
+    // The same for the shell's notification, whose object is a string: a null string is no
+    // object.
+    void openMainWindow(const QString& section);
     static std::optional<Section> sectionFromRequest(const QVariant& object);
 
     Sidebar* sidebar() const { return sidebar_; }

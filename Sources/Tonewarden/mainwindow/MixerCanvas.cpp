@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 
 #include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CardFrame.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
@@ -113,18 +114,6 @@ protected:
 private:
     qreal opacity_ = 0.06;
 };
-
-QWidget* pulseWithText(QLabel* text, qreal pulseSize, int spacing, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing - LivePulse::margin(pulseSize));
-    layout->addWidget(new LivePulse(pulseSize, Color::brandCoral(), box), 0, Qt::AlignVCenter);
-    text->setParent(box);
-    layout->addWidget(text, 0, Qt::AlignVCenter);
-    return box;
-}
 
 } // namespace
 
@@ -242,27 +231,12 @@ QWidget* MixerCanvas::buildAppsSection()
     header->addWidget(new SectionCaps("Apps", section));
     header->addStretch(1);
     appsLiveText_ = CanvasText::label(QString(), Font::metric(), Color::brandCoral());
-    appsLive_ = pulseWithText(appsLiveText_, 6, 5, section);
+    appsLive_ = CanvasParts::pulseLine(6, appsLiveText_, 5, section);
     header->addWidget(appsLive_);
     column->addLayout(header);
 
-    auto* empty = new Surface(Surface::Variant::plain, Spacing::xxl, Corner::card, section);
-    auto* emptyContent = new QWidget;
-    auto* emptyColumn = new QVBoxLayout(emptyContent);
-    emptyColumn->setContentsMargins(0, 0, 0, 0);
-    emptyColumn->setSpacing(10);
-    emptyColumn->addWidget(new SymbolView("waveform", 26, Color::textTertiary(), emptyContent), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(CanvasText::label(QString("Nothing's playing."), Font::cardTitle(), Color::textPrimary(),
-                               emptyContent),
-        0, Qt::AlignHCenter);
-    QLabel* hint = CanvasText::label(QString("Apps appear here the moment they make any sound."), Font::bodyText(),
-        Color::textSecondary(), emptyContent);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(320);
-    emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
-    empty->setContent(emptyContent);
-    emptyState_ = empty;
+    emptyState_ = CanvasParts::emptyState("waveform", "Nothing's playing.",
+        "Apps appear here the moment they make any sound.", 320, section);
     column->addWidget(emptyState_);
 
     list_ = new QWidget(section);

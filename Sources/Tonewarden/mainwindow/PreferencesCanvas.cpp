@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/PreferencesCanvas.h"
 
 #include "Tonewarden/integrations/PermissionMonitor.h"
+#include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/LaunchAtLoginRow.h"
 #include "Tonewarden/mainwindow/PermissionRow.h"
@@ -49,12 +50,7 @@ PreferencesCanvas::PreferencesCanvas(MainWindowContext& context, QWidget* parent
         QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)));
     QWidget* content = column->parentWidget();
 
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(new SectionCaps("Settings", content));
-    header->addWidget(CanvasText::label(QString("How tonewarden behaves"), CanvasText::tracked(Font::displayXL(), -0.5),
-        Color::textPrimary(), content));
-    column->addLayout(header);
+    column->addWidget(CanvasParts::header("Settings", "How tonewarden behaves", content));
     column->addWidget(behaviourCard(content));
     column->addWidget(permissionsCard(content));
     column->addWidget(aboutCard(content));

@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/Sidebar.h"
 
+#include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
@@ -15,24 +16,6 @@
 #include <QVBoxLayout>
 
 namespace tw {
-
-namespace {
-
-// A footer line: a leading mark and a caption, spaced 6 points apart.
-QWidget* footerLine(QWidget* mark, qreal markMargin, QLabel* text, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(6 - markMargin));
-    mark->setParent(line);
-    layout->addWidget(mark, 0, Qt::AlignVCenter);
-    text->setParent(line);
-    layout->addWidget(text, 1, Qt::AlignVCenter);
-    return line;
-}
-
-} // namespace
 
 Sidebar::Sidebar(AppState& state, QWidget* parent)
     : QWidget(parent)
@@ -62,12 +45,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     statusLayout->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
     statusLayout->setSpacing(6);
     liveLabel_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary());
-    int pulseMargin = LivePulse::margin(6);
-    auto* pulse = new LivePulse(6, Color::brandCoral());
-    liveLine_ = footerLine(pulse, pulseMargin, liveLabel_, status);
+    liveLine_ = CanvasParts::pulseLine(6, liveLabel_, 6, status);
     statusLayout->addWidget(liveLine_);
-    duckLine_ = footerLine(new SymbolView("waveform.badge.minus", 10, Color::brandSage()), 0,
-        CanvasText::label(QString("Ducked — call active"), Font::caption1(), Color::textSecondary()), status);
+    duckLine_ = CanvasParts::markedLine(new SymbolView("waveform.badge.minus", 10, Color::brandSage()), 0,
+        CanvasText::label(QString("Ducked — call active"), Font::caption1(), Color::textSecondary()), 6, status);
     statusLayout->addWidget(duckLine_);
     column->addWidget(status);
 
