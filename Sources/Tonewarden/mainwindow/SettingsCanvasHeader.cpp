@@ -1,8 +1,8 @@
 #include "Tonewarden/mainwindow/SettingsCanvasHeader.h"
 
+#include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/SectionCaps.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,10 +17,7 @@ SettingsCanvasHeader::SettingsCanvasHeader(const QString& caps, const QString& t
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new SectionCaps(caps, this));
-    QFont titleFont = Font::displayXL();
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    column->addWidget(CanvasText::label(title, titleFont, Color::textPrimary(), this));
+    column->addWidget(CanvasParts::header(caps, title, this));
     body_ = CanvasText::label(explanation, Font::bodyText(), Color::textSecondary(), this);
     body_->setWordWrap(true);
     body_->setMaximumWidth(540);

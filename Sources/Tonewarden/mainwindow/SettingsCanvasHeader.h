@@ -7,7 +7,7 @@ class QLabel;
 
 namespace tw {
 
-// The head of a settings canvas: section caps, a large title and an explanation of at most
+// The head of a settings canvas: the section header and under it an explanation of at most
 // 540 points' width. Main thread only.
 class SettingsCanvasHeader final : public QWidget {
     Q_OBJECT
