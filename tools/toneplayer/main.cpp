@@ -1,12 +1,16 @@
 // tw-toneplayer: plays a sine tone on PipeWire until SIGTERM or SIGINT.
 //
 //   tw-toneplayer [--name NAME] [--frequency HZ] [--amplitude A] [--target SINK] [--prop KEY=VALUE]...
+//                 [--exit-with-parent]
 //
 // NAME is the stream's application.name and node.name (default "tw-toneplayer"); SINK becomes
 // the stream's target.object; each --prop adds a stream property (node.dont-reconnect=true,
-// media.role=Music). Prints "streaming" once the stream runs.
+// media.role=Music). Prints "streaming" once the stream runs. It also ends when the server goes
+// away, and with --exit-with-parent when the process that started it ends.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+
+#include <sys/prctl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -65,8 +69,8 @@ void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
         std::printf("streaming\n");
         std::fflush(stdout);
     }
-    if (state == PW_STREAM_STATE_ERROR) {
-        std::fprintf(stderr, "tw-toneplayer: stream error: %s\n", error ? error : "unknown");
+    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && player->announced)) {
+        std::fprintf(stderr, "tw-toneplayer: the stream ended: %s\n", error ? error : "disconnected");
         pw_main_loop_quit(player->loop);
     }
 }
@@ -87,6 +91,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--exit-with-parent") {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            continue;
+        }
         if (arg == "--name")
             name = value;
         else if (arg == "--frequency")

@@ -164,7 +164,8 @@ struct PipeWireAudioHardware::Impl {
     std::shared_ptr<const AudioPropertyTable> table;
     std::vector<ApplicationIdentity::Process> publishedProcesses;
 
-    std::mutex listenersMutex;
+    // Recursive: a listener that runs inline (ImmediateExecutor) may add or remove listeners.
+    std::recursive_mutex listenersMutex;
     std::vector<std::shared_ptr<Listener>> listeners;
     PropertyListenerToken nextToken = 1;
     // Last, so it is joined first: its work uses everything above.

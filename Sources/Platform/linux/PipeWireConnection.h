@@ -4,6 +4,7 @@
 #include "Platform/Logger.h"
 #include "Platform/linux/PipeWireHandles.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -81,7 +82,7 @@ private:
     spa_source* coalescedSource_ = nullptr;
     std::function<void()> coalesced_;
     std::function<void()> disconnected_;
-    bool connected_ = false;
+    std::atomic<bool> connected_ { false };
     std::set<int> awaitedSyncs_;
     std::set<int> completedSyncs_;
 };

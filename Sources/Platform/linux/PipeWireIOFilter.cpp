@@ -20,8 +20,8 @@ namespace {
 }
 
 PipeWireIOFilter::PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName,
-    const std::string& description, std::uint32_t inputChannels)
-    : logger_("PipeWire")
+    const std::string& description, std::uint32_t inputChannels, LogSink* logSink)
+    : logger_("PipeWire", logSink)
     , runner_(inputChannels)
 {
     filter_ = pw_filter_new(connection.core(), nodeName.c_str(),

@@ -20,7 +20,7 @@ namespace tw {
 class PipeWireIOFilter {
 public:
     PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName, const std::string& description,
-        std::uint32_t inputChannels);
+        std::uint32_t inputChannels, LogSink* logSink);
     ~PipeWireIOFilter();
 
     PipeWireIOFilter(const PipeWireIOFilter&) = delete;

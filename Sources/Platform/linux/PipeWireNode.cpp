@@ -108,6 +108,7 @@ bool PipeWireNode::setChannelVolumes(const std::vector<float>& volumes)
 void PipeWireNode::onInfo(void* data, const pw_node_info* info)
 {
     auto* self = static_cast<PipeWireNode*>(data);
+    self->hasInfo_ = true;
     if (info->change_mask & PW_NODE_CHANGE_MASK_STATE)
         self->state_ = info->state;
     if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) && info->props) {

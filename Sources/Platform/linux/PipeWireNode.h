@@ -43,6 +43,8 @@ public:
     // The device the node belongs to ("device.id"), or 0.
     uint32_t deviceID() const;
 
+    // Whether the server sent the node's info (its state and full properties) yet.
+    bool hasInfo() const { return hasInfo_; }
     // Creating until the server sent the node's info.
     pw_node_state state() const { return state_; }
     bool isRunning() const { return state_ == PW_NODE_STATE_RUNNING; }
@@ -64,6 +66,7 @@ private:
     std::string mediaClass_;
     PipeWireProperties properties_;
     pw_node_state state_ = PW_NODE_STATE_CREATING;
+    bool hasInfo_ = false;
     std::vector<float> channelVolumes_;
     bool propsWritable_ = false;
     std::function<void()> changed_;

@@ -82,7 +82,7 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
         PW_VERSION_NODE, &props->dict, 0)));
     if (!sink_)
         logger_.error("could not create the capture sink " + config_.uid);
-    filter_ = std::make_unique<PipeWireIOFilter>(connection_, config_.uid + ".io", config_.name, config_.inputChannels);
+    filter_ = std::make_unique<PipeWireIOFilter>(connection_, config_.uid + ".io", config_.name, config_.inputChannels, logSink);
 }
 
 PipeWireTapPath::~PipeWireTapPath()
@@ -120,7 +120,8 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, int>& clientProcesses, 
         it = graph_.nodeWithSerial(it->first) ? std::next(it) : moved_.erase(it);
     if (isCapturing()) {
         for (const auto& [id, node] : graph_.nodes()) {
-            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
+            // Until its info arrives a stream's properties (node.dont-reconnect) are not known.
+            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()) || !node->hasInfo())
                 continue;
             auto process = clientProcesses.find(node->clientID());
             if (process == clientProcesses.end() || !capturedProcesses_.count(process->second))

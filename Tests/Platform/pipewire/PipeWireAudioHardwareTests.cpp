@@ -9,8 +9,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <csignal>
 #include <fstream>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -88,6 +90,14 @@ protected:
         return { std::move(player), process };
     }
 
+    // This process, once its recorders show in the process list.
+    std::optional<AudioObjectID> ownProcess()
+    {
+        std::optional<AudioObjectID> own;
+        pollUntil([&] { return (own = processWithPID(*hardware_, ::getpid())).has_value(); });
+        return own;
+    }
+
     bool peaksAre(float expectedA, float expectedB)
     {
         auto near = [](MonitorRecorder& recorder, float expected) {
@@ -141,7 +151,7 @@ TEST_F(PipeWireAudioHardwareTest, ThePlayerIsAProcessObjectUnderItsDesktopIDAndT
     EXPECT_EQ(hardware_->getUInt32(process, globalAddress(kAudioProcessPropertyIsRunningInput), input), kAudioHardwareNoError);
     EXPECT_EQ(input, 0u);
 
-    auto own = processWithPID(*hardware_, ::getpid());
+    auto own = ownProcess();
     ASSERT_TRUE(own) << "the recorders make this process an audio client";
     EXPECT_EQ(hardware_->getString(*own, globalAddress(kAudioProcessPropertyBundleID), bundleID), kAudioHardwareNoError);
     EXPECT_EQ(bundleID, ApplicationIdentity::hostBundleID);
@@ -328,7 +338,7 @@ TEST_F(PipeWireAudioHardwareTest, TearDownGivesTheStreamItsPreviousTarget)
 TEST_F(PipeWireAudioHardwareTest, StreamsThatAppearLaterAreMovedIn)
 {
     // This process is an audio client already (the recorders); its own tone starts after the tap.
-    auto own = processWithPID(*hardware_, ::getpid());
+    auto own = ownProcess();
     ASSERT_TRUE(own);
     TapChain chain(*hardware_, { *own }, ApplicationIdentity::hostBundleID, sinkA, 0.25f);
     ASSERT_TRUE(chain.live()) << chain.failure();
@@ -418,6 +428,7 @@ TEST_F(PipeWireAudioHardwareTest, DISABLED_CrashingRun)
     const char* pid = std::getenv("TONEWARDEN_CRASH_TEST_PLAYER");
     if (!pid)
         GTEST_SKIP() << "started by TheLeftoversOfACrashedRunAreCleanedUp only";
+    prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test that started it
     auto process = processWithPID(*hardware_, std::atoi(pid));
     ASSERT_TRUE(process);
     TapChain chain(*hardware_, { *process }, playerBundleID, sinkB, 0.25f);

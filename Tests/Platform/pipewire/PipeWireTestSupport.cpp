@@ -124,7 +124,7 @@ TonePlayer::TonePlayer(Options options)
 
 std::vector<std::string> TonePlayer::arguments(const Options& options)
 {
-    std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--name", options.name, "--frequency",
+    std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--exit-with-parent", "--name", options.name, "--frequency",
         std::to_string(options.frequency), "--amplitude", std::to_string(options.amplitude) };
     if (!options.target.empty()) {
         args.push_back("--target");
