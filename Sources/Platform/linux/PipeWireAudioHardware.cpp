@@ -130,6 +130,8 @@ struct PipeWireAudioHardware::Impl {
     void cleanUpAfterCrashedRun();
     OSStatus writeDefaultOutput(AudioObjectID device);
     OSStatus writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value);
+    // The proc for a call on `device`, or the status that says why it cannot be used.
+    OSStatus findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc);
     // Stops the proc (moves its streams back first); the lock is released while waiting.
     void stopLocked(AudioDeviceIOProcID procID);
     std::set<int> tappedProcessIDs(const Aggregate& aggregate) const;
@@ -597,6 +599,17 @@ OSStatus PipeWireAudioHardware::Impl::writeVolume(AudioObjectID device, AudioObj
 // ---------------------------------------------------------------------------------------------
 // IO
 
+OSStatus PipeWireAudioHardware::Impl::findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc)
+{
+    if (!aggregates.count(device))
+        return kAudioHardwareBadDeviceError;
+    auto found = procs.find(procID);
+    if (found == procs.end() || found->second->device != device)
+        return kAudioHardwareIllegalOperationError;
+    proc = found->second.get();
+    return kAudioHardwareNoError;
+}
+
 void PipeWireAudioHardware::Impl::stopLocked(AudioDeviceIOProcID procID)
 {
     auto found = procs.find(procID);
@@ -942,15 +955,13 @@ OSStatus PipeWireAudioHardware::destroyIOProc(AudioObjectID device, AudioDeviceI
     {
         Lock lock(*impl_->connection);
         Impl& impl = *impl_;
-        if (!impl.aggregates.count(device))
-            return kAudioHardwareBadDeviceError;
-        auto found = impl.procs.find(procID);
-        if (found == impl.procs.end() || found->second->device != device)
-            return kAudioHardwareIllegalOperationError;
+        Impl::IOProc* proc = nullptr;
+        if (auto status = impl.findProc(device, procID, proc))
+            return status;
         if (PipeWireIOFilter::insideProcessCallback())
             return kAudioHardwareIllegalOperationError;
         impl.stopLocked(procID);
-        found = impl.procs.find(procID);
+        auto found = impl.procs.find(procID);
         if (found != impl.procs.end()) {
             released = std::move(found->second);
             impl.procs.erase(found);
@@ -964,19 +975,17 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, AudioDeviceIOP
 {
     Lock lock(*impl_->connection);
     Impl& impl = *impl_;
-    auto aggregate = impl.aggregates.find(device);
-    if (aggregate == impl.aggregates.end())
-        return kAudioHardwareBadDeviceError;
-    auto found = impl.procs.find(procID);
-    if (found == impl.procs.end() || found->second->device != device)
-        return kAudioHardwareIllegalOperationError;
+    Impl::IOProc* proc = nullptr;
+    if (auto status = impl.findProc(device, procID, proc))
+        return status;
     if (impl.disconnected)
         return kAudioHardwareNotRunningError;
-    aggregate->second.path->filter().setBlock(&found->second->block); // also after the block stopped itself
-    if (found->second->running)
+    auto& aggregate = impl.aggregates.at(device);
+    aggregate.path->filter().setBlock(&proc->block); // also after the block stopped itself
+    if (proc->running)
         return kAudioHardwareNoError;
-    found->second->running = true;
-    aggregate->second.path->setCapture(impl.tappedProcessIDs(aggregate->second));
+    proc->running = true;
+    aggregate.path->setCapture(impl.tappedProcessIDs(aggregate));
     impl.refresh();
     return kAudioHardwareNoError;
 }
@@ -990,13 +999,10 @@ OSStatus PipeWireAudioHardware::stopDevice(AudioObjectID device, AudioDeviceIOPr
         return kAudioHardwareNoError;
     }
     Lock lock(*impl_->connection);
-    Impl& impl = *impl_;
-    if (!impl.aggregates.count(device))
-        return kAudioHardwareBadDeviceError;
-    auto found = impl.procs.find(procID);
-    if (found == impl.procs.end() || found->second->device != device)
-        return kAudioHardwareIllegalOperationError;
-    impl.stopLocked(procID);
+    Impl::IOProc* proc = nullptr;
+    if (auto status = impl_->findProc(device, procID, proc))
+        return status;
+    impl_->stopLocked(procID);
     return kAudioHardwareNoError;
 }
 

@@ -8,12 +8,6 @@
 namespace tw {
 
 namespace {
-    const pw_client_events clientEvents = [] {
-        pw_client_events events {};
-        events.version = PW_VERSION_CLIENT_EVENTS;
-        return events;
-    }();
-
     int positiveNumber(const std::string& text)
     {
         char* end = nullptr;
@@ -29,16 +23,13 @@ PipeWireClient::PipeWireClient(pw_registry* registry, uint32_t id, const spa_dic
     , changed_(std::move(changed))
 {
     serial_ = std::strtoull(property(PW_KEY_OBJECT_SERIAL).c_str(), nullptr, 10);
-    proxy_.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0)));
-    if (!proxy_)
-        return;
     static const pw_client_events events = [] {
-        pw_client_events e = clientEvents;
+        pw_client_events e {};
+        e.version = PW_VERSION_CLIENT_EVENTS;
         e.info = &PipeWireClient::onInfo;
         return e;
     }();
-    pw_client_add_listener(reinterpret_cast<pw_client*>(proxy_.get()), listener_.get(), &events, this);
-    listener_.markAdded();
+    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, listener_, events, this);
 }
 
 PipeWireClient::~PipeWireClient()

@@ -16,12 +16,6 @@ namespace {
         std::call_once(once, [] { pw_init(nullptr, nullptr); });
     }
 
-    const pw_core_events coreEvents = [] {
-        pw_core_events events {};
-        events.version = PW_VERSION_CORE_EVENTS;
-        return events;
-    }();
-
     constexpr Duration connectTimeout = std::chrono::seconds(2);
 }
 
@@ -76,7 +70,8 @@ bool PipeWireConnection::open(const std::string& clientName)
         return false;
     }
     static const pw_core_events events = [] {
-        pw_core_events e = coreEvents;
+        pw_core_events e {};
+        e.version = PW_VERSION_CORE_EVENTS;
         e.done = &PipeWireConnection::onCoreDone;
         e.error = &PipeWireConnection::onCoreError;
         return e;

@@ -4,31 +4,22 @@
 
 namespace tw {
 
-namespace {
-    const pw_device_events deviceEvents = [] {
-        pw_device_events events {};
-        events.version = PW_VERSION_DEVICE_EVENTS;
-        return events;
-    }();
-}
-
 PipeWireDevice::PipeWireDevice(pw_registry* registry, uint32_t id, const spa_dict* globalProperties,
     std::function<void()> changed)
     : id_(id)
     , properties_(toProperties(globalProperties))
     , changed_(std::move(changed))
 {
-    proxy_.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, 0)));
-    if (!proxy_)
-        return;
     static const pw_device_events events = [] {
-        pw_device_events e = deviceEvents;
+        pw_device_events e {};
+        e.version = PW_VERSION_DEVICE_EVENTS;
         e.info = &PipeWireDevice::onInfo;
         e.param = &PipeWireDevice::onParam;
         return e;
     }();
-    pw_device_add_listener(reinterpret_cast<pw_device*>(proxy_.get()), listener_.get(), &events, this);
-    listener_.markAdded();
+    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, listener_, events, this);
+    if (!proxy_)
+        return;
     uint32_t ids[] = { SPA_PARAM_Route };
     pw_device_subscribe_params(reinterpret_cast<pw_device*>(proxy_.get()), ids, 1);
 }

@@ -9,12 +9,6 @@
 namespace tw {
 
 namespace {
-    const pw_registry_events registryEvents = [] {
-        pw_registry_events events {};
-        events.version = PW_VERSION_REGISTRY_EVENTS;
-        return events;
-    }();
-
     uint32_t idIn(const spa_dict* props, const char* key)
     {
         const char* text = spa_dict_lookup(props, key);
@@ -53,12 +47,13 @@ PipeWireGraph::PipeWireGraph(PipeWireConnection& connection, std::function<void(
     if (!registry_)
         return;
     static const pw_registry_events events = [] {
-        pw_registry_events e = registryEvents;
+        pw_registry_events e {};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
         e.global = &PipeWireGraph::onGlobal;
         e.global_remove = &PipeWireGraph::onGlobalRemove;
         return e;
     }();
-    pw_registry_add_listener(reinterpret_cast<pw_registry*>(registry_.get()), registryListener_.get(), &events, this);
+    pw_proxy_add_object_listener(registry_.get(), registryListener_.get(), &events, this);
     registryListener_.markAdded();
 }
 

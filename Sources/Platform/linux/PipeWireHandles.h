@@ -44,6 +44,21 @@ struct ProxyDeleter {
 // client created without object.linger, the object on the server.
 using ProxyHandle = std::unique_ptr<pw_proxy, ProxyDeleter>;
 
+// Binds a global of the registry and adds `hook` as the listener of its events (pw_node_events,
+// pw_client_events, ...); empty when the bind fails. The hook must be declared after the
+// handle that holds the result, so that it is removed first.
+template <class Events>
+ProxyHandle bindGlobal(pw_registry* registry, uint32_t id, const char* type, uint32_t version, SpaHook& hook,
+    const Events& events, void* data)
+{
+    ProxyHandle proxy(static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, version, 0)));
+    if (proxy) {
+        pw_proxy_add_object_listener(proxy.get(), hook.get(), &events, data);
+        hook.markAdded();
+    }
+    return proxy;
+}
+
 struct PropertiesDeleter {
     void operator()(pw_properties* properties) const { pw_properties_free(properties); }
 };

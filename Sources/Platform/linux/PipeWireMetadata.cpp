@@ -6,28 +6,17 @@
 
 namespace tw {
 
-namespace {
-    const pw_metadata_events metadataEvents = [] {
-        pw_metadata_events events {};
-        events.version = PW_VERSION_METADATA_EVENTS;
-        return events;
-    }();
-}
-
 PipeWireMetadata::PipeWireMetadata(pw_registry* registry, uint32_t id, std::function<void()> changed)
     : id_(id)
     , changed_(std::move(changed))
 {
-    proxy_.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0)));
-    if (!proxy_)
-        return;
     static const pw_metadata_events events = [] {
-        pw_metadata_events e = metadataEvents;
+        pw_metadata_events e {};
+        e.version = PW_VERSION_METADATA_EVENTS;
         e.property = &PipeWireMetadata::onProperty;
         return e;
     }();
-    pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(proxy_.get()), listener_.get(), &events, this);
-    listener_.markAdded();
+    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, listener_, events, this);
 }
 
 PipeWireMetadata::~PipeWireMetadata()

@@ -43,12 +43,6 @@ namespace {
         unsigned long value = std::strtoul(text.c_str(), &end, 10);
         return text.empty() || *end != '\0' ? 0 : uint32_t(value);
     }
-
-    const pw_node_events nodeEvents = [] {
-        pw_node_events events {};
-        events.version = PW_VERSION_NODE_EVENTS;
-        return events;
-    }();
 }
 
 PipeWireNode::PipeWireNode(pw_registry* registry, uint32_t id, const spa_dict* globalProperties, bool bind,
@@ -62,18 +56,15 @@ PipeWireNode::PipeWireNode(pw_registry* registry, uint32_t id, const spa_dict* g
     mediaClass_ = property(PW_KEY_MEDIA_CLASS);
     if (!bind)
         return;
-    proxy_.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0)));
-    if (!proxy_)
-        return;
     static const pw_node_events events = [] {
-        pw_node_events e = nodeEvents;
+        pw_node_events e {};
+        e.version = PW_VERSION_NODE_EVENTS;
         e.info = &PipeWireNode::onInfo;
         e.param = &PipeWireNode::onParam;
         return e;
     }();
-    pw_node_add_listener(reinterpret_cast<pw_node*>(proxy_.get()), listener_.get(), &events, this);
-    listener_.markAdded();
-    if (followVolume) {
+    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, listener_, events, this);
+    if (proxy_ && followVolume) {
         uint32_t ids[] = { SPA_PARAM_Props };
         pw_node_subscribe_params(reinterpret_cast<pw_node*>(proxy_.get()), ids, 1);
     }

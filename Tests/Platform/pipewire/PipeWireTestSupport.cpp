@@ -140,34 +140,70 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-    // 48 kHz interleaved float stereo, what the test streams offer.
-    const spa_pod* stereoFormat(spa_pod_builder& builder)
-    {
-        spa_audio_info_raw info {};
-        info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = 48000;
-        info.channels = 2;
-        info.position[0] = SPA_AUDIO_CHANNEL_FL;
-        info.position[1] = SPA_AUDIO_CHANNEL_FR;
-        return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
-    }
+    // A stream of this process on a connection of its own, in 48 kHz interleaved float stereo;
+    // `process` runs on the data thread with `data` and each buffer (and the frames asked for).
+    class OwnStream {
+    public:
+        using Process = void (*)(void* data, spa_data& buffer, std::uint64_t requested);
 
-    // Connects a stream of the test's own; `events` gets `data`.
-    pw_stream* connectStream(PipeWireConnection& connection, pw_properties* props, pw_direction direction,
-        const pw_stream_events& events, SpaHook& listener, void* data)
-    {
-        pw_stream* stream = pw_stream_new(connection.core(), "tw-test-stream", props);
-        pw_stream_add_listener(stream, listener.get(), &events, data);
-        listener.markAdded();
-        uint8_t buffer[512];
-        spa_pod_builder builder;
-        spa_pod_builder_init(&builder, buffer, sizeof buffer);
-        const spa_pod* params[1] = { stereoFormat(builder) };
-        pw_stream_connect(stream, direction, PW_ID_ANY,
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
-            params, 1);
-        return stream;
-    }
+        OwnStream(pw_properties* props, pw_direction direction, Process process, void* data)
+            : process_(process)
+            , data_(data)
+        {
+            connection_ = PipeWireConnection::connect("tw-test-stream");
+            if (!connection_) {
+                pw_properties_free(props);
+                return;
+            }
+            PipeWireConnection::Lock lock(*connection_);
+            static const pw_stream_events events = [] {
+                pw_stream_events e {};
+                e.version = PW_VERSION_STREAM_EVENTS;
+                e.process = [](void* self) {
+                    auto* own = static_cast<OwnStream*>(self);
+                    pw_buffer* buffer = pw_stream_dequeue_buffer(own->stream_);
+                    if (!buffer)
+                        return;
+                    own->process_(own->data_, buffer->buffer->datas[0], buffer->requested);
+                    pw_stream_queue_buffer(own->stream_, buffer);
+                };
+                return e;
+            }();
+            stream_ = pw_stream_new(connection_->core(), "tw-test-stream", props);
+            pw_stream_add_listener(stream_, listener_.get(), &events, this);
+            listener_.markAdded();
+            spa_audio_info_raw info {};
+            info.format = SPA_AUDIO_FORMAT_F32;
+            info.rate = 48000;
+            info.channels = 2;
+            info.position[0] = SPA_AUDIO_CHANNEL_FL;
+            info.position[1] = SPA_AUDIO_CHANNEL_FR;
+            uint8_t buffer[512];
+            spa_pod_builder builder;
+            spa_pod_builder_init(&builder, buffer, sizeof buffer);
+            const spa_pod* params[1] = { spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info) };
+            pw_stream_connect(stream_, direction, PW_ID_ANY,
+                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+                params, 1);
+        }
+        ~OwnStream()
+        {
+            if (!connection_)
+                return;
+            PipeWireConnection::Lock lock(*connection_);
+            listener_.remove();
+            pw_stream_destroy(stream_);
+        }
+        OwnStream(const OwnStream&) = delete;
+        OwnStream& operator=(const OwnStream&) = delete;
+
+    private:
+        Process process_;
+        void* data_;
+        std::unique_ptr<PipeWireConnection> connection_;
+        pw_stream* stream_ = nullptr;
+        SpaHook listener_;
+    };
 }
 
 struct MonitorRecorder::State {
@@ -177,19 +213,12 @@ struct MonitorRecorder::State {
     std::array<std::atomic<std::uint32_t>, slots> frames {};
     std::atomic<std::uint64_t> written { 0 };
     std::atomic<std::uint64_t> resetAt { 0 };
-
-    std::unique_ptr<PipeWireConnection> connection;
-    pw_stream* stream = nullptr;
-    SpaHook listener;
     std::string sink;
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
 
-    static void onProcess(void* data)
+    static void onProcess(void* data, spa_data& d, std::uint64_t)
     {
         auto* self = static_cast<State*>(data);
-        pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream);
-        if (!buffer)
-            return;
-        spa_data& d = buffer->buffer->datas[0];
         float peak = 0;
         std::uint32_t count = 0;
         if (d.data && d.chunk) {
@@ -203,7 +232,6 @@ struct MonitorRecorder::State {
         self->peaks[index % slots].store(peak);
         self->frames[index % slots].store(count);
         self->written.store(index + 1);
-        pw_stream_queue_buffer(self->stream, buffer);
     }
 };
 
@@ -211,31 +239,13 @@ MonitorRecorder::MonitorRecorder(const std::string& sinkName)
     : state_(std::make_unique<State>())
 {
     state_->sink = sinkName;
-    state_->connection = PipeWireConnection::connect("tw-test-recorder");
-    if (!state_->connection)
-        return;
-    PipeWireConnection::Lock lock(*state_->connection);
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
         PW_KEY_NODE_NAME, ("tw-test-recorder-" + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
         PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
-    static const pw_stream_events events = [] {
-        pw_stream_events e {};
-        e.version = PW_VERSION_STREAM_EVENTS;
-        e.process = &State::onProcess;
-        return e;
-    }();
-    state_->stream = connectStream(*state_->connection, props, PW_DIRECTION_INPUT, events, state_->listener, state_.get());
+    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, &State::onProcess, state_.get());
 }
 
-MonitorRecorder::~MonitorRecorder()
-{
-    if (!state_->connection)
-        return;
-    PipeWireConnection::Lock lock(*state_->connection);
-    state_->listener.remove();
-    if (state_->stream)
-        pw_stream_destroy(state_->stream);
-}
+MonitorRecorder::~MonitorRecorder() = default;
 
 std::optional<float> MonitorRecorder::peak(std::chrono::milliseconds window) const
 {
@@ -277,20 +287,16 @@ std::string MonitorRecorder::describe() const
 // ---------------------------------------------------------------------------------------------
 
 struct InProcessTone::State {
-    std::unique_ptr<PipeWireConnection> connection;
-    pw_stream* stream = nullptr;
-    SpaHook listener;
     double phase = 0;
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
 
-    static void onProcess(void* data)
+    static void onProcess(void* data, spa_data& d, std::uint64_t requested)
     {
         auto* self = static_cast<State*>(data);
-        pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream);
-        if (!buffer)
-            return;
-        spa_data& d = buffer->buffer->datas[0];
         auto* samples = static_cast<float*>(d.data);
-        uint32_t frames = std::min<uint32_t>(d.maxsize / 8, buffer->requested ? uint32_t(buffer->requested) : 1024);
+        if (!samples || !d.chunk)
+            return;
+        uint32_t frames = std::min<uint32_t>(d.maxsize / 8, requested ? uint32_t(requested) : 1024);
         for (uint32_t i = 0; i < frames; ++i) {
             float sample = toneAmplitude * float(std::sin(self->phase));
             self->phase = std::fmod(self->phase + 2 * M_PI * 440 / 48000, 2 * M_PI);
@@ -299,36 +305,18 @@ struct InProcessTone::State {
         d.chunk->offset = 0;
         d.chunk->stride = 8;
         d.chunk->size = frames * 8;
-        pw_stream_queue_buffer(self->stream, buffer);
     }
 };
 
 InProcessTone::InProcessTone()
     : state_(std::make_unique<State>())
 {
-    state_->connection = PipeWireConnection::connect("tw-test-tone");
-    if (!state_->connection)
-        return;
-    PipeWireConnection::Lock lock(*state_->connection);
-    static const pw_stream_events events = [] {
-        pw_stream_events e {};
-        e.version = PW_VERSION_STREAM_EVENTS;
-        e.process = &State::onProcess;
-        return e;
-    }();
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
         PW_KEY_NODE_NAME, "tw-test-own-tone", nullptr);
-    state_->stream = connectStream(*state_->connection, props, PW_DIRECTION_OUTPUT, events, state_->listener, state_.get());
+    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_OUTPUT, &State::onProcess, state_.get());
 }
 
-InProcessTone::~InProcessTone()
-{
-    if (!state_->connection)
-        return;
-    PipeWireConnection::Lock lock(*state_->connection);
-    state_->listener.remove();
-    pw_stream_destroy(state_->stream);
-}
+InProcessTone::~InProcessTone() = default;
 
 // ---------------------------------------------------------------------------------------------
 
