@@ -24,7 +24,7 @@ struct DesktopEntry {
     // `locale` as in LC_MESSAGES ("de_DE.UTF-8@euro"); empty for the unlocalized name.
     static std::optional<DesktopEntry> parse(const std::string& text, const std::string& id, const std::string& path,
         const std::string& locale);
-    // The words of an Exec value, with the quoting rules of the specification undone.
+    // The words of an Exec value, with its double quotes and backslash escapes undone.
     static std::vector<std::string> execArguments(const std::string& exec);
     // The user's message locale from LC_ALL, LC_MESSAGES or LANG.
     static std::string userLocale();
