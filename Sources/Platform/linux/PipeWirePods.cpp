@@ -82,7 +82,7 @@ const spa_pod* PipeWirePods::buildRouteVolumes(spa_pod_builder& builder, const R
     spa_pod_builder_prop(&builder, SPA_PARAM_ROUTE_device, 0);
     spa_pod_builder_int(&builder, route.device);
     spa_pod_builder_prop(&builder, SPA_PARAM_ROUTE_props, 0);
-    spa_pod_builder_push_object(&builder, &propsFrame, SPA_TYPE_OBJECT_Props, SPA_PARAM_Route);
+    spa_pod_builder_push_object(&builder, &propsFrame, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
     addVolumes(builder, volumes);
     spa_pod_builder_pop(&builder, &propsFrame);
     spa_pod_builder_prop(&builder, SPA_PARAM_ROUTE_save, 0);
