@@ -6,9 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
-
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tw::test {
@@ -320,31 +317,11 @@ TEST_F(PipeWireAudioHardwareTest, UnsupportedRequestsFailWithoutSideEffects)
     EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
 }
 
-// The child half of the crash test below: builds a tap on the player, says so, and waits to be
-// killed. Runs only when the crash test starts it.
-TEST_F(PipeWireAudioHardwareTest, DISABLED_CrashingRun)
-{
-    const char* pid = std::getenv("TONEWARDEN_CRASH_TEST_PLAYER");
-    if (!pid)
-        GTEST_SKIP() << "started by TheLeftoversOfACrashedRunAreCleanedUp only";
-    prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test that started it
-    auto process = processWithPID(*hardware_, std::atoi(pid));
-    ASSERT_TRUE(process);
-    TapChain chain(*hardware_, { *process }, playerBundleID, sinkB, 0.25f);
-    ASSERT_TRUE(chain.live()) << chain.failure();
-    std::printf("TAP-READY\n");
-    std::fflush(stdout);
-    pause(); // until killed
-}
-
 TEST_F(PipeWireAudioHardwareTest, TheLeftoversOfACrashedRunAreCleanedUp)
 {
     auto [player, process] = startPlayer();
     ASSERT_NE(process, 0u);
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ChildProcess crashing({ self, "--gtest_also_run_disabled_tests", "--gtest_filter=PipeWireAudioHardwareTest.DISABLED_CrashingRun" },
-        { "TONEWARDEN_CRASH_TEST_PLAYER=" + std::to_string(player->pid()) }, true);
+    ChildProcess crashing({ TONEWARDEN_CRASHING_TAP, std::to_string(player->pid()), sinkB }, {}, true);
     ASSERT_TRUE(crashing.waitForLine("TAP-READY")) << "the crashing run never built its tap";
     ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
 
