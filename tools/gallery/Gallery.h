@@ -47,4 +47,7 @@ void addOnboardingPages(Gallery& gallery);
 // The main window: every section with the demo world and empty, ducking, an update known.
 void addMainWindowPages(Gallery& gallery);
 
+// The profiles, auto-duck and focus canvases and the application picker.
+void addFeatureCanvasPages(Gallery& gallery);
+
 } // namespace tw::gallery

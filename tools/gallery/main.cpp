@@ -56,5 +56,6 @@ int main(int argc, char** argv)
     tw::gallery::addPopoverPages(gallery);
     tw::gallery::addOnboardingPages(gallery);
     tw::gallery::addMainWindowPages(gallery);
+    tw::gallery::addFeatureCanvasPages(gallery);
     return gallery.renderAll(outDir, scale, only) == 0 ? 0 : 1;
 }

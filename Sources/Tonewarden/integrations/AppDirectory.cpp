@@ -100,6 +100,20 @@ std::vector<InstalledApp> AppDirectory::scanInstalledApps() const
     return apps;
 }
 
+std::vector<std::string> AppDirectory::applicationDirectories() const
+{
+    return catalog_.applicationDirectories();
+}
+
+std::optional<InstalledApp> AppDirectory::applicationAt(const std::string& path) const
+{
+    auto entry = catalog_.entry(path);
+    if (!entry || entry->id.empty())
+        return std::nullopt;
+    std::string name = entryName(*entry).value_or(std::filesystem::path(path).stem().string());
+    return InstalledApp { entry->id, std::move(name), path, false };
+}
+
 std::string AppDirectory::name(const std::string& bundleID) const
 {
     auto running = workspace_.runningApplications();

@@ -39,6 +39,14 @@ public:
     // are not to be listed left out, sorted by name.
     std::vector<InstalledApp> scanInstalledApps() const;
 
+    // The folders the installed applications come from, highest precedence first (where a
+    // file chooser for applications starts).
+    std::vector<std::string> applicationDirectories() const;
+    // The application whose entry the user picked by path: its ID, its name (else the file
+    // name without extension), that path, not running. Absent when the file is no readable
+    // entry or has no ID.
+    std::optional<InstalledApp> applicationAt(const std::string& path) const;
+
     // A name to show, in every case: the running application's, else the installed entry's,
     // else one made from the ID ("com.deezer.deezer-desktop" → "Deezer Desktop").
     std::string name(const std::string& bundleID) const;

@@ -1,10 +1,13 @@
 #include "Tonewarden/mainwindow/MainCanvas.h"
 
 #include "Tonewarden/mainwindow/ActivityCanvas.h"
+#include "Tonewarden/mainwindow/AutoDuckCanvas.h"
+#include "Tonewarden/mainwindow/FocusCanvas.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/mainwindow/PlaceholderCanvas.h"
 #include "Tonewarden/mainwindow/PreferencesCanvas.h"
+#include "Tonewarden/mainwindow/ProfilesCanvas.h"
 
 #include <QVBoxLayout>
 
@@ -42,12 +45,12 @@ QWidget* MainCanvas::build(MainWindowSection section, MainWindowContext& context
         return new ActivityCanvas(context, parent);
     case MainWindowSection::settings:
         return new PreferencesCanvas(context, parent);
-    // The profiles, auto-duck and focus canvases (ProfilesCanvas, AutoDuckCanvas and
-    // FocusCanvas, each built as `(context, parent)`) take these places when they land.
     case MainWindowSection::profiles:
+        return new ProfilesCanvas(context, parent);
     case MainWindowSection::duck:
+        return new AutoDuckCanvas(context, parent);
     case MainWindowSection::focus:
-        return new PlaceholderCanvas(QString::fromStdString(MainWindowSections::rawValue(section)), parent);
+        return new FocusCanvas(context, parent);
     }
     return new PlaceholderCanvas(QString(), parent);
 }

@@ -1,0 +1,166 @@
+#include "Tonewarden/mainwindow/FocusAppCell.h"
+
+#include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/IconImages.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/shell/Symbol.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tw {
+
+namespace {
+
+constexpr qreal cellWidth = 70;
+constexpr qreal tileFrame = 56;
+constexpr qreal iconEdge = 48;
+constexpr qreal nameGap = 6;
+
+// The badge and the remove button sit on the frame's top-trailing corner (+18, -18 from its centre).
+QPointF badgeCenter(qreal left)
+{
+    return { left + tileFrame / 2 + 18, tileFrame / 2 - 18 };
+}
+
+QFont nameFont(bool selected)
+{
+    QFont font = Font::caption1();
+    font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+// The remove button's drawing: a red disc with a white "xmark".
+ButtonLabel removeLabel()
+{
+    ButtonLabel label;
+    label.glyph = { QSizeF(16, 16), [](QPainter& painter, const QRectF& box, const QColor&) {
+                       painter.setRenderHint(QPainter::Antialiasing);
+                       painter.setPen(Qt::NoPen);
+                       painter.setBrush(Color::brandRed());
+                       painter.drawEllipse(box);
+                       Symbol::paintCentered(painter, box.center(), 8, "xmark", Qt::white);
+                   } };
+    return label;
+}
+
+class BareButtonStyle final : public ButtonStyle {
+public:
+    QSizeF bodySize(const ButtonLabel& label) const override { return label.glyph.size; }
+    void paint(QPainter& painter, const QRectF& body, const ButtonLabel& label, qreal) const override
+    {
+        label.glyph.paint(painter, body, Qt::white);
+    }
+    QFont labelFont() const override { return Font::caption1(); }
+    QColor labelColor() const override { return Qt::white; }
+};
+
+} // namespace
+
+FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& name,
+    const std::optional<IconRef>& icon, QWidget* parent)
+    : TileButton(parent), bundleID_(std::move(bundleID)), name_(name)
+{
+    if (bundleID_)
+        icon_ = icon ? IconImages::application(*icon, int(iconEdge), 2.0).value_or(QPixmap()) : QPixmap();
+    remove_ = new StyledButton(std::make_unique<BareButtonStyle>(), removeLabel(), this);
+    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    remove_->setToolTip("Remove from focus picker");
+    remove_->setFixedSize(16, 16);
+    const QPointF center = badgeCenter((cellWidth - tileFrame) / 2);
+    remove_->move(int(center.x() - 8), int(center.y() - 8));
+    remove_->hide();
+    connect(remove_, &QAbstractButton::clicked, this, &FocusAppCell::removeRequested);
+    setFixedSize(sizeHint());
+    refreshChrome();
+}
+
+void FocusAppCell::setState(bool isSelected, bool canRemove)
+{
+    if (selected_ == isSelected && canRemove_ == canRemove)
+        return;
+    selected_ = isSelected;
+    canRemove_ = canRemove;
+    refreshChrome();
+}
+
+bool FocusAppCell::showsRemoveButton() const
+{
+    return !remove_->isHidden();
+}
+
+QSize FocusAppCell::sizeHint() const
+{
+    const int text = QFontMetrics(nameFont(true)).height();
+    return QSize(int(cellWidth), int(tileFrame + nameGap) + text);
+}
+
+void FocusAppCell::hoverChanged()
+{
+    refreshChrome();
+}
+
+void FocusAppCell::refreshChrome()
+{
+    remove_->setVisible(canRemove_ && !selected_ && isHovering());
+    setToolTip(selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
+                         : "Keep " + name_.toHtmlEscaped() + " playing during focus");
+    update();
+}
+
+void FocusAppCell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal left = (cellWidth - tileFrame) / 2;
+    const QRectF frame(left, 0, tileFrame, tileFrame);
+    // Hovering enlarges the tile a little about its centre.
+    if (isHovering()) {
+        painter.translate(frame.center());
+        painter.scale(1.04, 1.04);
+        painter.translate(-frame.center());
+    }
+    const QRectF iconBox(frame.center().x() - iconEdge / 2, frame.center().y() - iconEdge / 2, iconEdge, iconEdge);
+    QPainterPath shape;
+    shape.addRoundedRect(iconBox, 10, 10);
+    if (!bundleID_) {
+        painter.fillPath(shape, Color::cardBG());
+        QPainterPath outline;
+        outline.addRoundedRect(iconBox.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        painter.setPen(QPen(Color::cardStroke(), 1));
+        painter.drawPath(outline);
+        Symbol::paintCentered(painter, iconBox.center(), 18, "speaker.slash", Color::textSecondary());
+    } else if (!icon_.isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawPixmap(iconBox, icon_, QRectF(icon_.rect()));
+        painter.restore();
+    } else {
+        painter.fillPath(shape, Color::at(Color::brandSage(), 0.14));
+        Symbol::paintCentered(painter, iconBox.center(), 18, "app.fill", Color::brandSage());
+    }
+    if (selected_) {
+        const QRectF ring(frame.center().x() - 25, frame.center().y() - 25, 50, 50);
+        QPainterPath ringPath;
+        ringPath.addRoundedRect(ring, 11, 11);
+        painter.setPen(QPen(Color::brandSage(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(ringPath);
+        const QPointF badge = badgeCenter(left);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Color::brandSage());
+        painter.drawEllipse(badge, 8, 8);
+        Symbol::paintCentered(painter, badge, 9, "checkmark", Qt::white);
+    }
+    painter.resetTransform();
+    painter.setFont(nameFont(selected_));
+    painter.setPen(selected_ ? Color::brandSage() : Color::textTertiary());
+    const QRectF textBox(0, tileFrame + nameGap, cellWidth, height() - tileFrame - nameGap);
+    const QString shown = QFontMetrics(painter.font()).elidedText(name_, Qt::ElideRight, int(cellWidth));
+    painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
+}
+
+} // namespace tw

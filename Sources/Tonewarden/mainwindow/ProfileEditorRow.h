@@ -1,0 +1,72 @@
+#pragma once
+
+// moc cannot parse some C++20 standard headers these pull in; it needs none of them.
+#ifndef Q_MOC_RUN
+#include "TonewardenCore/Models.h"
+#endif
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+
+namespace tw {
+
+class AppDirectory;
+class AppIconTile;
+class LevelSlider;
+class StyledButton;
+struct AudioOutputDevice;
+
+// One application of the profile editor's draft, identified by its position in the list:
+// icon, name, gain slider, percent, mute, output route and remove. It edits nothing itself;
+// it reports the user's actions with its index and the editor applies them to the draft.
+// Main thread only.
+class ProfileEditorRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ProfileEditorRow(const AppDirectory& directory, int index, QWidget* parent = nullptr);
+
+    int index() const { return index_; }
+    // Shows the entry now at this row's position.
+    void refresh(const AudioApp& app);
+
+    // The routing menu for the entry's route and the devices listed now.
+    QMenu* buildRouteMenu(const std::vector<AudioOutputDevice>& devices);
+
+    QString nameText() const;
+    QString percentText() const;
+    LevelSlider* slider() const { return slider_; }
+    StyledButton* muteButton() const { return mute_; }
+    StyledButton* routeButton() const { return route_; }
+    StyledButton* removeButton() const { return remove_; }
+
+signals:
+    void gainEdited(int index, double value);
+    void muteClicked(int index);
+    void routeChosen(int index, const std::optional<std::string>& deviceUID);
+    void routeMenuRequested(int index);
+    void removeClicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const AppDirectory& directory_;
+    int index_;
+    std::optional<AudioApp> shown_;
+    AppIconTile* icon_;
+    QLabel* name_;
+    LevelSlider* slider_;
+    QLabel* percent_;
+    StyledButton* mute_;
+    StyledButton* route_;
+    StyledButton* remove_;
+};
+
+} // namespace tw
