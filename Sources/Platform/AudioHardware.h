@@ -3,7 +3,10 @@
 #include "Platform/Executor.h"
 #include "Platform/Uuid.h"
 
+// Qt's moc cannot parse the standard <compare> header; it needs nothing from it.
+#ifndef Q_MOC_RUN
 #include <compare>
+#endif
 #include <cstdint>
 #include <functional>
 #include <optional>

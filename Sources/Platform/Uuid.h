@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+// Qt's moc cannot parse the standard <compare> header; it needs nothing from it.
+#ifndef Q_MOC_RUN
 #include <compare>
+#endif
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -42,5 +42,7 @@ private:
 void addShellComponentPages(Gallery& gallery);
 // The status item's popover in its states.
 void addPopoverPages(Gallery& gallery);
+// The main window: every section with the demo world and empty, ducking, an update known.
+void addMainWindowPages(Gallery& gallery);
 
 } // namespace tw::gallery

@@ -54,5 +54,6 @@ int main(int argc, char** argv)
     tw::gallery::Gallery gallery;
     tw::gallery::addShellComponentPages(gallery);
     tw::gallery::addPopoverPages(gallery);
+    tw::gallery::addMainWindowPages(gallery);
     return gallery.renderAll(outDir, scale, only) == 0 ? 0 : 1;
 }

@@ -1,0 +1,91 @@
+#include "Tonewarden/mainwindow/CanvasText.h"
+
+#include <QFontMetrics>
+#include <QPalette>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tw {
+
+QLabel* CanvasText::label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setColor(label, color);
+    return label;
+}
+
+QLabel* CanvasText::label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    return label(q(text), font, color, parent);
+}
+
+void CanvasText::setColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+QFont CanvasText::tracked(QFont font, qreal points)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, points);
+    return font;
+}
+
+void CanvasText::setSingleLine(QLabel* label)
+{
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+std::int64_t CanvasText::percent(float value)
+{
+    float scaled = value * 100.0f;
+    if (!std::isfinite(scaled))
+        return 0;
+    // Beyond what an int64 holds the conversion would be undefined; no gain comes near it.
+    if (std::fabs(scaled) >= 9.2e18f)
+        return scaled > 0 ? INT64_MAX : INT64_MIN;
+    return static_cast<std::int64_t>(scaled);
+}
+
+QString CanvasText::percentText(float value)
+{
+    return QString::number(percent(value)) + "%";
+}
+
+QString CanvasText::menuText(const std::string& text)
+{
+    return q(text).replace("&", "&&");
+}
+
+QVBoxLayout* CanvasText::scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins, QScrollArea** area)
+{
+    auto* outer = new QVBoxLayout(canvas);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(canvas);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(int(spacing));
+    column->setContentsMargins(margins);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    if (area)
+        *area = scroll;
+    return column;
+}
+
+} // namespace tw

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace tw {
+
+// Small builders the canvases share: plain-text labels in a token font and colour, and the
+// scrolling column every canvas lays its cards in. Main thread only.
+class CanvasText {
+public:
+    CanvasText() = delete;
+
+    // A label showing `text` verbatim (never as rich text), in `font` and `color`.
+    static QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    static QLabel* label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    static void setColor(QLabel* label, const QColor& color);
+    // A copy of `font` with letter spacing in points (negative tightens).
+    static QFont tracked(QFont font, qreal points);
+    // Cuts a label to one line, eliding at its end when it is too narrow.
+    static void setSingleLine(QLabel* label);
+    // A gain or level 0...1 as a whole percent: times 100 in 32-bit float, truncated toward
+    // zero (0.999 gives 99). A value that is not a finite number gives 0.
+    static std::int64_t percent(float value);
+    // The percent followed by "%".
+    static QString percentText(float value);
+    // A menu item's text: "&" doubled so an outside name never turns into a shortcut.
+    static QString menuText(const std::string& text);
+    // A UTF-8 string as a QString.
+    static QString q(const std::string& text) { return QString::fromStdString(text); }
+
+    // A frameless, transparent vertical scroll area whose content is a column laid out by the
+    // returned layout with the given spacing and margins (left, top, right, bottom).
+    static QVBoxLayout* scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins,
+        QScrollArea** area = nullptr);
+};
+
+} // namespace tw

@@ -1,0 +1,176 @@
+#include "Tonewarden/mainwindow/OutputCard.h"
+
+#include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/CoalescedRefresh.h"
+#include "Tonewarden/mainwindow/IconImages.h"
+#include "Tonewarden/mainwindow/SymbolBadge.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/shell/SectionCaps.h"
+#include "Tonewarden/shell/Surface.h"
+#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/state/AppState.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+// A borderless menu button whose label is laid out from child widgets.
+class MenuLabelButton final : public QAbstractButton {
+public:
+    explicit MenuLabelButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
+
+} // namespace
+
+OutputCard::OutputCard(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , state_(state)
+    , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new Surface(Surface::Variant::raised, Spacing::l, Corner::tile, this);
+    outer->addWidget(surface);
+
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(Spacing::l));
+
+    badge_ = new SymbolBadge({ 44, 10, Color::at(Color::brandSage(), 0.14), 18, Color::brandSage() },
+        "hifispeaker.2.fill", content);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
+
+    auto* deviceColumn = new QVBoxLayout;
+    deviceColumn->setSpacing(2);
+    deviceColumn->addWidget(new SectionCaps("Output", content));
+    menuButton_ = new MenuLabelButton(content);
+    auto* label = new QHBoxLayout(menuButton_);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(5);
+    deviceName_ = CanvasText::label(QString(), Font::displayM(), Color::textPrimary(), menuButton_);
+    label->addWidget(deviceName_);
+    label->addWidget(new SymbolView("chevron.down", 10, Color::textTertiary(), menuButton_), 0, Qt::AlignVCenter);
+    connect(menuButton_, &QAbstractButton::clicked, this, &OutputCard::openMenu);
+    deviceColumn->addWidget(menuButton_, 0, Qt::AlignLeft);
+    row->addLayout(deviceColumn);
+    row->addStretch(1);
+
+    auto* masterColumn = new QVBoxLayout;
+    masterColumn->setSpacing(6);
+    percent_ = CanvasText::label(QString(), Font::metricLarge(), Color::textPrimary(), content);
+    masterColumn->addWidget(percent_, 0, Qt::AlignRight);
+    slider_ = new LevelSlider(content);
+    slider_->setRange(0, 1);
+    slider_->setFixedWidth(240);
+    connect(slider_, &LevelSlider::valueEdited, this, [this](double value) {
+        state_.setMasterGain(static_cast<float>(value));
+    });
+    masterColumn->addWidget(slider_, 0, Qt::AlignRight);
+    row->addLayout(masterColumn);
+    surface->setContent(content);
+
+    for (auto signal : { &AppState::outputDevicesChanged, &AppState::outputDeviceUIDChanged,
+             &AppState::masterGainChanged, &AppState::liveBundleIDsChanged })
+        connect(&state_, signal, refresh_, &CoalescedRefresh::request);
+    refresh();
+}
+
+std::string OutputCard::currentDeviceName(const std::vector<AudioOutputDevice>& devices,
+    const std::optional<std::string>& chosenUID)
+{
+    if (chosenUID) {
+        for (const AudioOutputDevice& device : devices)
+            if (device.uid == *chosenUID)
+                return device.name;
+    }
+    for (const AudioOutputDevice& device : devices)
+        if (device.isDefault)
+            return device.name;
+    return "System Output";
+}
+
+bool OutputCard::isCurrent(const AudioOutputDevice& device, const std::optional<std::string>& chosenUID)
+{
+    return chosenUID ? device.uid == *chosenUID : device.isDefault;
+}
+
+QString OutputCard::outputIcon(const std::string& deviceName)
+{
+    QString name = CanvasText::q(deviceName).toLower();
+    if (name.contains("airpod") || name.contains("beats"))
+        return "airpods.max";
+    if (name.contains("headphone") || name.contains("headset"))
+        return "headphones";
+    if (name.contains("display"))
+        return "display";
+    if (name.contains("hdmi") || name.contains("tv"))
+        return "tv";
+    return "hifispeaker.2.fill";
+}
+
+QMenu* OutputCard::deviceMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QIcon check = IconImages::symbol("checkmark", 12, Color::textPrimary());
+    AppState& state = state_;
+    for (const AudioOutputDevice& device : state_.outputDevices()) {
+        std::string uid = device.uid;
+        QAction* item = menu->addAction(CanvasText::menuText(device.name), menu, [&state, uid] {
+            state.setOutputDeviceUID(uid);
+        });
+        if (isCurrent(device, state_.outputDeviceUID()))
+            item->setIcon(check);
+    }
+    return menu;
+}
+
+void OutputCard::openMenu()
+{
+    QMenu* menu = deviceMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+}
+
+QString OutputCard::deviceNameText() const
+{
+    return deviceName_->text();
+}
+
+QString OutputCard::iconSymbol() const
+{
+    return badge_->symbol();
+}
+
+QString OutputCard::masterPercentText() const
+{
+    return percent_->text();
+}
+
+void OutputCard::refresh()
+{
+    std::string name = currentDeviceName(state_.outputDevices(), state_.outputDeviceUID());
+    deviceName_->setText(CanvasText::q(name));
+    menuButton_->updateGeometry();
+    badge_->setSymbol(outputIcon(name));
+    percent_->setText(CanvasText::percentText(state_.masterGain()));
+    slider_->setValue(double(state_.masterGain()));
+    slider_->setLive(!state_.liveBundleIDs().empty());
+}
+
+} // namespace tw

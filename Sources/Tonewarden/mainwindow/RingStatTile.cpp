@@ -1,0 +1,66 @@
+#include "Tonewarden/mainwindow/RingStatTile.h"
+
+#include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/RingProgress.h"
+#include "Tonewarden/shell/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tw {
+
+RingStatTile::RingStatTile(const Spec& spec, QWidget* parent)
+    : CardFrame(Color::cardBG(), Color::cardStroke(), Corner::tile, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
+    row->setSpacing(int(Spacing::l));
+    ring_ = new RingProgress(this);
+    ring_->setTrackColor(Color::white(0.06));
+    ring_->setLineWidth(5);
+    ring_->setAnimate(true);
+    // A 56-point ring with its stroke centred on the frame's circle.
+    ring_->setFixedSize(56 + 5, 56 + 5);
+    row->addWidget(ring_, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    QFont number = Font::system(28, Font::Weight::semibold, Font::Design::rounded);
+    value_ = CanvasText::label(QString(), number, Color::textPrimary(), this);
+    text->addWidget(value_);
+    label_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary(), this);
+    text->addWidget(label_);
+    row->addLayout(text);
+    row->addStretch(1);
+    setSpec(spec);
+}
+
+void RingStatTile::setSpec(const Spec& spec)
+{
+    if (!ring_->center() || static_cast<SymbolView*>(ring_->center())->name() != spec.icon)
+        ring_->setCenter(new SymbolView(spec.icon, 14, spec.ringColor));
+    static_cast<SymbolView*>(ring_->center())->setColor(spec.ringColor);
+    ring_->setFillColor(spec.ringColor);
+    ring_->setProgress(spec.progress);
+    value_->setText(spec.value);
+    label_->setText(spec.label);
+}
+
+QString RingStatTile::valueText() const
+{
+    return value_->text();
+}
+
+QString RingStatTile::labelText() const
+{
+    return label_->text();
+}
+
+double RingStatTile::progress() const
+{
+    return ring_->progress();
+}
+
+} // namespace tw

@@ -1,0 +1,134 @@
+#include "Tonewarden/mainwindow/Sidebar.h"
+
+#include "Tonewarden/mainwindow/CanvasParts.h"
+#include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/CoalescedRefresh.h"
+#include "Tonewarden/mainwindow/SidebarItem.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/LivePulse.h"
+#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/state/AppState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tw {
+
+Sidebar::Sidebar(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , state_(state)
+    , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
+{
+    setFixedWidth(columnWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
+    headerLayout->addWidget(new Wordmark(18, Color::textPrimary(), header));
+    headerLayout->addStretch(1);
+    column->addWidget(header);
+
+    column->addWidget(group(MainWindowSections::primarySections()));
+    column->addStretch(1);
+    QWidget* footer = group(MainWindowSections::footerSections());
+    footer->layout()->setContentsMargins(int(Spacing::s), 0, int(Spacing::s), int(Spacing::s));
+    column->addWidget(footer);
+
+    auto* status = new QWidget(this);
+    auto* statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
+    statusLayout->setSpacing(6);
+    liveLabel_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary());
+    liveLine_ = CanvasParts::pulseLine(6, liveLabel_, 6, status);
+    statusLayout->addWidget(liveLine_);
+    duckLine_ = CanvasParts::markedLine(new SymbolView("waveform.badge.minus", 10, Color::brandSage()), 0,
+        CanvasText::label(QString("Ducked — call active"), Font::caption1(), Color::textSecondary()), 6, status);
+    statusLayout->addWidget(duckLine_);
+    column->addWidget(status);
+
+    connect(&state_, &AppState::liveBundleIDsChanged, refresh_, &CoalescedRefresh::request);
+    connect(&state_, &AppState::isDuckingChanged, refresh_, &CoalescedRefresh::request);
+    refresh();
+    setSelection(MainWindowSection::mixer);
+}
+
+QWidget* Sidebar::group(const std::vector<MainWindowSection>& sections)
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(int(Spacing::s), 0, int(Spacing::s), 0);
+    layout->setSpacing(1);
+    for (MainWindowSection section : sections) {
+        QString title = QString::fromStdString(MainWindowSections::rawValue(section));
+        auto* item = new SidebarItem(title, QString::fromStdString(MainWindowSections::symbol(section)),
+            Color::brandSage(), box);
+        connect(item, &SidebarItem::clicked, this, [this, section] { emit sectionClicked(section); });
+        items_[section] = item;
+        layout->addWidget(item);
+    }
+    return box;
+}
+
+void Sidebar::setSelection(MainWindowSection section)
+{
+    selection_ = section;
+    for (auto& [each, item] : items_)
+        item->setSelected(each == section);
+}
+
+SidebarItem* Sidebar::item(MainWindowSection section) const
+{
+    auto found = items_.find(section);
+    return found == items_.end() ? nullptr : found->second;
+}
+
+std::optional<int> Sidebar::badge(MainWindowSection section, std::size_t liveCount)
+{
+    if (section != MainWindowSection::mixer || liveCount == 0)
+        return std::nullopt;
+    return int(liveCount);
+}
+
+QString Sidebar::liveText(std::size_t liveCount)
+{
+    return QString::number(liveCount) + " source" + (liveCount == 1 ? "" : "s") + " active";
+}
+
+bool Sidebar::showsLiveLine() const
+{
+    return !liveLine_->isHidden();
+}
+
+bool Sidebar::showsDuckLine() const
+{
+    return !duckLine_->isHidden();
+}
+
+QString Sidebar::liveLineText() const
+{
+    return liveLabel_->text();
+}
+
+void Sidebar::refresh()
+{
+    std::size_t live = state_.liveBundleIDs().size();
+    for (auto& [section, item] : items_)
+        item->setBadge(badge(section, live));
+    liveLabel_->setText(liveText(live));
+    liveLine_->setHidden(live == 0);
+    duckLine_->setHidden(!state_.isDucking());
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::black(0.18));
+}
+
+} // namespace tw

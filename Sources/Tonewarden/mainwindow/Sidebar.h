@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Tonewarden/mainwindow/MainWindowSection.h"
+
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+class QLabel;
+
+namespace tw {
+
+class AppState;
+class CoalescedRefresh;
+class SidebarItem;
+
+// The main window's left column: the wordmark, the five primary sections, the settings
+// section at the bottom and a status footer (how many sources play, whether a call ducks
+// audio). A click asks for a section (sectionClicked); the window owns the selection and
+// passes it back with setSelection. Reads AppState; writes nothing. Main thread only.
+class Sidebar final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 200;
+
+    explicit Sidebar(AppState& state, QWidget* parent = nullptr);
+
+    void setSelection(MainWindowSection section);
+    MainWindowSection selection() const { return selection_; }
+    SidebarItem* item(MainWindowSection section) const;
+
+    // The badge of a section's row: the live count on the Mixer row while something is live.
+    static std::optional<int> badge(MainWindowSection section, std::size_t liveCount);
+    // "1 source active", "12 sources active".
+    static QString liveText(std::size_t liveCount);
+
+    // The footer lines shown now.
+    bool showsLiveLine() const;
+    bool showsDuckLine() const;
+    QString liveLineText() const;
+
+signals:
+    void sectionClicked(MainWindowSection section);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    QWidget* group(const std::vector<MainWindowSection>& sections);
+
+    AppState& state_;
+    MainWindowSection selection_ = MainWindowSection::mixer;
+    std::map<MainWindowSection, SidebarItem*> items_;
+    QWidget* liveLine_;
+    QLabel* liveLabel_;
+    QWidget* duckLine_;
+    CoalescedRefresh* refresh_;
+};
+
+} // namespace tw

@@ -1,0 +1,116 @@
+#include "Tonewarden/mainwindow/SidebarItem.h"
+
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/Shapes.h"
+#include "Tonewarden/shell/Symbol.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tw {
+
+namespace {
+constexpr qreal tileSize = 22;
+constexpr qreal horizontalPadding = 8;
+constexpr qreal verticalPadding = 5;
+constexpr qreal spacing = 10;
+} // namespace
+
+SidebarItem::SidebarItem(const QString& title, const QString& icon, const QColor& accent, QWidget* parent)
+    : QAbstractButton(parent)
+    , title_(title)
+    , icon_(icon)
+    , accent_(accent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(title);
+}
+
+void SidebarItem::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarItem::setBadge(std::optional<int> badge)
+{
+    if (badge == badge_)
+        return;
+    badge_ = badge;
+    update();
+}
+
+QColor SidebarItem::backgroundColor() const
+{
+    if (selected_)
+        return Color::white(0.04);
+    if (hovering_)
+        return Color::cardBGHover();
+    return Qt::transparent;
+}
+
+QFont SidebarItem::titleFont() const
+{
+    return Font::system(13, selected_ ? Font::Weight::semibold : Font::Weight::medium);
+}
+
+QSize SidebarItem::sizeHint() const
+{
+    qreal height = std::max(tileSize, QFontMetricsF(titleFont()).height()) + 2 * verticalPadding;
+    return { 184, int(std::ceil(height)) };
+}
+
+void SidebarItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF area = rect();
+    painter.fillPath(Shapes::continuousRect(area, 7), backgroundColor());
+
+    QRectF tile(area.left() + horizontalPadding, area.center().y() - tileSize / 2, tileSize, tileSize);
+    if (selected_)
+        painter.fillPath(Shapes::continuousRect(tile, 6), Color::at(accent_, 0.18));
+    Symbol::paintCentered(painter, tile.center(), 12, icon_, selected_ ? accent_ : Color::textSecondary());
+
+    qreal right = area.right() - horizontalPadding;
+    if (badge_) {
+        QString text = QString::number(*badge_);
+        QFont font = Font::captionStrong();
+        font.setStyleHint(QFont::Monospace);
+        QFontMetricsF metrics(font);
+        QRectF capsule(0, 0, metrics.horizontalAdvance(text) + 10, metrics.height() + 2);
+        capsule.moveCenter(QPointF(right - capsule.width() / 2, area.center().y()));
+        painter.fillPath(Shapes::capsule(capsule), accent_);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(capsule, Qt::AlignCenter, text);
+        right = capsule.left() - spacing;
+    }
+
+    painter.setFont(titleFont());
+    painter.setPen(selected_ ? Color::textPrimary() : Color::textSecondary());
+    QRectF titleRect(tile.right() + spacing, area.top(), right - tile.right() - spacing, area.height());
+    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        QFontMetricsF(painter.font()).elidedText(title_, Qt::ElideRight, titleRect.width()));
+}
+
+void SidebarItem::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    hovering_ = true;
+    update();
+}
+
+void SidebarItem::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    hovering_ = false;
+    update();
+}
+
+} // namespace tw

@@ -1,0 +1,210 @@
+#include "MainWindowFixture.h"
+
+#include "Tonewarden/mainwindow/ActivityCanvas.h"
+#include "Tonewarden/mainwindow/MainCanvas.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
+#include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/mainwindow/PreferencesCanvas.h"
+#include "Tonewarden/mainwindow/Sidebar.h"
+#include "Tonewarden/mainwindow/SidebarItem.h"
+#include "Tonewarden/mainwindow/UpdateBanner.h"
+#include "Tonewarden/shell/DesignSystem.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace tw::test {
+namespace {
+
+using Section = MainWindow::Section;
+
+TEST(MainWindowSectionTest, RawValuesAndGroups)
+{
+    const std::vector<std::pair<Section, std::string>> cases {
+        { Section::mixer, "Mixer" },
+        { Section::profiles, "Profiles" },
+        { Section::activity, "Activity" },
+        { Section::duck, "Auto-Duck" },
+        { Section::focus, "Focus" },
+        { Section::settings, "Settings" },
+    };
+    std::vector<Section> order;
+    for (const auto& [section, raw] : cases) {
+        EXPECT_EQ(MainWindowSections::rawValue(section), raw);
+        EXPECT_EQ(MainWindowSections::fromRawValue(raw), section) << raw;
+        order.push_back(section);
+    }
+    EXPECT_EQ(MainWindowSections::allCases(), order);
+    EXPECT_EQ(MainWindowSections::primarySections(),
+        (std::vector<Section> { Section::mixer, Section::profiles, Section::activity, Section::duck, Section::focus }));
+    EXPECT_EQ(MainWindowSections::footerSections(), std::vector<Section> { Section::settings });
+}
+
+TEST(MainWindowSectionTest, OnlyExactRawValuesNameASection)
+{
+    for (const char* raw : { "settings", "SETTINGS", " Settings", "Settings ", "Auto-duck", "AutoDuck", "", "General" })
+        EXPECT_EQ(MainWindowSections::fromRawValue(raw), std::nullopt) << '"' << raw << '"';
+}
+
+TEST(MainWindowSectionTest, OpenRequestNamesASectionOnlyWithAStringObject)
+{
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant()), std::nullopt);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(3)), std::nullopt);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(QByteArray("Settings"))), std::nullopt);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(QStringList { "Settings" })), std::nullopt);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(QString("settings"))), std::nullopt);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(QString("Settings"))), Section::settings);
+    EXPECT_EQ(MainWindow::sectionFromRequest(QVariant(QString("Auto-Duck"))), Section::duck);
+}
+
+TEST_F(MainWindowTest, OpenRequestSelectsTheNamedSectionAndIgnoresTheRest)
+{
+    MainWindow window(makeContext());
+    EXPECT_EQ(window.section(), Section::mixer);
+    EXPECT_NE(qobject_cast<MixerCanvas*>(window.canvas()->canvas()), nullptr);
+
+    for (QVariant ignored : { QVariant(), QVariant(1), QVariant(QString("settings")), QVariant(QString(" Settings")) }) {
+        window.openMainWindow(ignored);
+        EXPECT_EQ(window.section(), Section::mixer);
+    }
+
+    window.openMainWindow(QString());
+    window.openMainWindow(QString(""));
+    EXPECT_EQ(window.section(), Section::mixer);
+
+    window.openMainWindow(QString("Settings"));
+    EXPECT_EQ(window.section(), Section::settings);
+    EXPECT_NE(qobject_cast<PreferencesCanvas*>(window.canvas()->canvas()), nullptr);
+    EXPECT_TRUE(window.sidebar()->item(Section::settings)->isSelected());
+    EXPECT_FALSE(window.sidebar()->item(Section::mixer)->isSelected());
+
+    window.openMainWindow(QString("Auto-Duck"));
+    EXPECT_EQ(window.section(), Section::duck);
+}
+
+TEST_F(MainWindowTest, SidebarClickSwitchesAndEachSwitchBuildsTheCanvasAfresh)
+{
+    MainWindow window(makeContext());
+    window.resize(1040, 660);
+    window.show();
+    QTest::mouseClick(window.sidebar()->item(Section::activity), Qt::LeftButton);
+    EXPECT_EQ(window.section(), Section::activity);
+    QPointer<QWidget> first = window.canvas()->canvas();
+    EXPECT_NE(qobject_cast<ActivityCanvas*>(first.data()), nullptr);
+
+    window.setSection(Section::mixer);
+    EXPECT_TRUE(first.isNull()) << "the previous canvas is discarded";
+    window.setSection(Section::activity);
+    EXPECT_NE(window.canvas()->canvas(), nullptr);
+    EXPECT_NE(qobject_cast<ActivityCanvas*>(window.canvas()->canvas()), nullptr);
+}
+
+TEST_F(MainWindowTest, WindowHasItsMinimumSizeAndAFixedSidebar)
+{
+    MainWindow window(makeContext());
+    window.show();
+    EXPECT_EQ(window.minimumSize(), QSize(1040, 660));
+    window.resize(1400, 800);
+    settle();
+    EXPECT_EQ(window.sidebar()->width(), 200);
+}
+
+TEST_F(MainWindowTest, UpdateBannerFollowsTheLatestVersion)
+{
+    QApplication::setApplicationVersion("1.2");
+    MainWindow window(makeContext());
+    EXPECT_FALSE(window.showsUpdateBanner());
+
+    shell.setLatest("1.2.0");
+    EXPECT_FALSE(window.showsUpdateBanner());
+    shell.setLatest("1.2.1");
+    EXPECT_TRUE(window.showsUpdateBanner());
+    EXPECT_EQ(window.updateBanner()->text(), QString("Update available — v1.2.1"));
+
+    QTest::mouseClick(window.updateBanner()->updateButton(), Qt::LeftButton);
+    QTest::mouseClick(window.updateBanner()->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(shell.updateChecks, 2);
+
+    shell.setLatest(std::nullopt);
+    EXPECT_FALSE(window.showsUpdateBanner());
+    QApplication::setApplicationVersion(QString());
+}
+
+TEST(UpdateBannerTest, ShowsOnlyForANewerVersion)
+{
+    struct Case {
+        std::string current;
+        std::optional<std::string> latest;
+        bool shows;
+    };
+    const Case cases[] {
+        { "1.2", std::nullopt, false },
+        { "0.0.0", std::nullopt, false },
+        { "1.2", "1.2.0", false },
+        { "1.2", "1.2.1", true },
+        { "1.10", "1.9", false },
+        { "1.9", "2.0-beta", true },
+        { "2.0", "2.0-beta", false },
+        { "0.0.0", "0.0.1", true },
+        { "1.0", "beta", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateBanner::shows(c.current, c.latest), c.shows) << c.current << " / " << c.latest.value_or("nil");
+    EXPECT_EQ(UpdateBanner::text(std::string("1.2.1")), QString("Update available — v1.2.1"));
+    EXPECT_EQ(UpdateBanner::text(std::nullopt), QString("Update available — v"));
+}
+
+TEST(SidebarTest, BadgeOnlyOnTheMixerRowWhileSomethingIsLive)
+{
+    for (Section section : MainWindowSections::allCases()) {
+        EXPECT_EQ(Sidebar::badge(section, 0), std::nullopt);
+        if (section != Section::mixer) {
+            EXPECT_EQ(Sidebar::badge(section, 12), std::nullopt);
+        }
+    }
+    EXPECT_EQ(Sidebar::badge(Section::mixer, 1), 1);
+    EXPECT_EQ(Sidebar::badge(Section::mixer, 12), 12);
+    EXPECT_EQ(Sidebar::liveText(1), QString("1 source active"));
+    EXPECT_EQ(Sidebar::liveText(12), QString("12 sources active"));
+    EXPECT_EQ(Sidebar::liveText(2), QString("2 sources active"));
+}
+
+TEST_F(MainWindowTest, SidebarStatusLinesFollowLiveAndDucking)
+{
+    makeContext();
+    Sidebar sidebar(*state);
+    EXPECT_FALSE(sidebar.showsLiveLine());
+    EXPECT_FALSE(sidebar.showsDuckLine());
+    EXPECT_EQ(sidebar.item(Section::mixer)->badge(), std::nullopt);
+
+    tick({ "com.spotify.client", "org.mozilla.firefox" }, { "com.spotify.client" });
+    settle();
+    EXPECT_TRUE(sidebar.showsLiveLine());
+    EXPECT_EQ(sidebar.liveLineText(), QString("1 source active"));
+    EXPECT_EQ(sidebar.item(Section::mixer)->badge(), 1);
+    EXPECT_EQ(sidebar.item(Section::activity)->badge(), std::nullopt);
+
+    // A meeting application on the microphone ducks the music.
+    tick({ "com.spotify.client", "us.zoom.xos" }, { "com.spotify.client", "us.zoom.xos" }, { "us.zoom.xos" });
+    settle();
+    ASSERT_TRUE(state->isDucking());
+    EXPECT_TRUE(sidebar.showsLiveLine());
+    EXPECT_EQ(sidebar.liveLineText(), QString("2 sources active"));
+    EXPECT_TRUE(sidebar.showsDuckLine());
+}
+
+TEST_F(MainWindowTest, SelectedRowKeepsItsBackgroundUnderThePointer)
+{
+    SidebarItem item("Mixer", "slider.horizontal.3", Color::brandSage());
+    item.resize(184, 32);
+    item.show();
+    EXPECT_EQ(item.backgroundColor(), QColor(Qt::transparent));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&item, &enter);
+    EXPECT_EQ(item.backgroundColor(), Color::cardBGHover());
+    item.setSelected(true);
+    EXPECT_EQ(item.backgroundColor(), Color::white(0.04));
+}
+
+} // namespace
+} // namespace tw::test

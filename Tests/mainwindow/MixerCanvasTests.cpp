@@ -1,0 +1,433 @@
+#include "MainWindowFixture.h"
+
+#include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/FeatureHighlightCard.h"
+#include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/mainwindow/NowPlayingStrip.h"
+#include "Tonewarden/mainwindow/OutputCard.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/shell/LiveSignalWave.h"
+#include "Tonewarden/shell/StatusTag.h"
+#include "Tonewarden/shell/StyledButton.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QTest>
+
+namespace tw::test {
+namespace {
+
+TEST(MixerCanvasTextTest, GreetingSubtitleAndCounts)
+{
+    const std::vector<std::tuple<std::size_t, QString, QString, QString>> live {
+        { 0, "Quiet right now.", "0 sources", "Listening" },
+        { 1, "Mixing 1 source.", "1 source", "1 live" },
+        { 2, "Mixing 2 sources.", "2 sources", "2 live" },
+        { 12, "Mixing 12 sources.", "12 sources", "12 live" },
+    };
+    for (const auto& [count, greeting, sources, feature] : live) {
+        EXPECT_EQ(MixerCanvas::greeting(count), greeting);
+        EXPECT_EQ(MixerCanvas::sourceCountText(count), sources);
+        EXPECT_EQ(MixerCanvas::liveFeatureState(count), feature);
+    }
+
+    const std::vector<std::tuple<bool, std::size_t, QString>> subtitles {
+        { true, 0, "Music ducked — a call is active." },
+        { true, 3, "Music ducked — a call is active." },
+        { false, 1, "1 app connected." },
+        { false, 3, "3 apps connected." },
+        { false, 0, "Open Spotify, Slack, a YouTube tab — apps appear here." },
+    };
+    for (const auto& [ducking, apps, text] : subtitles)
+        EXPECT_EQ(MixerCanvas::subtitle(ducking, apps), text) << ducking << " " << apps;
+
+    EXPECT_EQ(MixerCanvas::duckFeatureState(true), QString("Ducking now"));
+    EXPECT_EQ(MixerCanvas::duckFeatureState(false), QString("Standing by"));
+    EXPECT_EQ(MixerCanvas::profilesFeatureState(1, false), QString("1 saved"));
+    EXPECT_EQ(MixerCanvas::profilesFeatureState(3, false), QString("3 saved"));
+    EXPECT_EQ(MixerCanvas::profilesFeatureState(3, true), QString("Profile active"));
+}
+
+TEST(MixerCanvasTextTest, AverageGainOfTheLiveApplications)
+{
+    auto app = [](std::string id, float gain, bool muted = false) { return AudioApp(id, id, gain, muted); };
+    const std::vector<AudioApp> apps { app("a", 0.5f), app("b", 1.0f), app("c", 0.25f, true) };
+    struct Case {
+        std::set<std::string> live;
+        double average;
+    };
+    const Case cases[] {
+        { {}, 0.7 },
+        { { "a" }, 0.5 },
+        { { "a", "b" }, 0.75 },
+        { { "c" }, 0.25 }, // muted counts with its stored gain
+        { { "ghost" }, 0.7 }, // live but not listed: not in the mean
+        { { "a", "ghost" }, 0.5 },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(MixerCanvas::averageGain(apps, c.live), c.average);
+}
+
+TEST_F(MainWindowTest, CanvasWithNothingLive)
+{
+    MixerCanvas canvas(makeContext());
+    EXPECT_EQ(canvas.greetingText(), QString("Quiet right now."));
+    EXPECT_EQ(canvas.subtitleText(), QString("Open Spotify, Slack, a YouTube tab — apps appear here."));
+    EXPECT_EQ(canvas.liveTag()->text(), QString("Idle"));
+    EXPECT_EQ(canvas.liveTag()->accent(), Color::textTertiary());
+    EXPECT_FALSE(canvas.liveTag()->showsPulse());
+    EXPECT_EQ(canvas.sourceCountLabelText(), QString("0 sources"));
+    EXPECT_DOUBLE_EQ(canvas.waveFillOpacity(), 0.06);
+    EXPECT_EQ(canvas.wave()->liveCount(), 0);
+    EXPECT_DOUBLE_EQ(canvas.wave()->averageGain(), 0.7);
+    EXPECT_EQ(canvas.featureCard(0)->stateText(), QString("Listening"));
+    EXPECT_FALSE(canvas.featureCard(0)->isActive());
+    EXPECT_FALSE(canvas.showsAppsLiveCount());
+    EXPECT_TRUE(canvas.showsEmptyState());
+    EXPECT_TRUE(canvas.nowPlayingStrip()->isHidden());
+}
+
+TEST_F(MainWindowTest, CanvasFollowsTheModel)
+{
+    MixerCanvas canvas(makeContext());
+    tick({ "com.spotify.client", "org.mozilla.firefox", "com.apple.Music" }, { "com.spotify.client" });
+    settle();
+    EXPECT_EQ(canvas.greetingText(), QString("Mixing 1 source."));
+    EXPECT_EQ(canvas.subtitleText(), QString("3 apps connected."));
+    EXPECT_EQ(canvas.liveTag()->text(), QString("Live"));
+    EXPECT_TRUE(canvas.liveTag()->showsPulse());
+    EXPECT_EQ(canvas.sourceCountLabelText(), QString("1 source"));
+    EXPECT_DOUBLE_EQ(canvas.waveFillOpacity(), 0.14);
+    EXPECT_EQ(canvas.featureCard(0)->stateText(), QString("1 live"));
+    EXPECT_TRUE(canvas.showsAppsLiveCount());
+    EXPECT_EQ(canvas.appsLiveCountText(), QString("1 live"));
+    EXPECT_FALSE(canvas.showsEmptyState());
+    ASSERT_EQ(canvas.appCards().size(), 3u);
+    EXPECT_EQ(canvas.appCards()[0]->app().bundleID, "com.spotify.client");
+    EXPECT_TRUE(canvas.appCards()[0]->isLive());
+    EXPECT_FALSE(canvas.appCards()[1]->isLive());
+
+    state->addProfile("Work");
+    state->addProfile("Calls");
+    state->addProfile("Night");
+    settle();
+    EXPECT_EQ(canvas.featureCard(2)->stateText(), QString::number(state->profiles().size()) + " saved");
+    EXPECT_FALSE(canvas.featureCard(2)->isActive());
+    state->applyProfile(state->profiles()[1].id);
+    settle();
+    EXPECT_EQ(canvas.featureCard(2)->stateText(), QString("Profile active"));
+    EXPECT_TRUE(canvas.featureCard(2)->isActive());
+}
+
+TEST_F(MainWindowTest, CardsAreKeptByBundleIDAcrossTicks)
+{
+    MixerCanvas canvas(makeContext());
+    tick({ "a", "b", "c" }, { "a" });
+    settle();
+    QPointer<AppCardLarge> b = canvas.appCard("b");
+    QPointer<AppCardLarge> c = canvas.appCard("c");
+    tick({ "c", "b" }, { "b" });
+    settle();
+    EXPECT_EQ(canvas.appCard("b"), b.data());
+    EXPECT_EQ(canvas.appCard("c"), c.data());
+    EXPECT_EQ(canvas.appCard("a"), nullptr);
+    std::vector<AppCardLarge*> order = canvas.appCards();
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], c.data());
+    EXPECT_EQ(order[1], b.data());
+    EXPECT_TRUE(b->isLive());
+}
+
+TEST_F(MainWindowTest, WhisperButtonTogglesWhisperMode)
+{
+    MixerCanvas canvas(makeContext());
+    EXPECT_EQ(canvas.whisperButtonText(), QString("Engage Whisper Mode"));
+    EXPECT_EQ(canvas.whisperButton()->toolTip(),
+        QString("Fades every app down to a whisper. One more tap brings everything back."));
+    canvas.whisperButton()->click();
+    settle();
+    EXPECT_TRUE(state->isWhisperMode());
+    EXPECT_EQ(canvas.whisperButtonText(), QString("Whisper Mode on — tap to restore"));
+}
+
+TEST_F(MainWindowTest, BrowserCardsCarryTheirTabListWhenTheShellBuildsOne)
+{
+    std::vector<std::pair<QWidget*, std::size_t>> handed;
+    makeContext();
+    context->shell.makeBrowserTabsList = [](const std::string&, const std::string&, QWidget* parent) {
+        return new QWidget(parent);
+    };
+    context->shell.setBrowserTabs = [&](QWidget* list, const std::vector<BrowserTab>& tabs) {
+        handed.emplace_back(list, tabs.size());
+    };
+    MixerCanvas canvas(*context);
+    tick({ "com.google.Chrome", "org.mozilla.firefox" });
+    BrowserTab tab { "1", "com.google.Chrome", "Docs", "https://example.org", true };
+    state->onTabs({ { "com.google.Chrome", { tab, tab } }, { "org.mozilla.firefox", {} } });
+    settle();
+    ASSERT_NE(canvas.tabsList("com.google.Chrome"), nullptr);
+    EXPECT_TRUE(canvas.appCard("com.google.Chrome")->flatBottom());
+    EXPECT_EQ(canvas.tabsList("org.mozilla.firefox"), nullptr);
+    EXPECT_FALSE(canvas.appCard("org.mozilla.firefox")->flatBottom());
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().second, 2u);
+
+    state->onTabs({});
+    settle();
+    EXPECT_EQ(canvas.tabsList("com.google.Chrome"), nullptr);
+    EXPECT_FALSE(canvas.appCard("com.google.Chrome")->flatBottom());
+}
+
+// --- Application card
+
+TEST_F(MainWindowTest, CardSubtitle)
+{
+    std::vector<AudioOutputDevice> devices { device("dac", "USB DAC", true), device("hp", "Headphones") };
+    auto app = [](std::optional<std::string> route) { return AudioApp("com.x", "X", 1, false, route); };
+    EXPECT_EQ(AppCardLarge::subtitle(app("hp"), true, devices), QString("Ducked"));
+    EXPECT_EQ(AppCardLarge::subtitle(app("hp"), false, devices), QString("→ Headphones"));
+    EXPECT_EQ(AppCardLarge::subtitle(app("gone"), false, devices), QString("com.x"));
+    EXPECT_EQ(AppCardLarge::subtitle(app(std::nullopt), false, devices), QString("com.x"));
+    EXPECT_EQ(AppCardLarge::subtitle(app("hp"), false, {}), QString("com.x"));
+}
+
+TEST_F(MainWindowTest, CardPercentMuteAndRoutingLook)
+{
+    makeContext();
+    tick({ "a" });
+    state->setGain(0.999f, "a");
+    AppCardLarge card(*context, *state->app("a"), false, false, false);
+    EXPECT_EQ(card.percentText(), QString("99%"));
+    EXPECT_EQ(card.muteSymbol(), QString("speaker.wave.2"));
+    EXPECT_EQ(card.muteHelp(), QString("Mute"));
+    EXPECT_EQ(card.routingSymbol(), QString("headphones"));
+    EXPECT_EQ(card.routingButton()->toolTip(), QString("Route to a specific output"));
+    EXPECT_DOUBLE_EQ(card.contentOpacity(), 1.0);
+
+    card.muteButton()->click();
+    EXPECT_TRUE(state->app("a")->muted);
+    AudioApp muted = *state->app("a");
+    muted.gain = 1.0f;
+    muted.routedDeviceUID = "gone";
+    card.setApp(muted, false, false, false);
+    EXPECT_EQ(card.percentText(), QString("100%"));
+    EXPECT_EQ(card.muteSymbol(), QString("speaker.slash.fill"));
+    EXPECT_EQ(card.muteHelp(), QString("Unmute"));
+    EXPECT_DOUBLE_EQ(card.contentOpacity(), 0.55);
+    EXPECT_EQ(card.routingSymbol(), QString("headphones.circle.fill"));
+    muted.gain = 0;
+    card.setApp(muted, false, false, false);
+    EXPECT_EQ(card.percentText(), QString("0%"));
+}
+
+TEST(AppCardLargeTest, ScrollNudgeStaysInRange)
+{
+    const std::vector<std::tuple<float, double, float>> cases {
+        { 0.5f, 10, 0.55f },
+        { 1.0f, 3, 1.0f },
+        { 0.0f, -3, 0.0f },
+        { 0.5f, -100, 0.0f },
+        { 0.5f, 0, 0.5f },
+    };
+    for (const auto& [gain, delta, expected] : cases)
+        EXPECT_FLOAT_EQ(AppCardLarge::scrolledGain(gain, delta), expected) << gain << " " << delta;
+}
+
+TEST_F(MainWindowTest, ScrollOverTheSliderFollowsTheFlag)
+{
+    makeContext();
+    tick({ "a" });
+    state->setGain(1.0f, "a");
+    engine.take();
+    AppCardLarge card(*context, *state->app("a"), false, false, false);
+
+    EXPECT_TRUE(card.handleScroll(2));
+    EXPECT_FLOAT_EQ(state->app("a")->gain, 1.0f);
+    EXPECT_EQ(engine.take().size(), 1u) << "the gain is set even when unchanged";
+
+    shell.flags[ShellLink::scrollOverRowAdjustsVolume] = false;
+    EXPECT_FALSE(card.handleScroll(-10));
+    EXPECT_FLOAT_EQ(state->app("a")->gain, 1.0f);
+    EXPECT_TRUE(engine.take().empty());
+}
+
+TEST_F(MainWindowTest, SliderWritesTheGain)
+{
+    makeContext();
+    tick({ "a" });
+    AppCardLarge card(*context, *state->app("a"), false, false, false);
+    card.resize(800, AppCardLarge::rowHeight);
+    card.show();
+    LevelSlider* slider = card.slider();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->thumbCenterX()), slider->height() / 2));
+    EXPECT_FLOAT_EQ(state->app("a")->gain, float(slider->value()));
+}
+
+TEST_F(MainWindowTest, RoutingMenuItemsAndCheck)
+{
+    makeContext();
+    tick({ "a" });
+    state->onDevices({ device("dac", "USB DAC", true), device("tv", "Living Room TV & Co") });
+    AppCardLarge card(*context, *state->app("a"), false, false, false);
+
+    std::unique_ptr<QMenu> menu(card.routingMenu(nullptr));
+    QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QString("System default"));
+    EXPECT_FALSE(actions[0]->icon().isNull());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QString("USB DAC"));
+    EXPECT_EQ(actions[3]->text(), QString("Living Room TV && Co"));
+    EXPECT_TRUE(actions[2]->icon().isNull());
+    EXPECT_TRUE(actions[3]->icon().isNull());
+
+    actions[3]->trigger();
+    EXPECT_EQ(state->app("a")->routedDeviceUID, std::optional<std::string>("tv"));
+    card.setApp(*state->app("a"), false, false, false);
+    menu.reset(card.routingMenu(nullptr));
+    actions = menu->actions();
+    EXPECT_TRUE(actions[0]->icon().isNull());
+    EXPECT_TRUE(actions[2]->icon().isNull());
+    EXPECT_FALSE(actions[3]->icon().isNull());
+    actions[0]->trigger();
+    EXPECT_EQ(state->app("a")->routedDeviceUID, std::nullopt);
+
+    state->onDevices({});
+    menu.reset(card.routingMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[1]->isSeparator());
+}
+
+TEST_F(MainWindowTest, RoutedToAMissingDeviceChecksNothing)
+{
+    makeContext();
+    tick({ "a" });
+    state->onDevices({ device("dac", "USB DAC", true) });
+    AudioApp app = *state->app("a");
+    app.routedDeviceUID = "gone";
+    AppCardLarge card(*context, app, false, false, false);
+    std::unique_ptr<QMenu> menu(card.routingMenu(nullptr));
+    for (QAction* action : menu->actions())
+        EXPECT_TRUE(action->icon().isNull()) << action->text().toStdString();
+    EXPECT_EQ(card.subtitleText(), QString("a"));
+}
+
+// --- Output card
+
+TEST(OutputCardTest, DeviceNameAndCheck)
+{
+    auto d = [](std::string uid, std::string name, bool isDefault) { return AudioOutputDevice { uid, name, 1, isDefault }; };
+    const std::vector<AudioOutputDevice> devices { d("spk", "Built-in Speakers", true), d("hp", "Studio Headphones", false) };
+    EXPECT_EQ(OutputCard::currentDeviceName({}, std::nullopt), "System Output");
+    EXPECT_EQ(OutputCard::currentDeviceName({}, "hp"), "System Output");
+    EXPECT_EQ(OutputCard::currentDeviceName(devices, std::nullopt), "Built-in Speakers");
+    EXPECT_EQ(OutputCard::currentDeviceName(devices, "hp"), "Studio Headphones");
+    EXPECT_EQ(OutputCard::currentDeviceName(devices, "gone"), "Built-in Speakers");
+    EXPECT_EQ(OutputCard::currentDeviceName({ d("hp", "Studio Headphones", false) }, "gone"), "System Output");
+
+    EXPECT_TRUE(OutputCard::isCurrent(devices[0], std::nullopt));
+    EXPECT_FALSE(OutputCard::isCurrent(devices[1], std::nullopt));
+    EXPECT_TRUE(OutputCard::isCurrent(devices[1], "hp"));
+    EXPECT_FALSE(OutputCard::isCurrent(devices[0], "hp"));
+    EXPECT_FALSE(OutputCard::isCurrent(devices[0], "gone"));
+}
+
+TEST(OutputCardTest, IconFromTheDeviceName)
+{
+    const std::vector<std::pair<std::string, QString>> cases {
+        { "AirPods Pro", "airpods.max" },
+        { "Beats Studio", "airpods.max" },
+        { "Studio Headphones", "headphones" },
+        { "Office Headset", "headphones" },
+        { "Desk HDMI Display", "display" },
+        { "Living Room TV", "tv" },
+        { "HDMI", "tv" },
+        { "Pro Audio Interface Stv", "tv" },
+        { "Built-in Speakers", "hifispeaker.2.fill" },
+        { "System Output", "hifispeaker.2.fill" },
+    };
+    for (const auto& [name, symbol] : cases)
+        EXPECT_EQ(OutputCard::outputIcon(name), symbol) << name;
+}
+
+TEST_F(MainWindowTest, OutputCardFollowsTheModelAndWrites)
+{
+    makeContext();
+    OutputCard card(*state);
+    EXPECT_EQ(card.deviceNameText(), QString("System Output"));
+    EXPECT_EQ(card.iconSymbol(), QString("hifispeaker.2.fill"));
+    EXPECT_TRUE(std::unique_ptr<QMenu>(card.deviceMenu(nullptr))->actions().isEmpty());
+
+    state->onDevices({ device("spk", "Built-in Speakers", true), device("hp", "Studio Headphones") });
+    state->setMasterGain(0.999f);
+    settle();
+    EXPECT_EQ(card.deviceNameText(), QString("Built-in Speakers"));
+    EXPECT_EQ(card.masterPercentText(), QString("99%"));
+    std::unique_ptr<QMenu> menu(card.deviceMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_FALSE(menu->actions()[0]->icon().isNull());
+    EXPECT_TRUE(menu->actions()[1]->icon().isNull());
+
+    menu->actions()[1]->trigger();
+    settle();
+    EXPECT_EQ(state->outputDeviceUID(), std::optional<std::string>("hp"));
+    EXPECT_EQ(card.deviceNameText(), QString("Studio Headphones"));
+    EXPECT_EQ(card.iconSymbol(), QString("headphones"));
+
+    card.resize(800, 80);
+    card.show();
+    LevelSlider* slider = card.masterSlider();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
+    EXPECT_FLOAT_EQ(state->masterGain(), float(slider->value()));
+    EXPECT_FALSE(slider->isLive());
+}
+
+// --- Now playing
+
+NowPlayingTrack track(std::string title, std::optional<std::string> artist, std::optional<std::string> source, bool playing)
+{
+    NowPlayingTrack track;
+    track.title = std::move(title);
+    track.artist = std::move(artist);
+    track.sourceBundleID = std::move(source);
+    track.isPlaying = playing;
+    return track;
+}
+
+TEST_F(MainWindowTest, NowPlayingStripShowsTheTrackAndPressesKeys)
+{
+    makeContext();
+    NowPlayingStrip strip(*state, directory, mediaKey);
+    EXPECT_TRUE(strip.isHidden());
+
+    state->onNowPlaying(track("Song", std::nullopt, std::nullopt, true));
+    settle();
+    EXPECT_FALSE(strip.isHidden());
+    EXPECT_EQ(strip.captionText(), QString("· Unknown"));
+    EXPECT_EQ(strip.titleText(), QString("Song"));
+    EXPECT_EQ(strip.artistText(), std::nullopt);
+    EXPECT_EQ(strip.playPauseSymbol(), QString("pause.fill"));
+    EXPECT_FALSE(strip.showsSourceIcon());
+
+    state->onNowPlaying(track("Song", "Artist", "com.deezer.deezer-desktop", false));
+    settle();
+    EXPECT_EQ(strip.captionText(), QString("· Deezer Desktop"));
+    EXPECT_EQ(strip.artistText(), std::optional<QString>("Artist"));
+    EXPECT_EQ(strip.playPauseSymbol(), QString("play.fill"));
+    EXPECT_FALSE(strip.showsSourceIcon());
+
+    strip.previousButton()->click();
+    strip.playPauseButton()->click();
+    strip.nextButton()->click();
+    EXPECT_EQ(keys.presses[MediaKey::previousTrack], 1);
+    EXPECT_EQ(keys.presses[MediaKey::playPause], 1);
+    EXPECT_EQ(keys.presses[MediaKey::nextTrack], 1);
+
+    state->onNowPlaying(std::nullopt);
+    settle();
+    EXPECT_TRUE(strip.isHidden());
+}
+
+} // namespace
+} // namespace tw::test
