@@ -17,10 +17,12 @@ function(tw_library name)
   endif()
 endfunction()
 
-# tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <labels...>] [TIMEOUT <s>] [ENVIRONMENT <k=v...>])
-# One GoogleTest executable of every .cpp in <folder>, its cases registered with CTest.
+# tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <labels...>] [TIMEOUT <s>] [ENVIRONMENT <k=v...>]
+#         [RESOURCE_LOCK <resources...>])
+# One GoogleTest executable of every .cpp in <folder>, its cases registered with CTest. Cases
+# that hold the same RESOURCE_LOCK never run at the same time.
 function(tw_test name)
-  cmake_parse_arguments(A "QT" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "QT" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -39,6 +41,9 @@ function(tw_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=en_US.UTF-8;${A_ENVIRONMENT}")
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(A_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,6 @@
-# Private instances of the services some tests need: a session bus and a virtual display.
-# Sourced by scripts/test; each lives under its own runtime directory and is stopped afterwards.
+# Private instances of the services some tests need: a session bus, a virtual display, and a
+# PipeWire server with WirePlumber and two null sinks. Sourced by scripts/test; they live under
+# their own runtime, state and config directories and are stopped afterwards.
 
 tw_service_pids=()
 tw_service_dir=""
@@ -33,17 +34,57 @@ tw_start_services() {
     sleep 0.1
   done
   export TONEWARDEN_TEST_DISPLAY="$display"
+
+  tw_start_pipewire
+}
+
+# Tests that need PipeWire find it through TONEWARDEN_TEST_PIPEWIRE=1 and skip without it.
+tw_start_pipewire() {
+  unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER
+  if ! command -v pipewire >/dev/null 2>&1 || ! command -v wireplumber >/dev/null 2>&1; then
+    echo "scripts/test: no pipewire/wireplumber; the PipeWire tests will skip" >&2
+    return 0
+  fi
+  pipewire >"$tw_service_dir/pipewire.log" 2>&1 &
+  tw_service_pids+=("$!")
+  local i
+  for i in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.05
+  done
+  wireplumber >"$tw_service_dir/wireplumber.log" 2>&1 &
+  tw_service_pids+=("$!")
+  # The sinks keep their volume on their monitor, so tests can hear a volume change.
+  local sink
+  for sink in tonewarden-test-a tonewarden-test-b; do
+    pw-cli create-node adapter "{ factory.name=support.null-audio-sink node.name=$sink node.description=$sink
+      media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }" \
+      >>"$tw_service_dir/pipewire.log" 2>&1
+  done
+  # Ready once WirePlumber has published a default sink.
+  for i in $(seq 100); do
+    pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && break
+    sleep 0.05
+  done
+  if pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test; then
+    export TONEWARDEN_TEST_PIPEWIRE=1
+  else
+    echo "scripts/test: the private PipeWire did not come up; the PipeWire tests will skip" >&2
+  fi
 }
 
 tw_stop_services() {
   local pid
-  for pid in "${tw_service_pids[@]}"; do
-    kill "$pid" 2>/dev/null
+  # In reverse order of starting: WirePlumber before PipeWire, both before the bus.
+  local index
+  for ((index = ${#tw_service_pids[@]} - 1; index >= 0; index--)); do
+    kill "${tw_service_pids[index]}" 2>/dev/null
   done
   for pid in "${tw_service_pids[@]}"; do
     wait "$pid" 2>/dev/null
   done
   tw_service_pids=()
+  unset TONEWARDEN_TEST_PIPEWIRE
   [ -n "$tw_service_dir" ] && rm -rf "$tw_service_dir"
   tw_service_dir=""
 }

@@ -1,0 +1,1009 @@
+#include "Platform/linux/PipeWireAudioHardware.h"
+
+#include "Platform/Logger.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/linux/AudioPropertyTable.h"
+#include "Platform/linux/CubicVolume.h"
+#include "Platform/linux/PipeWireConnection.h"
+#include "Platform/linux/PipeWireGraph.h"
+#include "Platform/linux/PipeWireTapPath.h"
+#include "Platform/linux/SinkTransport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+    using Address = AudioObjectPropertyAddress;
+    using Lock = PipeWireConnection::Lock;
+
+    constexpr const char* sinkClass = "Audio/Sink";
+    constexpr const char* outputStreamClass = "Stream/Output/Audio";
+    constexpr const char* inputStreamClass = "Stream/Input/Audio";
+    constexpr const char* defaultSinkKey = "default.audio.sink";
+    constexpr const char* configuredSinkKey = "default.configured.audio.sink";
+
+    constexpr Address volumeAddress(AudioObjectPropertyElement element)
+    {
+        return { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, element };
+    }
+
+    constexpr Address streamsAddress(AudioObjectPropertyScope scope)
+    {
+        return { kAudioDevicePropertyStreams, scope, kAudioObjectPropertyElementMain };
+    }
+
+    std::optional<std::string> someText(const std::string& text)
+    {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    }
+
+    int routeDeviceOf(const PipeWireNode& node)
+    {
+        auto text = node.property("card.profile.device");
+        char* end = nullptr;
+        long value = std::strtol(text.c_str(), &end, 10);
+        return text.empty() || *end != '\0' ? -1 : int(value);
+    }
+
+    bool sameVolumes(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::fabs(a[i] - b[i]) > 1e-4f)
+                return false;
+        return true;
+    }
+}
+
+struct PipeWireAudioHardware::Impl {
+    struct Sink {
+        AudioObjectID id = 0;
+        AudioObjectID stream = 0;
+    };
+    struct Process {
+        AudioObjectID id = 0;
+        ApplicationIdentity::Process facts;
+        std::string bundleID;
+        bool resolved = false;
+        bool hasStreams = false;
+        bool runningOutput = false;
+        bool runningInput = false;
+    };
+    struct Tap {
+        TapDescription description;
+        AudioStreamBasicDescription format;
+    };
+    struct Aggregate {
+        AggregateDescription description;
+        std::unique_ptr<PipeWireTapPath> path;
+        std::vector<AudioObjectID> inputStreams; // one per tap
+        AudioObjectID outputStream = 0;
+    };
+    struct IOProc {
+        AudioDeviceIOProcID id = 0;
+        AudioObjectID device = 0;
+        IOQueue queue;
+        IOBlock block;
+        bool running = false;
+    };
+    struct Listener {
+        PropertyListenerToken token = 0;
+        AudioObjectID object = 0;
+        Address address;
+        Executor* executor = nullptr;
+        PropertyListener callback;
+        std::atomic<bool> active { true };
+    };
+
+    Impl(ApplicationIdentity& identity, Options options)
+        : options(std::move(options))
+        , identity(identity)
+        , logger("PipeWireAudioHardware", this->options.logSink)
+        , table(std::make_shared<AudioPropertyTable>())
+    {
+    }
+
+    bool open();
+    void close();
+
+    // --- Everything below runs with the loop lock held (or on the loop thread).
+    void refresh();
+    std::map<uint32_t, int> clientProcessIDs() const;
+    void updateProcesses(const std::map<uint32_t, int>& clientPids);
+    AudioPropertyTable buildTable();
+    void addSink(AudioPropertyTable& table, const PipeWireNode& node, const Sink& sink);
+    void addAggregate(AudioPropertyTable& table, AudioObjectID id, const Aggregate& aggregate);
+    std::optional<std::vector<float>> sinkVolumes(const PipeWireNode& node) const;
+    std::optional<PipeWirePods::Route> sinkRoute(const PipeWireNode& node) const;
+    const PipeWireNode* sinkNode(AudioObjectID device) const;
+    bool deviceUIDInUse(const std::string& uid) const;
+    AudioObjectID allocateID() { return nextObjectID++; }
+    void cleanUpAfterCrashedRun();
+    OSStatus writeDefaultOutput(AudioObjectID device);
+    OSStatus writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value);
+    // The proc for a call on `device`, or the status that says why it cannot be used.
+    OSStatus findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc);
+    // Stops the proc (moves its streams back first); the lock is released while waiting.
+    void stopLocked(AudioDeviceIOProcID procID);
+    std::set<int> tappedProcessIDs(const Aggregate& aggregate) const;
+
+    // --- Published state, read without the loop lock.
+    std::shared_ptr<const AudioPropertyTable> currentTable() const
+    {
+        std::lock_guard lock(publishedMutex);
+        return table;
+    }
+    void dispatch(const std::vector<AudioPropertyTable::Change>& changes);
+
+    Options options;
+    ApplicationIdentity& identity;
+    Logger logger;
+    std::unique_ptr<PipeWireConnection> connection;
+    std::unique_ptr<PipeWireGraph> graph;
+
+    // Guarded by the loop lock.
+    AudioObjectID nextObjectID = kAudioObjectSystemObject + 1;
+    AudioDeviceIOProcID nextProcID = 1;
+    std::map<uint64_t, Sink> sinks; // by node serial
+    std::map<int, Process> processes; // by process ID
+    std::shared_ptr<const DesktopEntryIndex::Snapshot> resolvedWith; // the entries the names come from
+    std::map<AudioObjectID, Tap> taps;
+    std::map<AudioObjectID, Aggregate> aggregates;
+    std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> procs;
+    StreamClaims claims;
+    bool disconnected = false;
+
+    mutable std::mutex publishedMutex;
+    std::shared_ptr<const AudioPropertyTable> table;
+    std::vector<ApplicationIdentity::Process> publishedProcesses;
+
+    // Recursive: a listener that runs inline (ImmediateExecutor) may add or remove listeners.
+    std::recursive_mutex listenersMutex;
+    std::vector<std::shared_ptr<Listener>> listeners;
+    PropertyListenerToken nextToken = 1;
+    // Last, so it is joined first: its work uses everything above.
+    std::unique_ptr<SerialQueue> events = std::make_unique<SerialQueue>("app.tonewarden.pipewire.events");
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connection and tear-down
+
+bool PipeWireAudioHardware::Impl::open()
+{
+    connection = PipeWireConnection::connect(options.clientName, options.logSink);
+    if (!connection)
+        return false;
+    Lock lock(*connection);
+    connection->setCoalescedCallback([this] { refresh(); });
+    connection->setDisconnectCallback([this] {
+        disconnected = true;
+        connection->requestCoalesced();
+    });
+    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    // The first roundtrip brings the registry, the second what the bound objects report.
+    if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2))) {
+        logger.error("the PipeWire server did not send its graph");
+        graph.reset();
+        return false;
+    }
+    cleanUpAfterCrashedRun();
+    refresh();
+    return true;
+}
+
+void PipeWireAudioHardware::Impl::close()
+{
+    if (!connection)
+        return;
+    std::vector<std::unique_ptr<IOProc>> released;
+    {
+        Lock lock(*connection);
+        std::vector<AudioDeviceIOProcID> running;
+        for (const auto& [id, proc] : procs)
+            if (proc->running)
+                running.push_back(id);
+        for (auto id : running)
+            stopLocked(id);
+        for (auto& [id, proc] : procs)
+            released.push_back(std::move(proc));
+        procs.clear();
+        aggregates.clear();
+        if (connection->isConnected())
+            connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
+        connection->setCoalescedCallback(nullptr);
+        connection->setDisconnectCallback(nullptr);
+        graph.reset();
+    }
+    connection.reset();
+    events.reset();
+    std::lock_guard lock(listenersMutex);
+    for (auto& listener : listeners)
+        listener->active = false;
+    listeners.clear();
+}
+
+void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
+{
+    auto* metadata = graph->defaultMetadata();
+    if (!metadata)
+        return;
+    // A target that names no node any more (the crashed run's capture sink) gets the value it
+    // had before; one that names a live node was set since, by someone else, and stays.
+    auto pointsNowhere = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+        if (!target)
+            return false;
+        uint64_t number = std::strtoull(target->value.c_str(), nullptr, 10);
+        bool exists = byNodeID ? graph->node(uint32_t(number)) != nullptr : graph->nodeWithSerial(number) != nullptr;
+        for (const auto& [id, node] : graph->nodes())
+            exists = exists || node->name() == target->value;
+        return !exists;
+    };
+    auto properties = metadata->properties(); // a copy: the loop writes
+    for (const auto& [key, value] : properties) {
+        if (key.second != PipeWireTapPath::markerKey)
+            continue;
+        uint32_t stream = key.first;
+        auto marker = PipeWireTapPath::parseMarker(value.value);
+        if (marker && graph->nodeNamed(marker->first, "Audio/Sink/Internal"))
+            continue; // its path still lives, in another instance of the program
+        if (marker) {
+            if (pointsNowhere(metadata->find(stream, "target.object"), false))
+                metadata->set(stream, "target.object", marker->second.targetObject);
+            if (pointsNowhere(metadata->find(stream, "target.node"), true))
+                metadata->set(stream, "target.node", marker->second.targetNode);
+        }
+        metadata->set(stream, PipeWireTapPath::markerKey, std::nullopt);
+        const PipeWireNode* node = graph->node(stream);
+        logger.log("restored the targets of stream " + (node ? "\"" + node->name() + "\"" : std::to_string(stream))
+            + ", which an earlier run left moved");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The property table
+
+void PipeWireAudioHardware::Impl::refresh()
+{
+    if (!graph)
+        return;
+    auto clientPids = clientProcessIDs();
+    updateProcesses(clientPids);
+    if (!disconnected)
+        for (auto& [id, aggregate] : aggregates)
+            aggregate.path->reconcile(clientPids, claims);
+    auto next = std::make_shared<const AudioPropertyTable>(buildTable());
+    std::vector<ApplicationIdentity::Process> listed;
+    for (const auto& [pid, process] : processes)
+        if (process.hasStreams && !disconnected)
+            listed.push_back(process.facts);
+    std::shared_ptr<const AudioPropertyTable> previous;
+    {
+        std::lock_guard lock(publishedMutex);
+        previous = table;
+        table = next;
+        publishedProcesses = std::move(listed);
+    }
+    auto changes = AudioPropertyTable::changes(*previous, *next);
+    // Lists first, as the audio system reports a device that goes: the device list, then
+    // the default output that moved away from it.
+    std::stable_partition(changes.begin(), changes.end(), [](const AudioPropertyTable::Change& change) {
+        return change.second.selector == kAudioHardwarePropertyDevices
+            || change.second.selector == kAudioHardwarePropertyProcessObjectList;
+    });
+    if (!changes.empty() && events)
+        events->post([this, changes] { dispatch(changes); });
+}
+
+std::map<uint32_t, int> PipeWireAudioHardware::Impl::clientProcessIDs() const
+{
+    std::map<uint32_t, int> pids;
+    for (const auto& [id, client] : graph->clients())
+        if (int pid = client->processID())
+            pids[id] = pid;
+    return pids;
+}
+
+void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>& clientPids)
+{
+    std::set<int> alive;
+    for (const auto& [client, pid] : clientPids)
+        alive.insert(pid);
+    std::erase_if(processes, [&](const auto& entry) { return !alive.count(entry.first); });
+    for (auto& [pid, process] : processes)
+        process.hasStreams = process.runningOutput = process.runningInput = false;
+    // New desktop entries may name processes differently, as the workspace will.
+    if (auto snapshot = identity.index().snapshot(); snapshot != resolvedWith) {
+        resolvedWith = snapshot;
+        for (auto& [pid, process] : processes)
+            process.resolved = false;
+    }
+
+    for (const auto& [id, node] : graph->nodes()) {
+        bool output = node->mediaClass() == outputStreamClass;
+        if (!output && node->mediaClass() != inputStreamClass)
+            continue;
+        auto found = clientPids.find(node->clientID());
+        if (found == clientPids.end())
+            continue;
+        Process& process = processes[found->second];
+        const PipeWireClient* client = graph->client(node->clientID());
+        ApplicationIdentity::Process facts;
+        facts.pid = found->second;
+        facts.program = client->property(PW_KEY_APP_PROCESS_BINARY);
+        facts.applicationID = client->property(PW_KEY_APP_ID);
+        facts.applicationName = client->property(PW_KEY_APP_NAME);
+        if (facts.applicationName.empty())
+            facts.applicationName = node->property(PW_KEY_APP_NAME);
+        if (!process.hasStreams && (!process.resolved || facts.program != process.facts.program
+                || facts.applicationID != process.facts.applicationID || facts.applicationName != process.facts.applicationName)) {
+            facts.flatpakID = ApplicationIdentity::flatpakID(facts.pid);
+            process.facts = facts;
+            process.bundleID = identity.resolve(facts).bundleID;
+            process.resolved = true;
+        }
+        if (process.id == 0)
+            process.id = allocateID();
+        process.hasStreams = true;
+        (output ? process.runningOutput : process.runningInput) |= node->isRunning();
+    }
+}
+
+AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
+{
+    AudioPropertyTable built;
+    std::vector<AudioObjectID> devices;
+    std::vector<AudioObjectID> processList;
+    AudioObjectID defaultOutput = kAudioObjectUnknown;
+    built.set(kAudioObjectSystemObject, globalAddress(kAudioObjectPropertyName), std::optional<std::string>("PipeWire"));
+
+    std::set<uint64_t> present;
+    std::optional<std::string> defaultName;
+    if (const auto* metadata = graph->defaultMetadata())
+        if (auto value = metadata->find(0, defaultSinkKey))
+            defaultName = PipeWireMetadata::nameInJSON(value->value);
+    if (!disconnected) {
+        for (const auto& [nodeID, node] : graph->nodes()) {
+            if (node->mediaClass() != sinkClass)
+                continue;
+            present.insert(node->serial());
+            Sink& sink = sinks[node->serial()];
+            if (sink.id == 0) {
+                sink.id = allocateID();
+                sink.stream = allocateID();
+            }
+            addSink(built, *node, sink);
+            devices.push_back(sink.id);
+            if (defaultName && *defaultName == node->name() && defaultOutput == kAudioObjectUnknown)
+                defaultOutput = sink.id;
+        }
+        for (const auto& [id, aggregate] : aggregates) {
+            addAggregate(built, id, aggregate);
+            devices.push_back(id);
+        }
+        for (const auto& [pid, process] : processes) {
+            if (!process.hasStreams)
+                continue;
+            processList.push_back(process.id);
+            built.set(process.id, globalAddress(kAudioProcessPropertyBundleID), std::optional<std::string>(process.bundleID));
+            built.set(process.id, globalAddress(kAudioProcessPropertyPID), std::int32_t(pid));
+            built.set(process.id, globalAddress(kAudioProcessPropertyIsRunningOutput), std::uint32_t(process.runningOutput));
+            built.set(process.id, globalAddress(kAudioProcessPropertyIsRunningInput), std::uint32_t(process.runningInput));
+        }
+        for (const auto& [id, tap] : taps) {
+            built.set(id, globalAddress(kAudioTapPropertyUID), std::optional<std::string>(tap.description.uuid.string()));
+            built.set(id, globalAddress(kAudioTapPropertyFormat), tap.format);
+            built.set(id, globalAddress(kAudioObjectPropertyName), std::optional<std::string>(tap.description.name));
+        }
+    }
+    std::erase_if(sinks, [&](const auto& entry) { return !present.count(entry.first); });
+    std::sort(devices.begin(), devices.end());
+    std::sort(processList.begin(), processList.end());
+    built.set(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices);
+    built.set(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice),
+        std::uint32_t(defaultOutput), true);
+    built.set(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList), processList);
+    return built;
+}
+
+void PipeWireAudioHardware::Impl::addSink(AudioPropertyTable& built, const PipeWireNode& node, const Sink& sink)
+{
+    AudioObjectID id = sink.id;
+    std::string name = node.property(PW_KEY_NODE_DESCRIPTION);
+    if (name.empty())
+        name = node.property(PW_KEY_NODE_NICK);
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceUID), someText(node.name()));
+    built.set(id, globalAddress(kAudioObjectPropertyName), someText(name.empty() ? node.name() : name));
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeGlobal), std::vector<AudioObjectID> { sink.stream });
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeOutput), std::vector<AudioObjectID> { sink.stream });
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeInput), std::vector<AudioObjectID> {});
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(node.isInError() ? 0 : 1));
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(node.isRunning() ? 1 : 0));
+    const PipeWireDevice* device = graph->device(node.deviceID());
+    built.set(id, globalAddress(kAudioDevicePropertyTransportType),
+        SinkTransport::of(node.properties(), device ? device->properties() : PipeWireProperties {}));
+    built.addObject(sink.stream);
+    if (auto volumes = sinkVolumes(node)) {
+        auto route = sinkRoute(node);
+        bool settable = route ? graph->device(node.deviceID())->routeWritable() : node.volumeWritable();
+        built.set(id, volumeAddress(0), CubicVolume::mainScalar(*volumes), settable);
+        built.set(id, volumeAddress(1), CubicVolume::scalar((*volumes)[0]), settable);
+        if (volumes->size() >= 2)
+            built.set(id, volumeAddress(2), CubicVolume::scalar((*volumes)[1]), settable);
+    }
+}
+
+void PipeWireAudioHardware::Impl::addAggregate(AudioPropertyTable& built, AudioObjectID id, const Aggregate& aggregate)
+{
+    const auto& description = aggregate.description;
+    bool running = std::any_of(procs.begin(), procs.end(),
+        [&](const auto& entry) { return entry.second->device == id && entry.second->running; });
+    bool hasOutput = graph->nodeNamed(aggregate.path->config().outputUID, sinkClass) != nullptr;
+    std::vector<AudioObjectID> outputs;
+    if (hasOutput)
+        outputs.push_back(aggregate.outputStream);
+    std::vector<AudioObjectID> all = aggregate.inputStreams;
+    all.insert(all.end(), outputs.begin(), outputs.end());
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceUID), std::optional<std::string>(description.uid));
+    built.set(id, globalAddress(kAudioObjectPropertyName), std::optional<std::string>(description.name));
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeGlobal), all);
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeOutput), outputs);
+    built.set(id, streamsAddress(kAudioObjectPropertyScopeInput), aggregate.inputStreams);
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(aggregate.path->isAlive() ? 1 : 0));
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(running ? 1 : 0));
+    built.set(id, globalAddress(kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeAggregate);
+    for (auto stream : all)
+        built.addObject(stream);
+}
+
+std::optional<PipeWirePods::Route> PipeWireAudioHardware::Impl::sinkRoute(const PipeWireNode& node) const
+{
+    const PipeWireDevice* device = graph->device(node.deviceID());
+    int routeDevice = routeDeviceOf(node);
+    if (!device || routeDevice < 0)
+        return std::nullopt;
+    return device->outputRoute(routeDevice);
+}
+
+std::optional<std::vector<float>> PipeWireAudioHardware::Impl::sinkVolumes(const PipeWireNode& node) const
+{
+    // A card keeps the volume the desktop shows in its route; other sinks in their Props.
+    if (auto route = sinkRoute(node); route && !route->channelVolumes.empty())
+        return route->channelVolumes;
+    if (!node.channelVolumes().empty())
+        return node.channelVolumes();
+    return std::nullopt;
+}
+
+const PipeWireNode* PipeWireAudioHardware::Impl::sinkNode(AudioObjectID device) const
+{
+    for (const auto& [serial, sink] : sinks)
+        if (sink.id == device)
+            return graph->nodeWithSerial(serial);
+    return nullptr;
+}
+
+bool PipeWireAudioHardware::Impl::deviceUIDInUse(const std::string& uid) const
+{
+    if (graph->nodeNamed(uid, sinkClass) || graph->nodeNamed(uid, "Audio/Sink/Internal"))
+        return true;
+    return std::any_of(aggregates.begin(), aggregates.end(),
+        [&](const auto& entry) { return entry.second.description.uid == uid; });
+}
+
+std::set<int> PipeWireAudioHardware::Impl::tappedProcessIDs(const Aggregate& aggregate) const
+{
+    std::set<int> pids;
+    for (const auto& listed : aggregate.description.taps) {
+        for (const auto& [id, tap] : taps) {
+            if (tap.description.uuid.string() != listed.uid)
+                continue;
+            for (AudioObjectID processID : tap.description.processes)
+                for (const auto& [pid, process] : processes)
+                    if (process.id == processID)
+                        pids.insert(pid);
+        }
+    }
+    return pids;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listeners
+
+void PipeWireAudioHardware::Impl::dispatch(const std::vector<AudioPropertyTable::Change>& changes)
+{
+    // Held while posting, so that a listener removed on another thread is never posted to
+    // after its removal returned (its executor may be gone by then).
+    std::lock_guard lock(listenersMutex);
+    for (const auto& [object, address] : changes) {
+        for (const auto& listener : listeners) {
+            if (listener->object != object || listener->address != address || !listener->active)
+                continue;
+            listener->executor->post([listener, object, address] {
+                if (listener->active)
+                    listener->callback(object, address);
+            });
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes
+
+OSStatus PipeWireAudioHardware::Impl::writeDefaultOutput(AudioObjectID device)
+{
+    const PipeWireNode* node = sinkNode(device);
+    if (!node)
+        return kAudioHardwareBadDeviceError;
+    auto* metadata = graph->defaultMetadata();
+    if (!metadata)
+        return kAudioHardwareNotRunningError;
+    std::string name = node->name();
+    metadata->set(0, configuredSinkKey, PipeWireMetadata::Value { "Spa:String:JSON", PipeWireMetadata::jsonWithName(name) });
+    bool followed = connection->waitUntil(
+        [&] {
+            auto* current = graph->defaultMetadata();
+            auto value = current ? current->find(0, defaultSinkKey) : std::nullopt;
+            return value && PipeWireMetadata::nameInJSON(value->value) == name;
+        },
+        options.defaultOutputTimeout);
+    if (!followed)
+        logger.log("the session manager did not make " + name + " the default output within "
+            + std::to_string(options.defaultOutputTimeout.count()) + " ms");
+    refresh();
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::Impl::writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value)
+{
+    const PipeWireNode* node = sinkNode(device);
+    auto current = node ? sinkVolumes(*node) : std::nullopt;
+    if (!node || !current)
+        return kAudioHardwareUnknownPropertyError;
+    float linear = CubicVolume::linear(value);
+    std::vector<float> wanted = *current;
+    if (element == 0)
+        std::fill(wanted.begin(), wanted.end(), linear);
+    else if (element - 1 < wanted.size())
+        wanted[element - 1] = linear;
+    else
+        return kAudioHardwareUnknownPropertyError;
+
+    uint64_t serial = node->serial();
+    bool sent = false;
+    if (auto route = sinkRoute(*node))
+        sent = graph->device(node->deviceID())->setRouteVolumes(*route, wanted);
+    else
+        sent = graph->node(node->id())->setChannelVolumes(wanted);
+    if (!sent)
+        return kAudioHardwareUnspecifiedError;
+    connection->waitUntil(
+        [&] {
+            const PipeWireNode* now = graph->nodeWithSerial(serial);
+            auto volumes = now ? sinkVolumes(*now) : std::nullopt;
+            return !volumes || sameVolumes(*volumes, wanted);
+        },
+        options.volumeTimeout);
+    refresh();
+    return kAudioHardwareNoError;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IO
+
+OSStatus PipeWireAudioHardware::Impl::findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc)
+{
+    if (!aggregates.count(device))
+        return kAudioHardwareBadDeviceError;
+    auto found = procs.find(procID);
+    if (found == procs.end() || found->second->device != device)
+        return kAudioHardwareIllegalOperationError;
+    proc = found->second.get();
+    return kAudioHardwareNoError;
+}
+
+void PipeWireAudioHardware::Impl::stopLocked(AudioDeviceIOProcID procID)
+{
+    auto found = procs.find(procID);
+    if (found == procs.end() || !found->second->running)
+        return;
+    AudioObjectID device = found->second->device;
+    auto aggregate = aggregates.find(device);
+    if (aggregate == aggregates.end())
+        return;
+    // The streams go back first and the block keeps playing what is still in the capture sink
+    // until they are relinked, so the hand-over leaves no gap.
+    PipeWireTapPath* path = aggregate->second.path.get();
+    path->restoreStreams();
+    connection->waitUntil(
+        [&] {
+            auto still = aggregates.find(device);
+            return still == aggregates.end() || still->second.path->restoredStreamsRelinked();
+        },
+        options.relinkTimeout);
+    // The lock was released while waiting: look everything up again.
+    found = procs.find(procID);
+    aggregate = aggregates.find(device);
+    if (found != procs.end() && aggregate != aggregates.end()) {
+        aggregate->second.path->filter().setBlock(nullptr);
+        found->second->running = false;
+    }
+    refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<PipeWireAudioHardware> PipeWireAudioHardware::create(ApplicationIdentity& identity, Options options)
+{
+    auto impl = std::make_unique<Impl>(identity, std::move(options));
+    if (!impl->open()) {
+        impl->close();
+        return nullptr;
+    }
+    return std::unique_ptr<PipeWireAudioHardware>(new PipeWireAudioHardware(std::move(impl)));
+}
+
+std::unique_ptr<PipeWireAudioHardware> PipeWireAudioHardware::create(ApplicationIdentity& identity)
+{
+    return create(identity, Options {});
+}
+
+PipeWireAudioHardware::PipeWireAudioHardware(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl))
+{
+}
+
+PipeWireAudioHardware::~PipeWireAudioHardware()
+{
+    impl_->close();
+}
+
+std::vector<ApplicationIdentity::Process> PipeWireAudioHardware::audioProcesses() const
+{
+    std::lock_guard lock(impl_->publishedMutex);
+    return impl_->publishedProcesses;
+}
+
+bool PipeWireAudioHardware::isConnected() const
+{
+    return impl_->connection->isConnected();
+}
+
+// --- Reads
+
+bool PipeWireAudioHardware::hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const
+{
+    OSStatus status;
+    return impl_->currentTable()->find(object, address, status) != nullptr;
+}
+
+OSStatus PipeWireAudioHardware::isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    bool& settable) const
+{
+    OSStatus status;
+    auto table = impl_->currentTable(); // keeps the entry alive while it is read
+    if (const auto* entry = table->find(object, address, status))
+        settable = entry->settable;
+    return status;
+}
+
+OSStatus PipeWireAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::uint32_t& dataSize) const
+{
+    OSStatus status;
+    auto table = impl_->currentTable(); // keeps the entry alive while it is read
+    if (const auto* entry = table->find(object, address, status))
+        dataSize = AudioPropertyTable::dataSize(entry->value);
+    return status;
+}
+
+OSStatus PipeWireAudioHardware::getObjectIDs(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::span<AudioObjectID> ids) const
+{
+    if (ids.empty())
+        return kAudioHardwareBadPropertySizeError;
+    std::vector<AudioObjectID> list;
+    OSStatus status = impl_->currentTable()->read(object, address, list);
+    if (status == kAudioHardwareNoError)
+        std::copy_n(list.begin(), std::min(list.size(), ids.size()), ids.begin());
+    return status;
+}
+
+OSStatus PipeWireAudioHardware::getUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::uint32_t& value) const
+{
+    return impl_->currentTable()->read(object, address, value);
+}
+
+OSStatus PipeWireAudioHardware::getInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::int32_t& value) const
+{
+    return impl_->currentTable()->read(object, address, value);
+}
+
+OSStatus PipeWireAudioHardware::getFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    float& value) const
+{
+    return impl_->currentTable()->read(object, address, value);
+}
+
+OSStatus PipeWireAudioHardware::getString(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::optional<std::string>& value) const
+{
+    return impl_->currentTable()->read(object, address, value);
+}
+
+OSStatus PipeWireAudioHardware::getStreamFormat(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    AudioStreamBasicDescription& value) const
+{
+    return impl_->currentTable()->read(object, address, value);
+}
+
+// --- Writes
+
+namespace {
+    // The status a write gets from the table before it reaches the server: unknown objects and
+    // properties, properties that cannot be set, and values of the wrong type.
+    template <class T>
+    OSStatus checkWrite(const AudioPropertyTable& table, AudioObjectID object, const AudioObjectPropertyAddress& address)
+    {
+        OSStatus status;
+        const auto* entry = table.find(object, address, status);
+        if (!entry)
+            return status;
+        if (!entry->settable)
+            return kAudioHardwareIllegalOperationError;
+        if (!std::holds_alternative<T>(entry->value))
+            return kAudioHardwareBadPropertySizeError;
+        return kAudioHardwareNoError;
+    }
+}
+
+OSStatus PipeWireAudioHardware::setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::uint32_t value)
+{
+    if (auto status = checkWrite<std::uint32_t>(*impl_->currentTable(), object, address))
+        return status;
+    Lock lock(*impl_->connection);
+    if (object == kAudioObjectSystemObject && address.selector == kAudioHardwarePropertyDefaultOutputDevice)
+        return impl_->writeDefaultOutput(value);
+    return kAudioHardwareIllegalOperationError;
+}
+
+OSStatus PipeWireAudioHardware::setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    float value)
+{
+    if (auto status = checkWrite<float>(*impl_->currentTable(), object, address))
+        return status;
+    Lock lock(*impl_->connection);
+    if (address.selector == kAudioDevicePropertyVolumeScalar)
+        return impl_->writeVolume(object, address.element, value);
+    return kAudioHardwareIllegalOperationError;
+}
+
+// --- Listeners
+
+OSStatus PipeWireAudioHardware::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+    Executor& executor, PropertyListener listener, PropertyListenerToken& token)
+{
+    OSStatus status;
+    if (!impl_->currentTable()->find(object, address, status))
+        return status;
+    if (!listener)
+        return kAudioHardwareIllegalOperationError;
+    auto record = std::make_shared<Impl::Listener>();
+    record->object = object;
+    record->address = address;
+    record->executor = &executor;
+    record->callback = std::move(listener);
+    std::lock_guard lock(impl_->listenersMutex);
+    record->token = impl_->nextToken++;
+    impl_->listeners.push_back(record);
+    token = record->token;
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::removePropertyListener(PropertyListenerToken token)
+{
+    std::lock_guard lock(impl_->listenersMutex);
+    auto found = std::find_if(impl_->listeners.begin(), impl_->listeners.end(),
+        [&](const auto& listener) { return listener->token == token; });
+    if (found == impl_->listeners.end())
+        return kAudioHardwareBadObjectError;
+    (*found)->active = false;
+    impl_->listeners.erase(found);
+    return kAudioHardwareNoError;
+}
+
+// --- Taps and aggregate devices
+
+OSStatus PipeWireAudioHardware::createProcessTap(const TapDescription& description, AudioObjectID& tapID)
+{
+    if (description.isExclusive || !description.isMixdown
+        || description.muteBehavior != TapDescription::MuteBehavior::MutedWhenTapped) {
+        impl_->logger.error("only mixdown taps of the listed processes, muted while tapped, are supported");
+        return kAudioHardwareUnsupportedOperationError;
+    }
+    Lock lock(*impl_->connection);
+    if (impl_->disconnected)
+        return kAudioHardwareNotRunningError;
+    Impl::Tap tap;
+    tap.description = description;
+    tap.format = AudioStreamBasicDescription::float32(impl_->graph->sampleRate(), description.isMono ? 1 : 2);
+    AudioObjectID id = impl_->allocateID();
+    impl_->taps.emplace(id, std::move(tap));
+    impl_->refresh();
+    tapID = id;
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::destroyProcessTap(AudioObjectID tap)
+{
+    Lock lock(*impl_->connection);
+    if (!impl_->taps.erase(tap))
+        return kAudioHardwareBadObjectError;
+    impl_->refresh();
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription& description, AudioObjectID& deviceID)
+{
+    if (description.taps.size() > 1) {
+        impl_->logger.error("an aggregate device takes at most one tap here");
+        return kAudioHardwareUnsupportedOperationError;
+    }
+    Lock lock(*impl_->connection);
+    Impl& impl = *impl_;
+    if (impl.disconnected)
+        return kAudioHardwareNotRunningError;
+    if (description.uid.empty() || impl.deviceUIDInUse(description.uid))
+        return kAudioHardwareIllegalOperationError;
+    PipeWireTapPath::Config config;
+    config.uid = description.uid;
+    config.name = description.name;
+    config.outputUID = description.mainSubDevice;
+    if (config.outputUID.empty() && !description.subDevices.empty())
+        config.outputUID = description.subDevices.front().uid;
+    for (const auto& [id, tap] : impl.taps)
+        if (!description.taps.empty() && tap.description.uuid.string() == description.taps.front().uid)
+            config.inputChannels = tap.format.channelsPerFrame;
+    Impl::Aggregate aggregate;
+    aggregate.description = description;
+    aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, config, impl.options.logSink);
+    AudioObjectID id = impl.allocateID();
+    for (std::size_t i = 0; i < description.taps.size(); ++i)
+        aggregate.inputStreams.push_back(impl.allocateID());
+    aggregate.outputStream = impl.allocateID();
+    impl.aggregates.emplace(id, std::move(aggregate));
+    impl.refresh();
+    deviceID = id;
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device)
+{
+    std::vector<std::unique_ptr<Impl::IOProc>> released;
+    std::unique_ptr<PipeWireTapPath> path;
+    {
+        Lock lock(*impl_->connection);
+        Impl& impl = *impl_;
+        if (!impl.aggregates.count(device))
+            return kAudioHardwareBadDeviceError;
+        if (PipeWireIOFilter::insideProcessCallback())
+            return kAudioHardwareIllegalOperationError;
+        std::vector<AudioDeviceIOProcID> owned;
+        for (const auto& [id, proc] : impl.procs)
+            if (proc->device == device)
+                owned.push_back(id);
+        for (auto id : owned)
+            impl.stopLocked(id);
+        for (auto id : owned) {
+            auto found = impl.procs.find(id);
+            if (found != impl.procs.end()) {
+                released.push_back(std::move(found->second));
+                impl.procs.erase(found);
+            }
+        }
+        auto found = impl.aggregates.find(device);
+        if (found == impl.aggregates.end())
+            return kAudioHardwareBadDeviceError; // destroyed by another thread while stopping
+        found->second.path->restoreStreams();
+        path = std::move(found->second.path);
+        impl.aggregates.erase(found);
+        path.reset();
+        impl.refresh();
+    }
+    released.clear(); // blocks are released without the lock
+    return kAudioHardwareNoError;
+}
+
+// --- IO procs
+
+OSStatus PipeWireAudioHardware::createIOProc(AudioObjectID device, const IOQueue& queue, IOBlock block,
+    AudioDeviceIOProcID& procID)
+{
+    Lock lock(*impl_->connection);
+    Impl& impl = *impl_;
+    if (!impl.aggregates.count(device))
+        return impl.sinkNode(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadDeviceError;
+    if (!block)
+        return kAudioHardwareIllegalOperationError;
+    for (const auto& [id, proc] : impl.procs)
+        if (proc->device == device)
+            return kAudioHardwareUnsupportedOperationError;
+    auto proc = std::make_unique<Impl::IOProc>();
+    proc->id = impl.nextProcID++;
+    proc->device = device;
+    proc->queue = queue;
+    proc->block = std::move(block);
+    procID = proc->id;
+    impl.procs.emplace(proc->id, std::move(proc));
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::unique_ptr<Impl::IOProc> released;
+    {
+        Lock lock(*impl_->connection);
+        Impl& impl = *impl_;
+        Impl::IOProc* proc = nullptr;
+        if (auto status = impl.findProc(device, procID, proc))
+            return status;
+        if (PipeWireIOFilter::insideProcessCallback())
+            return kAudioHardwareIllegalOperationError;
+        impl.stopLocked(procID);
+        auto found = impl.procs.find(procID);
+        if (found != impl.procs.end()) {
+            released = std::move(found->second);
+            impl.procs.erase(found);
+        }
+        impl.refresh();
+    }
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    Lock lock(*impl_->connection);
+    Impl& impl = *impl_;
+    Impl::IOProc* proc = nullptr;
+    if (auto status = impl.findProc(device, procID, proc))
+        return status;
+    if (impl.disconnected)
+        return kAudioHardwareNotRunningError;
+    auto& aggregate = impl.aggregates.at(device);
+    aggregate.path->filter().setBlock(&proc->block); // also after the block stopped itself
+    if (proc->running)
+        return kAudioHardwareNoError;
+    proc->running = true;
+    aggregate.path->setCapture(impl.tappedProcessIDs(aggregate));
+    impl.refresh();
+    return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudioHardware::stopDevice(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    if (PipeWireIOFilter::insideProcessCallback()) {
+        // A block stopping itself: the loop lock may be held by a thread that waits for this
+        // very callback, so it only keeps further cycles from calling the block.
+        PipeWireIOFilter::stopCurrentBlock();
+        return kAudioHardwareNoError;
+    }
+    Lock lock(*impl_->connection);
+    Impl::IOProc* proc = nullptr;
+    if (auto status = impl_->findProc(device, procID, proc))
+        return status;
+    impl_->stopLocked(procID);
+    return kAudioHardwareNoError;
+}
+
+} // namespace tw

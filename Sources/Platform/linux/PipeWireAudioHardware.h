@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/LogSink.h"
+#include "Platform/linux/ApplicationIdentity.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// The audio hardware layer over a PipeWire server (with WirePlumber as its session manager).
+//
+// Objects:
+// - Devices are the Audio/Sink nodes (UID = node.name, name = node.description, one output
+//   stream each, alive while the node exists and is not in error, running while the node runs,
+//   transport from the device's API and bus), plus this program's aggregate devices.
+// - The default output is the "default" metadata's default.audio.sink; setting it writes
+//   default.configured.audio.sink and waits (up to `defaultOutputTimeout`) until the session
+//   manager follows, so a read right after sees the new device.
+// - The volume scalar (output scope; element 0 = the mean of the channels, 1 and 2 = the first
+//   two channels) is the cube root of the sink's linear channel volumes, written to the card's
+//   route where the sink has one (saved, as desktop controls do), else to the node's Props.
+// - Process objects are the processes with audio stream nodes, keyed by process ID for as long
+//   as the process has a client; running output (input) while one of its output (input) streams
+//   runs; bundle ID from ApplicationIdentity (the program itself is "app.tonewarden.host").
+// - A process tap is a description only; an aggregate device that lists it becomes a
+//   PipeWireTapPath (capture sink, filter, links), alive once everything is linked. Starting its
+//   IO proc moves the tapped processes' output streams into the capture sink and runs the block
+//   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
+//   to `relinkTimeout`) until they are relinked before the block stops.
+// Taps must be non-exclusive stereo or mono mixdowns that are muted while tapped; an aggregate
+// device takes at most one tap and one IO proc, and IO procs exist only on aggregate devices.
+// Anything else fails with kAudioHardwareUnsupportedOperationError.
+//
+// Objects are tracked by object.serial (the server reuses IDs); this layer's object IDs are
+// never reused within a run. Reads answer from a property table rebuilt after each burst of
+// server events; listeners get the differences between two tables, posted to their executors
+// from a thread of their own ("app.tonewarden.pipewire.events").
+//
+// Threads: every operation may be called from any thread but the IO block's (stopDevice
+// excepted). Operations that change the graph take the connection's loop lock; setting the
+// default output, writing a volume and stopping a device wait for the server's answer with the
+// lock released meanwhile. The IO block runs on PipeWire's data thread.
+class PipeWireAudioHardware final : public AudioHardware {
+public:
+    struct Options {
+        LogSink* logSink = nullptr;
+        std::string clientName = "Tonewarden";
+        std::chrono::milliseconds defaultOutputTimeout { 500 };
+        std::chrono::milliseconds volumeTimeout { 500 };
+        std::chrono::milliseconds relinkTimeout { 500 };
+    };
+
+    // Connects to the PipeWire server and reads the graph. Streams that a crashed earlier run
+    // left moved into its capture sinks get their previous targets back. Null (logged) when no
+    // server answers. `identity` must outlive the hardware.
+    static std::unique_ptr<PipeWireAudioHardware> create(ApplicationIdentity& identity, Options options);
+    static std::unique_ptr<PipeWireAudioHardware> create(ApplicationIdentity& identity);
+    // Stops every IO proc, puts the tapped streams back and destroys what this program made.
+    ~PipeWireAudioHardware() override;
+
+    PipeWireAudioHardware(const PipeWireAudioHardware&) = delete;
+    PipeWireAudioHardware& operator=(const PipeWireAudioHardware&) = delete;
+
+    // The processes that have audio streams now, as ApplicationIdentity sees them (for the
+    // workspace, which names the same applications).
+    std::vector<ApplicationIdentity::Process> audioProcesses() const;
+    // False once the server went away (every list is empty from then on).
+    bool isConnected() const;
+
+    // --- AudioHardware
+    bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const override;
+    OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        bool& settable) const override;
+    OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::uint32_t& dataSize) const override;
+    OSStatus getObjectIDs(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::span<AudioObjectID> ids) const override;
+    OSStatus getUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::uint32_t& value) const override;
+    OSStatus getInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::int32_t& value) const override;
+    OSStatus getFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        float& value) const override;
+    OSStatus getString(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::optional<std::string>& value) const override;
+    OSStatus getStreamFormat(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        AudioStreamBasicDescription& value) const override;
+    OSStatus setUInt32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        std::uint32_t value) override;
+    OSStatus setFloat32(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        float value) override;
+    OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+        Executor& executor, PropertyListener listener, PropertyListenerToken& token) override;
+    OSStatus removePropertyListener(PropertyListenerToken token) override;
+    OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tapID) override;
+    OSStatus destroyProcessTap(AudioObjectID tap) override;
+    OSStatus createAggregateDevice(const AggregateDescription& description, AudioObjectID& deviceID) override;
+    OSStatus destroyAggregateDevice(AudioObjectID device) override;
+    OSStatus createIOProc(AudioObjectID device, const IOQueue& queue, IOBlock block,
+        AudioDeviceIOProcID& procID) override;
+    OSStatus destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+
+private:
+    struct Impl;
+    explicit PipeWireAudioHardware(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tw

@@ -1,0 +1,219 @@
+#include "Platform/linux/PipeWireGraph.h"
+
+#include <pipewire/extensions/metadata.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace tw {
+
+namespace {
+    uint32_t idIn(const spa_dict* props, const char* key)
+    {
+        const char* text = spa_dict_lookup(props, key);
+        return text ? uint32_t(std::strtoul(text, nullptr, 10)) : 0;
+    }
+
+    std::string textIn(const spa_dict* props, const char* key)
+    {
+        const char* text = spa_dict_lookup(props, key);
+        return text ? text : "";
+    }
+
+    bool isBoundNodeClass(const std::string& mediaClass)
+    {
+        return mediaClass == "Audio/Sink" || mediaClass == "Audio/Sink/Internal" || mediaClass == "Stream/Output/Audio"
+            || mediaClass == "Stream/Input/Audio";
+    }
+
+    uint32_t positiveRate(const PipeWireMetadata* settings, const char* key)
+    {
+        if (!settings)
+            return 0;
+        auto value = settings->find(0, key);
+        if (!value)
+            return 0;
+        long rate = std::strtol(value->value.c_str(), nullptr, 10);
+        return rate > 0 && rate <= 768000 ? uint32_t(rate) : 0;
+    }
+}
+
+PipeWireGraph::PipeWireGraph(PipeWireConnection& connection, std::function<void()> changed)
+    : connection_(connection)
+    , changed_(std::move(changed))
+{
+    registry_.reset(reinterpret_cast<pw_proxy*>(pw_core_get_registry(connection.core(), PW_VERSION_REGISTRY, 0)));
+    if (!registry_)
+        return;
+    static const pw_registry_events events = [] {
+        pw_registry_events e {};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = &PipeWireGraph::onGlobal;
+        e.global_remove = &PipeWireGraph::onGlobalRemove;
+        return e;
+    }();
+    pw_proxy_add_object_listener(registry_.get(), registryListener_.get(), &events, this);
+    registryListener_.markAdded();
+}
+
+PipeWireGraph::~PipeWireGraph()
+{
+    registryListener_.remove();
+    // Bound proxies go before the registry they came from.
+    defaultMetadata_.reset();
+    settingsMetadata_.reset();
+    nodes_.clear();
+    clients_.clear();
+    devices_.clear();
+}
+
+void PipeWireGraph::notify()
+{
+    if (changed_)
+        changed_();
+}
+
+void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
+{
+    auto* self = static_cast<PipeWireGraph*>(data);
+    if (!props || !type)
+        return;
+    // The server sends metadata events about an object only to clients that have sent something
+    // since it appeared; without this sync, changes of a new stream's target would be missed.
+    pw_core_sync(self->connection_.core(), PW_ID_CORE, 0);
+    auto* registry = reinterpret_cast<pw_registry*>(self->registry_.get());
+    auto changed = [self] { self->notify(); };
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        std::string mediaClass = textIn(props, PW_KEY_MEDIA_CLASS);
+        bool bind = isBoundNodeClass(mediaClass);
+        self->nodes_[id] = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", changed);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+        Port port;
+        port.id = id;
+        port.node = idIn(props, PW_KEY_NODE_ID);
+        port.output = textIn(props, PW_KEY_PORT_DIRECTION) == "out";
+        port.monitor = textIn(props, PW_KEY_PORT_MONITOR) == "true";
+        port.channel = textIn(props, PW_KEY_AUDIO_CHANNEL);
+        port.name = textIn(props, PW_KEY_PORT_NAME);
+        self->ports_[id] = port;
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        Link link;
+        link.id = id;
+        link.outputNode = idIn(props, PW_KEY_LINK_OUTPUT_NODE);
+        link.outputPort = idIn(props, PW_KEY_LINK_OUTPUT_PORT);
+        link.inputNode = idIn(props, PW_KEY_LINK_INPUT_NODE);
+        link.inputPort = idIn(props, PW_KEY_LINK_INPUT_PORT);
+        self->links_[id] = link;
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        self->clients_[id] = std::make_unique<PipeWireClient>(registry, id, props, changed);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
+        if (textIn(props, PW_KEY_MEDIA_CLASS) == "Audio/Device")
+            self->devices_[id] = std::make_unique<PipeWireDevice>(registry, id, props, changed);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+        std::string name = textIn(props, PW_KEY_METADATA_NAME);
+        if (name == "default" && !self->defaultMetadata_)
+            self->defaultMetadata_ = std::make_unique<PipeWireMetadata>(registry, id, changed);
+        else if (name == "settings" && !self->settingsMetadata_)
+            self->settingsMetadata_ = std::make_unique<PipeWireMetadata>(registry, id, changed);
+    }
+    self->notify();
+}
+
+void PipeWireGraph::onGlobalRemove(void* data, uint32_t id)
+{
+    auto* self = static_cast<PipeWireGraph*>(data);
+    self->nodes_.erase(id);
+    self->ports_.erase(id);
+    self->links_.erase(id);
+    self->clients_.erase(id);
+    self->devices_.erase(id);
+    if (self->defaultMetadata_ && self->defaultMetadata_->id() == id)
+        self->defaultMetadata_.reset();
+    if (self->settingsMetadata_ && self->settingsMetadata_->id() == id)
+        self->settingsMetadata_.reset();
+    self->notify();
+}
+
+const PipeWireNode* PipeWireGraph::node(uint32_t id) const
+{
+    auto found = nodes_.find(id);
+    return found == nodes_.end() ? nullptr : found->second.get();
+}
+
+PipeWireNode* PipeWireGraph::node(uint32_t id)
+{
+    auto found = nodes_.find(id);
+    return found == nodes_.end() ? nullptr : found->second.get();
+}
+
+const PipeWireNode* PipeWireGraph::nodeWithSerial(uint64_t serial) const
+{
+    for (const auto& [id, node] : nodes_)
+        if (node->serial() == serial)
+            return node.get();
+    return nullptr;
+}
+
+const PipeWireNode* PipeWireGraph::nodeNamed(const std::string& name, const std::string& mediaClass) const
+{
+    for (const auto& [id, node] : nodes_)
+        if (node->name() == name && node->mediaClass() == mediaClass)
+            return node.get();
+    return nullptr;
+}
+
+const PipeWireClient* PipeWireGraph::client(uint32_t id) const
+{
+    auto found = clients_.find(id);
+    return found == clients_.end() ? nullptr : found->second.get();
+}
+
+PipeWireDevice* PipeWireGraph::device(uint32_t id)
+{
+    auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : found->second.get();
+}
+
+const PipeWireDevice* PipeWireGraph::device(uint32_t id) const
+{
+    auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : found->second.get();
+}
+
+const PipeWireGraph::Port* PipeWireGraph::port(uint32_t node, bool output, bool monitor, const std::string& channel) const
+{
+    for (const auto& [id, port] : ports_)
+        if (port.node == node && port.output == output && port.monitor == monitor && port.channel == channel)
+            return &port;
+    return nullptr;
+}
+
+std::vector<const PipeWireGraph::Port*> PipeWireGraph::ports(uint32_t node, bool output, bool monitor) const
+{
+    std::vector<const Port*> found;
+    for (const auto& [id, port] : ports_)
+        if (port.node == node && port.output == output && port.monitor == monitor)
+            found.push_back(&port);
+    return found;
+}
+
+std::vector<uint32_t> PipeWireGraph::linkedTargets(uint32_t node) const
+{
+    std::set<uint32_t> targets;
+    for (const auto& [id, link] : links_)
+        if (link.outputNode == node)
+            targets.insert(link.inputNode);
+    return { targets.begin(), targets.end() };
+}
+
+uint32_t PipeWireGraph::sampleRate() const
+{
+    if (uint32_t forced = positiveRate(settingsMetadata_.get(), "clock.force-rate"))
+        return forced;
+    if (uint32_t rate = positiveRate(settingsMetadata_.get(), "clock.rate"))
+        return rate;
+    return 48000;
+}
+
+} // namespace tw

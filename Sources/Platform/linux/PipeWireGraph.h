@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Platform/linux/PipeWireClient.h"
+#include "Platform/linux/PipeWireConnection.h"
+#include "Platform/linux/PipeWireDevice.h"
+#include "Platform/linux/PipeWireMetadata.h"
+#include "Platform/linux/PipeWireNode.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// This client's copy of the server's graph: nodes, ports, links, clients, devices and the
+// "default" and "settings" metadata, kept current by registry, info, param and metadata events.
+// Sinks, audio streams, clients and audio devices are bound so their details follow the server.
+//
+// Threads: constructed, read and destroyed on the loop thread or with the connection's lock
+// held. `changed` runs on the loop thread after every update.
+class PipeWireGraph {
+public:
+    struct Port {
+        uint32_t id = 0;
+        uint32_t node = 0;
+        bool output = false;
+        bool monitor = false;
+        std::string channel; // "FL", "FR", "MONO", ...
+        std::string name;
+    };
+    struct Link {
+        uint32_t id = 0;
+        uint32_t outputNode = 0;
+        uint32_t outputPort = 0;
+        uint32_t inputNode = 0;
+        uint32_t inputPort = 0;
+    };
+
+    PipeWireGraph(PipeWireConnection& connection, std::function<void()> changed);
+    ~PipeWireGraph();
+
+    PipeWireGraph(const PipeWireGraph&) = delete;
+    PipeWireGraph& operator=(const PipeWireGraph&) = delete;
+
+    const std::map<uint32_t, std::unique_ptr<PipeWireNode>>& nodes() const { return nodes_; }
+    const PipeWireNode* node(uint32_t id) const;
+    PipeWireNode* node(uint32_t id);
+    const PipeWireNode* nodeWithSerial(uint64_t serial) const;
+    // The first node (lowest ID) with this node.name and media class.
+    const PipeWireNode* nodeNamed(const std::string& name, const std::string& mediaClass) const;
+    const std::map<uint32_t, std::unique_ptr<PipeWireClient>>& clients() const { return clients_; }
+    const PipeWireClient* client(uint32_t id) const;
+    PipeWireDevice* device(uint32_t id);
+    const PipeWireDevice* device(uint32_t id) const;
+    const std::map<uint32_t, Port>& ports() const { return ports_; }
+    const std::map<uint32_t, Link>& links() const { return links_; }
+    // The node's port in that direction for that channel: a monitor port when `monitor`.
+    const Port* port(uint32_t node, bool output, bool monitor, const std::string& channel) const;
+    std::vector<const Port*> ports(uint32_t node, bool output, bool monitor) const;
+    // The nodes `node` sends to (its output links), each once.
+    std::vector<uint32_t> linkedTargets(uint32_t node) const;
+    PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
+    const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
+    // The graph's sample rate: a forced rate, else the configured one, else 48000.
+    uint32_t sampleRate() const;
+
+private:
+    static void onGlobal(void* data, uint32_t id, uint32_t permissions, const char* type, uint32_t version,
+        const spa_dict* props);
+    static void onGlobalRemove(void* data, uint32_t id);
+    void notify();
+
+    PipeWireConnection& connection_;
+    std::function<void()> changed_;
+    std::map<uint32_t, std::unique_ptr<PipeWireNode>> nodes_;
+    std::map<uint32_t, std::unique_ptr<PipeWireClient>> clients_;
+    std::map<uint32_t, std::unique_ptr<PipeWireDevice>> devices_;
+    std::map<uint32_t, Port> ports_;
+    std::map<uint32_t, Link> links_;
+    std::unique_ptr<PipeWireMetadata> defaultMetadata_;
+    std::unique_ptr<PipeWireMetadata> settingsMetadata_;
+    ProxyHandle registry_;
+    SpaHook registryListener_;
+};
+
+} // namespace tw

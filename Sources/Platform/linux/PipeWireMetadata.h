@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/linux/PipeWireHandles.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+// A metadata object of the session ("default": default devices and stream targets; "settings":
+// the graph's clock), bound so that its properties follow the server.
+//
+// Threads: the loop thread, or any thread with the connection's lock held. `changed` runs on
+// the loop thread after every update.
+class PipeWireMetadata {
+public:
+    struct Value {
+        std::string type;
+        std::string value;
+        bool operator==(const Value&) const = default;
+    };
+
+    PipeWireMetadata(pw_registry* registry, uint32_t id, std::function<void()> changed);
+    ~PipeWireMetadata();
+
+    PipeWireMetadata(const PipeWireMetadata&) = delete;
+    PipeWireMetadata& operator=(const PipeWireMetadata&) = delete;
+
+    uint32_t id() const { return id_; }
+    std::optional<Value> find(uint32_t subject, const std::string& key) const;
+    const std::map<std::pair<uint32_t, std::string>, Value>& properties() const { return properties_; }
+    // Sets the property, or deletes it when `value` is absent. The change shows in properties()
+    // when the server echoes it.
+    void set(uint32_t subject, const std::string& key, const std::optional<Value>& value);
+
+    // The string under "name" of a JSON object such as {"name": "alsa_output.pci"}.
+    static std::optional<std::string> nameInJSON(const std::string& json);
+    // {"name": "<name>"}, escaped for JSON.
+    static std::string jsonWithName(const std::string& name);
+
+private:
+    static int onProperty(void* data, uint32_t subject, const char* key, const char* type, const char* value);
+
+    uint32_t id_;
+    std::map<std::pair<uint32_t, std::string>, Value> properties_;
+    std::function<void()> changed_;
+    ProxyHandle proxy_;
+    SpaHook listener_;
+};
+
+} // namespace tw

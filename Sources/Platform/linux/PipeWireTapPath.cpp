@@ -1,0 +1,355 @@
+#include "Platform/linux/PipeWireTapPath.h"
+
+#include <spa/utils/result.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+    constexpr const char* captureSinkClass = "Audio/Sink/Internal";
+    constexpr const char* outputStreamClass = "Stream/Output/Audio";
+    constexpr const char* targetObjectKey = "target.object";
+    constexpr const char* targetNodeKey = "target.node";
+
+    const char* const stereo[2] = { "FL", "FR" };
+
+    nlohmann::json targetJSON(const std::optional<PipeWireMetadata::Value>& target)
+    {
+        if (!target)
+            return nullptr;
+        return { { "type", target->type }, { "value", target->value } };
+    }
+
+    std::optional<PipeWireMetadata::Value> targetFromJSON(const nlohmann::json& json)
+    {
+        if (!json.is_object())
+            return std::nullopt;
+        auto type = json.find("type");
+        auto value = json.find("value");
+        if (type == json.end() || value == json.end() || !type->is_string() || !value->is_string())
+            return std::nullopt;
+        return PipeWireMetadata::Value { type->get<std::string>(), value->get<std::string>() };
+    }
+
+    const PipeWireGraph::Port* monitorPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
+    {
+        for (const auto* port : graph.ports(node, true, true))
+            if (port->channel == channel)
+                return port;
+        for (const auto* port : graph.ports(node, true, false))
+            if (port->channel == channel && port->name.rfind("monitor_", 0) == 0)
+                return port;
+        return nullptr;
+    }
+
+    const PipeWireGraph::Port* playbackPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
+    {
+        return graph.port(node, false, false, channel);
+    }
+
+    std::string describe(const PipeWireNode& stream)
+    {
+        return "\"" + stream.name() + "\" (serial " + std::to_string(stream.serial()) + ")";
+    }
+}
+
+struct PipeWireTapPath::OwnLink {
+    ProxyHandle proxy;
+    SpaHook listener;
+    bool failed = false;
+    bool removed = false;
+
+    static void onRemoved(void* data) { static_cast<OwnLink*>(data)->removed = true; }
+    static void onError(void* data, int, int, const char*) { static_cast<OwnLink*>(data)->failed = true; }
+
+    ~OwnLink() { listener.remove(); }
+};
+
+PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, Config config, LogSink* logSink)
+    : connection_(connection)
+    , graph_(graph)
+    , config_(std::move(config))
+    , logger_("PipeWire", logSink)
+{
+    PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
+        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, captureSinkClass,
+        "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
+        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false", nullptr));
+    sink_.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node,
+        PW_VERSION_NODE, &props->dict, 0)));
+    if (!sink_)
+        logger_.error("could not create the capture sink " + config_.uid);
+    filter_ = std::make_unique<PipeWireIOFilter>(connection_, config_.uid + ".io", config_.name, config_.inputChannels, logSink);
+}
+
+PipeWireTapPath::~PipeWireTapPath()
+{
+    links_.clear();
+    filter_.reset();
+    sink_.reset();
+    if (claims_) {
+        for (uint64_t serial : claimed_) {
+            auto found = claims_->find(serial);
+            if (found != claims_->end() && found->second == this)
+                claims_->erase(found);
+        }
+    }
+}
+
+const PipeWireNode* PipeWireTapPath::captureSink() const
+{
+    return graph_.nodeNamed(config_.uid, captureSinkClass);
+}
+
+const PipeWireNode* PipeWireTapPath::outputSink() const
+{
+    return graph_.nodeNamed(config_.outputUID, "Audio/Sink");
+}
+
+void PipeWireTapPath::reconcile(const std::map<uint32_t, int>& clientProcesses, StreamClaims& claims)
+{
+    claims_ = &claims;
+    reconcileLinks();
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return;
+    for (auto it = moved_.begin(); it != moved_.end();)
+        it = graph_.nodeWithSerial(it->first) ? std::next(it) : moved_.erase(it);
+    if (isCapturing()) {
+        for (const auto& [id, node] : graph_.nodes()) {
+            // Until its info arrives a stream's properties (node.dont-reconnect) are not known.
+            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()) || !node->hasInfo())
+                continue;
+            auto process = clientProcesses.find(node->clientID());
+            if (process == clientProcesses.end() || !capturedProcesses_.count(process->second))
+                continue;
+            auto claim = claims.find(node->serial());
+            if (claim != claims.end() && claim->second != this)
+                continue;
+            moveStream(*node, claims);
+        }
+    }
+    sendBackForeignStreams(claims);
+}
+
+void PipeWireTapPath::reconcileLinks()
+{
+    std::set<std::pair<uint32_t, uint32_t>> wanted;
+    const PipeWireNode* sink = captureSink();
+    const PipeWireNode* output = outputSink();
+    uint32_t filter = filter_->nodeID();
+    if (sink && filter) {
+        for (const char* channel : stereo)
+            wantLink(wanted, monitorPort(graph_, sink->id(), channel), graph_.port(filter, false, false, channel));
+    }
+    if (output && filter && !output->isInError()) {
+        if (playbackPort(graph_, output->id(), "FL")) {
+            for (const char* channel : stereo)
+                wantLink(wanted, graph_.port(filter, true, false, channel), playbackPort(graph_, output->id(), channel));
+        } else if (const auto* mono = playbackPort(graph_, output->id(), "MONO")) {
+            wantLink(wanted, graph_.port(filter, true, false, "FL"), mono);
+        } else {
+            auto inputs = graph_.ports(output->id(), false, false);
+            for (std::size_t i = 0; i < inputs.size() && i < 2; ++i)
+                wantLink(wanted, graph_.port(filter, true, false, stereo[i]), inputs[i]);
+        }
+    }
+    for (auto it = links_.begin(); it != links_.end();)
+        it = wanted.count(it->first) && !it->second->removed ? std::next(it) : links_.erase(it);
+    for (const auto& ports : wanted) {
+        if (links_.count(ports))
+            continue;
+        const auto& out = graph_.ports().at(ports.first);
+        const auto& in = graph_.ports().at(ports.second);
+        PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, "false", PW_KEY_LINK_PASSIVE, "true", nullptr));
+        pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_NODE, "%u", out.node);
+        pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_PORT, "%u", out.id);
+        pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_NODE, "%u", in.node);
+        pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_PORT, "%u", in.id);
+        auto link = std::make_unique<OwnLink>();
+        link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
+            PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
+        if (link->proxy) {
+            static const pw_proxy_events events = [] {
+                pw_proxy_events e {};
+                e.version = PW_VERSION_PROXY_EVENTS;
+                e.removed = &OwnLink::onRemoved;
+                e.error = &OwnLink::onError;
+                return e;
+            }();
+            pw_proxy_add_listener(link->proxy.get(), link->listener.get(), &events, link.get());
+            link->listener.markAdded();
+        } else {
+            link->failed = true;
+        }
+        links_.emplace(ports, std::move(link));
+    }
+}
+
+void PipeWireTapPath::wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
+    const PipeWireGraph::Port* to)
+{
+    if (from && to)
+        wanted.insert({ from->id, to->id });
+}
+
+bool PipeWireTapPath::isAlive() const
+{
+    const PipeWireNode* sink = captureSink();
+    const PipeWireNode* output = outputSink();
+    if (!sink || !output || output->isInError() || filter_->failed() || filter_->nodeID() == 0 || links_.size() < 2)
+        return false;
+    for (const auto& [ports, link] : links_) {
+        if (link->failed || link->removed)
+            return false;
+        bool present = false;
+        for (const auto& [id, existing] : graph_.links())
+            present = present || (existing.outputPort == ports.first && existing.inputPort == ports.second);
+        if (!present)
+            return false;
+    }
+    // Both halves: monitor to filter and filter to output.
+    bool fromSink = false;
+    bool toOutput = false;
+    for (const auto& [ports, link] : links_) {
+        const auto& out = graph_.ports().find(ports.first);
+        if (out == graph_.ports().end())
+            return false;
+        fromSink = fromSink || out->second.node == sink->id();
+        toOutput = toOutput || out->second.node == filter_->nodeID();
+    }
+    return fromSink && toOutput;
+}
+
+void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claims)
+{
+    auto* metadata = graph_.defaultMetadata();
+    const PipeWireNode* sink = captureSink();
+    if (!metadata || !sink)
+        return;
+    uint64_t serial = stream.serial();
+    claims[serial] = this;
+    claimed_.insert(serial);
+    if (propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT)) {
+        if (refused_.insert(serial).second)
+            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it keeps playing on its own output");
+        return;
+    }
+    MovedStream moved;
+    moved.node = stream.id();
+    moved.saved.targetObject = metadata->find(stream.id(), targetObjectKey);
+    moved.saved.targetNode = metadata->find(stream.id(), targetNodeKey);
+    // A stream found pointing here already was moved by this path before (a restart).
+    if (pointsHere(moved.saved.targetObject, false))
+        moved.saved.targetObject.reset();
+    if (pointsHere(moved.saved.targetNode, true))
+        moved.saved.targetNode.reset();
+    metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
+    metadata->set(stream.id(), targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) });
+    moved_[serial] = moved;
+    restored_.erase(serial);
+    logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
+}
+
+void PipeWireTapPath::restoreStreams()
+{
+    auto* metadata = graph_.defaultMetadata();
+    capturedProcesses_.clear();
+    for (const auto& [serial, moved] : moved_) {
+        if (metadata && graph_.node(moved.node)) {
+            metadata->set(moved.node, targetObjectKey, moved.saved.targetObject);
+            if (pointsHere(metadata->find(moved.node, targetNodeKey), true))
+                metadata->set(moved.node, targetNodeKey, moved.saved.targetNode);
+            metadata->set(moved.node, markerKey, std::nullopt);
+        }
+        restored_[serial] = moved.node;
+    }
+    moved_.clear();
+}
+
+bool PipeWireTapPath::restoredStreamsRelinked() const
+{
+    const PipeWireNode* sink = captureSink();
+    for (const auto& [serial, node] : restored_) {
+        const PipeWireNode* stream = graph_.node(node);
+        if (!stream || stream->serial() != serial)
+            continue;
+        bool elsewhere = false;
+        for (uint32_t target : graph_.linkedTargets(node))
+            elsewhere = elsewhere || !sink || target != sink->id();
+        if (!elsewhere)
+            return false;
+    }
+    return true;
+}
+
+void PipeWireTapPath::sendBackForeignStreams(const StreamClaims& claims)
+{
+    auto* metadata = graph_.defaultMetadata();
+    const PipeWireNode* sink = captureSink();
+    if (!metadata || !sink)
+        return;
+    for (const auto& [id, node] : graph_.nodes()) {
+        if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
+            continue;
+        auto targetObject = metadata->find(id, targetObjectKey);
+        auto targetNode = metadata->find(id, targetNodeKey);
+        auto targets = graph_.linkedTargets(id);
+        bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        // The server drops metadata events about an object that this client has not
+        // acknowledged yet, so a stream linked here may carry a target this copy never saw.
+        bool objectHere = pointsHere(targetObject, false) || (linkedHere && !targetObject);
+        bool nodeHere = pointsHere(targetNode, true) || (linkedHere && !targetNode);
+        if (!objectHere && !nodeHere)
+            continue;
+        // The session manager restores targets per role or application name, so another
+        // application's stream can land here; without its target it goes to the default output.
+        if (objectHere)
+            metadata->set(id, targetObjectKey, std::nullopt);
+        if (nodeHere)
+            metadata->set(id, targetNodeKey, std::nullopt);
+        if (sentBack_.insert(node->serial()).second)
+            logger_.log("sent stream " + describe(*node) + " of another application back out of " + config_.uid);
+    }
+}
+
+bool PipeWireTapPath::pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const
+{
+    const PipeWireNode* sink = captureSink();
+    if (!target || !sink)
+        return false;
+    if (target->value == config_.uid)
+        return true;
+    return target->value == std::to_string(byNodeID ? uint64_t(sink->id()) : sink->serial());
+}
+
+std::optional<std::pair<std::string, PipeWireTapPath::SavedTargets>> PipeWireTapPath::parseMarker(const std::string& marker)
+{
+    auto json = nlohmann::json::parse(marker, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    auto device = json.find("device");
+    if (device == json.end() || !device->is_string())
+        return std::nullopt;
+    SavedTargets saved;
+    if (auto found = json.find(targetObjectKey); found != json.end())
+        saved.targetObject = targetFromJSON(*found);
+    if (auto found = json.find(targetNodeKey); found != json.end())
+        saved.targetNode = targetFromJSON(*found);
+    return std::make_pair(device->get<std::string>(), saved);
+}
+
+std::string PipeWireTapPath::makeMarker(const std::string& deviceUID, const SavedTargets& saved)
+{
+    nlohmann::json json {
+        { "device", deviceUID },
+        { targetObjectKey, targetJSON(saved.targetObject) },
+        { targetNodeKey, targetJSON(saved.targetNode) },
+    };
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace tw

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Platform/Logger.h"
+#include "Platform/linux/PipeWireGraph.h"
+#include "Platform/linux/PipeWireIOFilter.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class PipeWireTapPath;
+
+// Which path holds each audio stream (by object serial), so that two paths never pull one
+// stream between them, and a path sends back only streams that nobody holds.
+using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
+
+// The PipeWire objects behind one private aggregate device and its tap: a private capture sink
+// that the session manager manages (class Audio/Sink/Internal, gone with our client), a filter
+// that reads the sink's monitor and plays on the output sink over passive links of our own,
+// and, while capturing, the tapped processes' output streams moved into the capture sink with
+// the "default" metadata key target.object. The session manager does every move, and moves
+// the streams back by itself if the program dies; a marker key on each moved stream
+// ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
+//
+// Threads: everything with the connection's lock held (or on its loop thread); reconcile() and
+// the queries read the graph.
+class PipeWireTapPath {
+public:
+    static constexpr const char* markerKey = "tonewarden.tap";
+
+    struct Config {
+        std::string uid; // the capture sink's node.name
+        std::string name; // its node.description
+        std::string outputUID; // the output sink's node.name
+        std::uint32_t inputChannels = 2;
+    };
+
+    PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, Config config, LogSink* logSink);
+    // Destroys links, filter and capture sink, and gives up its claims. Streams still moved stay
+    // where they are: restoreStreams() first.
+    ~PipeWireTapPath();
+
+    PipeWireTapPath(const PipeWireTapPath&) = delete;
+    PipeWireTapPath& operator=(const PipeWireTapPath&) = delete;
+
+    const Config& config() const { return config_; }
+    PipeWireIOFilter& filter() { return *filter_; }
+
+    // Brings the objects in line with the graph: links what can be linked, and while capturing
+    // moves the streams of `processes` in (also ones that appear later) and sends back streams
+    // of other processes that the session manager routed into the capture sink.
+    void reconcile(const std::map<uint32_t, int>& clientProcesses, StreamClaims& claims);
+    void setCapture(std::set<int> processes) { capturedProcesses_ = std::move(processes); }
+    bool isCapturing() const { return !capturedProcesses_.empty(); }
+    // Every object exists and is linked: audio can flow.
+    bool isAlive() const;
+    // Stops capturing: puts back each moved stream's previous targets.
+    void restoreStreams();
+    // Every stream restoreStreams() put back is linked somewhere else, or gone.
+    bool restoredStreamsRelinked() const;
+    // Whether the stream's targets are the ones a crashed run of this path left (`marker` is the
+    // marker key's value); returns the targets to restore, absent when the marker is unreadable.
+    struct SavedTargets {
+        std::optional<PipeWireMetadata::Value> targetObject;
+        std::optional<PipeWireMetadata::Value> targetNode;
+    };
+    static std::optional<std::pair<std::string, SavedTargets>> parseMarker(const std::string& marker);
+    static std::string makeMarker(const std::string& deviceUID, const SavedTargets& saved);
+
+private:
+    struct OwnLink;
+    struct MovedStream {
+        uint32_t node = 0;
+        SavedTargets saved;
+    };
+
+    const PipeWireNode* captureSink() const;
+    const PipeWireNode* outputSink() const;
+    void reconcileLinks();
+    void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
+        const PipeWireGraph::Port* to);
+    void moveStream(const PipeWireNode& stream, StreamClaims& claims);
+    void sendBackForeignStreams(const StreamClaims& claims);
+    bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
+
+    PipeWireConnection& connection_;
+    PipeWireGraph& graph_;
+    Config config_;
+    Logger logger_;
+    ProxyHandle sink_;
+    std::unique_ptr<PipeWireIOFilter> filter_;
+    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
+    std::set<int> capturedProcesses_;
+    std::map<uint64_t, MovedStream> moved_; // by stream serial
+    std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
+    std::set<uint64_t> refused_; // streams that will not move (logged once)
+    std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
+    std::set<uint64_t> claimed_;
+    StreamClaims* claims_ = nullptr;
+};
+
+} // namespace tw

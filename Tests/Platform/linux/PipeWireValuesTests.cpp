@@ -1,0 +1,126 @@
+#include "Platform/linux/CubicVolume.h"
+#include "Platform/linux/PipeWireMetadata.h"
+#include "Platform/linux/PipeWirePods.h"
+#include "Platform/linux/PipeWireTapPath.h"
+#include "Platform/linux/SinkTransport.h"
+
+#include <spa/param/props.h>
+#include <spa/pod/parser.h>
+#include <spa/param/route.h>
+
+#include <gmock/gmock.h>
+
+namespace tw::test {
+
+TEST(CubicVolume, ScalarsAreCubeRootsOfTheLinearVolume)
+{
+    struct Case {
+        float linear;
+        float scalar;
+    } cases[] = { { 0, 0 }, { 0.125f, 0.5f }, { 1, 1 }, { 1.728f, 1 }, { -0.5f, 0 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CubicVolume::scalar(c.linear), c.scalar, 1e-6f) << c.linear;
+    EXPECT_NEAR(CubicVolume::linear(0.5f), 0.125f, 1e-7f);
+    EXPECT_FLOAT_EQ(CubicVolume::linear(1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(CubicVolume::linear(-1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(CubicVolume::linear(std::nanf("")), 1.0f);
+    EXPECT_NEAR(CubicVolume::mainScalar({ 0.125f, 0.027f }), 0.4f, 1e-6f) << "the mean of 0.5 and 0.3";
+    EXPECT_FLOAT_EQ(CubicVolume::mainScalar({}), 0.0f);
+}
+
+TEST(SinkTransport, TheKindOfConnectionComesFromTheAPIAndTheBus)
+{
+    struct Case {
+        const char* what;
+        PipeWireProperties node;
+        PipeWireProperties device;
+        std::uint32_t transport;
+    } cases[] = {
+        { "Bluetooth headphones", { { "device.api", "bluez5" }, { "api.bluez5.profile", "a2dp-sink" } }, {}, kAudioDeviceTransportTypeBluetooth },
+        { "LE audio", { { "device.api", "bluez5" }, { "api.bluez5.profile", "bap-sink" } }, {}, kAudioDeviceTransportTypeBluetoothLE },
+        { "USB headset", { { "device.api", "alsa" } }, { { "device.bus", "usb" } }, kAudioDeviceTransportTypeUSB },
+        { "FireWire interface", {}, { { "device.bus", "firewire" } }, kAudioDeviceTransportTypeFireWire },
+        { "HDMI", { { "device.api", "alsa" }, { "node.name", "alsa_output.pci-0000_00_1f.3.hdmi-stereo" } },
+            { { "device.bus", "pci" } }, kAudioDeviceTransportTypeHDMI },
+        { "DisplayPort", { { "device.api", "alsa" }, { "node.description", "Monitor (DisplayPort 2)" } },
+            { { "device.bus", "pci" } }, kAudioDeviceTransportTypeDisplayPort },
+        { "built-in speakers", { { "device.api", "alsa" }, { "node.name", "alsa_output.pci-0000_00_1f.3.analog-stereo" } },
+            { { "device.bus", "pci" } }, kAudioDeviceTransportTypeBuiltIn },
+        { "null sink", { { "factory.name", "support.null-audio-sink" } }, {}, kAudioDeviceTransportTypeVirtual },
+        { "nothing known", {}, {}, kAudioDeviceTransportTypeUnknown },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SinkTransport::of(c.node, c.device), c.transport) << c.what;
+}
+
+TEST(PipeWirePods, ChannelVolumesSurviveTheirOwnPropsAndRoutes)
+{
+    uint8_t buffer[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, buffer, sizeof buffer);
+    const spa_pod* props = PipeWirePods::buildProps(builder, { 0.25f, 0.5f });
+    EXPECT_THAT(PipeWirePods::channelVolumes(props), testing::Optional(testing::ElementsAre(0.25f, 0.5f)));
+
+    // What a card reports: its active output route with the route's own volumes.
+    uint8_t reported[1024];
+    spa_pod_builder_init(&builder, reported, sizeof reported);
+    spa_pod_frame frame;
+    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_ParamRoute, SPA_PARAM_Route);
+    spa_pod_builder_add(&builder, SPA_PARAM_ROUTE_index, SPA_POD_Int(3), SPA_PARAM_ROUTE_direction,
+        SPA_POD_Id(SPA_DIRECTION_OUTPUT), SPA_PARAM_ROUTE_device, SPA_POD_Int(7), 0);
+    spa_pod_builder_prop(&builder, SPA_PARAM_ROUTE_props, 0);
+    PipeWirePods::buildProps(builder, { 0.5f });
+    auto route = PipeWirePods::route(static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &frame)));
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->index, 3);
+    EXPECT_EQ(route->device, 7);
+    EXPECT_TRUE(route->output);
+    EXPECT_THAT(route->channelVolumes, testing::ElementsAre(0.5f));
+
+    // The write names the same route and carries the new volumes, to be saved.
+    spa_pod_builder_init(&builder, buffer, sizeof buffer);
+    const spa_pod* write = PipeWirePods::buildRouteVolumes(builder, *route, { 0.125f, 0.125f });
+    int32_t index = -1;
+    int32_t device = -1;
+    bool save = false;
+    const spa_pod* writtenProps = nullptr;
+    ASSERT_GE(spa_pod_parse_object(write, SPA_TYPE_OBJECT_ParamRoute, nullptr, SPA_PARAM_ROUTE_index, SPA_POD_Int(&index),
+                  SPA_PARAM_ROUTE_device, SPA_POD_Int(&device), SPA_PARAM_ROUTE_save, SPA_POD_Bool(&save),
+                  SPA_PARAM_ROUTE_props, SPA_POD_Pod(&writtenProps)),
+        0);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(device, 7);
+    EXPECT_TRUE(save);
+    EXPECT_THAT(PipeWirePods::channelVolumes(writtenProps), testing::Optional(testing::ElementsAre(0.125f, 0.125f)));
+
+    EXPECT_FALSE(PipeWirePods::route(props)) << "Props are no route";
+    EXPECT_FALSE(PipeWirePods::channelVolumes(nullptr));
+}
+
+TEST(PipeWireTapPath, TheMarkerKeepsTheTargetsAStreamHadBeforeItWasMoved)
+{
+    PipeWireTapPath::SavedTargets saved;
+    saved.targetObject = PipeWireMetadata::Value { "Spa:Id", "42" };
+    auto marker = PipeWireTapPath::makeMarker("app.tonewarden.aggregate.X", saved);
+    auto parsed = PipeWireTapPath::parseMarker(marker);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->first, "app.tonewarden.aggregate.X");
+    EXPECT_EQ(parsed->second.targetObject, saved.targetObject);
+    EXPECT_FALSE(parsed->second.targetNode);
+
+    for (const char* malformed : { "", "[]", "{\"device\": 3}", "{\"target.object\": null}", "not json" })
+        EXPECT_FALSE(PipeWireTapPath::parseMarker(malformed)) << malformed;
+    auto odd = PipeWireTapPath::parseMarker(R"({"device": "d", "target.object": {"type": 1, "value": "x"}})");
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(odd->second.targetObject) << "a target of the wrong shape is dropped, not trusted";
+}
+
+TEST(PipeWireMetadata, DefaultDevicesAreJSONObjectsWithAName)
+{
+    EXPECT_EQ(PipeWireMetadata::nameInJSON(R"({"name":"alsa_output.pci"})"), "alsa_output.pci");
+    EXPECT_EQ(PipeWireMetadata::nameInJSON(PipeWireMetadata::jsonWithName("a \"quoted\" sink")), "a \"quoted\" sink");
+    for (const char* malformed : { "", "{}", R"({"name": 5})", "alsa_output.pci", "[\"name\"]" })
+        EXPECT_FALSE(PipeWireMetadata::nameInJSON(malformed)) << malformed;
+}
+
+} // namespace tw::test

@@ -1,0 +1,353 @@
+#include "PipeWireWorldTest.h"
+
+#include "Platform/linux/LinuxWorkspace.h"
+#include "Platform/linux/PipeWireTapPath.h"
+#include "Support/ManualExecutor.h"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+namespace tw::test {
+
+namespace {
+    AudioObjectPropertyAddress volume(AudioObjectPropertyElement element)
+    {
+        return { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, element };
+    }
+}
+
+using PipeWireAudioHardwareTest = PipeWireWorldTest;
+
+TEST_F(PipeWireAudioHardwareTest, TheSinksAreDevicesWithTheirNamesAndAnOutputStream)
+{
+    for (auto [device, uid] : { std::pair { a_, sinkA }, std::pair { b_, sinkB } }) {
+        std::optional<std::string> name;
+        std::uint32_t alive = 0;
+        std::uint32_t transport = 0;
+        EXPECT_EQ(hardware_->getString(device, globalAddress(kAudioObjectPropertyName), name), kAudioHardwareNoError);
+        EXPECT_EQ(name, uid);
+        EXPECT_EQ(objectList(*hardware_, device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput).size(), 1u);
+        EXPECT_TRUE(objectList(*hardware_, device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput).empty());
+        EXPECT_EQ(hardware_->getUInt32(device, globalAddress(kAudioDevicePropertyDeviceIsAlive), alive), kAudioHardwareNoError);
+        EXPECT_EQ(alive, 1u);
+        EXPECT_EQ(hardware_->getUInt32(device, globalAddress(kAudioDevicePropertyTransportType), transport), kAudioHardwareNoError);
+        EXPECT_EQ(transport, kAudioDeviceTransportTypeVirtual) << "a null sink";
+    }
+}
+
+TEST_F(PipeWireAudioHardwareTest, ThePlayerIsAProcessObjectUnderItsDesktopIDAndTheWorkspaceNamesIt)
+{
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u) << "the player's process never showed up running output";
+    std::optional<std::string> bundleID;
+    std::uint32_t input = 1;
+    EXPECT_EQ(hardware_->getString(process, globalAddress(kAudioProcessPropertyBundleID), bundleID), kAudioHardwareNoError);
+    EXPECT_EQ(bundleID, playerBundleID) << "the desktop entry whose Exec starts the player";
+    EXPECT_EQ(hardware_->getUInt32(process, globalAddress(kAudioProcessPropertyIsRunningInput), input), kAudioHardwareNoError);
+    EXPECT_EQ(input, 0u);
+
+    auto own = ownProcess();
+    ASSERT_TRUE(own) << "the recorders make this process an audio client";
+    EXPECT_EQ(hardware_->getString(*own, globalAddress(kAudioProcessPropertyBundleID), bundleID), kAudioHardwareNoError);
+    EXPECT_EQ(bundleID, ApplicationIdentity::hostBundleID);
+    EXPECT_EQ(hardware_->getUInt32(*own, globalAddress(kAudioProcessPropertyIsRunningInput), input), kAudioHardwareNoError);
+    EXPECT_EQ(input, 1u);
+
+    SystemClock clock;
+    LinuxWorkspace workspace(*identity_, [this] { return hardware_->audioProcesses(); }, clock);
+    auto running = workspace.runningApplications();
+    auto found = std::find_if(running.begin(), running.end(),
+        [&](const RunningApplication& application) { return application.processIdentifier == player->pid(); });
+    ASSERT_NE(found, running.end());
+    EXPECT_EQ(found->bundleIdentifier, playerBundleID);
+    EXPECT_EQ(found->localizedName, "Test Tone Player");
+    EXPECT_EQ(found->icon, (IconRef { "audio-x-generic", "" }));
+
+    auto id = process;
+    player.reset();
+    EXPECT_TRUE(pollUntil([&] { return !processWithPID(*hardware_, id); }));
+}
+
+TEST_F(PipeWireAudioHardwareTest, TheDefaultOutputIsReadWrittenAndReported)
+{
+    auto address = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
+    std::uint32_t current = 0;
+    ASSERT_EQ(hardware_->getUInt32(kAudioObjectSystemObject, address, current), kAudioHardwareNoError);
+    EXPECT_EQ(current, a_);
+    bool settable = false;
+    EXPECT_EQ(hardware_->isPropertySettable(kAudioObjectSystemObject, address, settable), kAudioHardwareNoError);
+    EXPECT_TRUE(settable);
+
+    ManualExecutor main;
+    std::vector<AudioObjectPropertySelector> reported;
+    PropertyListenerToken token = 0;
+    ASSERT_EQ(hardware_->addPropertyListener(kAudioObjectSystemObject, address, main,
+                  [&](AudioObjectID, const AudioObjectPropertyAddress& changed) { reported.push_back(changed.selector); }, token),
+        kAudioHardwareNoError);
+
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, b_), kAudioHardwareNoError);
+    ASSERT_EQ(hardware_->getUInt32(kAudioObjectSystemObject, address, current), kAudioHardwareNoError);
+    EXPECT_EQ(current, b_) << "the read right after the write sees the new default";
+    ASSERT_TRUE(pollUntil([&] { return main.pending() > 0; }));
+    main.drain();
+    EXPECT_THAT(reported, testing::ElementsAre(kAudioHardwarePropertyDefaultOutputDevice));
+
+    // A new player follows the default output.
+    auto [player, process] = startPlayer();
+    EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+
+    EXPECT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, 424242), kAudioHardwareBadDeviceError);
+    EXPECT_EQ(hardware_->removePropertyListener(token), kAudioHardwareNoError);
+    EXPECT_EQ(hardware_->removePropertyListener(token), kAudioHardwareBadObjectError);
+}
+
+TEST_F(PipeWireAudioHardwareTest, TheVolumeIsReadWrittenOnTheCubicScaleAndReported)
+{
+    float value = 0;
+    bool settable = false;
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_EQ(hardware_->isPropertySettable(a_, volume(0), settable), kAudioHardwareNoError);
+    EXPECT_TRUE(settable);
+    EXPECT_FALSE(hardware_->hasProperty(a_, volume(3)));
+
+    ManualExecutor main;
+    int changes = 0;
+    PropertyListenerToken token = 0;
+    ASSERT_EQ(hardware_->addPropertyListener(a_, volume(0), main, [&](AudioObjectID, const AudioObjectPropertyAddress&) { ++changes; }, token),
+        kAudioHardwareNoError);
+
+    ASSERT_EQ(hardware_->setFloat32(a_, volume(0), 0.5f), kAudioHardwareNoError);
+    for (AudioObjectPropertyElement element : { 0u, 1u, 2u }) {
+        ASSERT_EQ(hardware_->getFloat32(a_, volume(element), value), kAudioHardwareNoError);
+        EXPECT_NEAR(value, 0.5f, 1e-4f) << "element " << element;
+    }
+    ASSERT_TRUE(pollUntil([&] { return main.pending() > 0; }));
+    main.drain();
+    EXPECT_EQ(changes, 1);
+
+    // The sink plays the tone at the linear volume: 0.5 on the cubic scale is 0.125.
+    auto [player, process] = startPlayer();
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.125f, 0)) << peaks();
+
+    // One channel alone; the main volume is the channels' mean.
+    ASSERT_EQ(hardware_->setFloat32(a_, volume(2), 0.3f), kAudioHardwareNoError);
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(1), value), kAudioHardwareNoError);
+    EXPECT_NEAR(value, 0.5f, 1e-4f);
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(2), value), kAudioHardwareNoError);
+    EXPECT_NEAR(value, 0.3f, 1e-4f);
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
+    EXPECT_NEAR(value, 0.4f, 1e-4f);
+
+    EXPECT_EQ(hardware_->setFloat32(a_, volume(0), 1.7f), kAudioHardwareNoError);
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
+    EXPECT_FLOAT_EQ(value, 1.0f) << "clamped";
+    EXPECT_EQ(hardware_->setUInt32(a_, volume(0), 1), kAudioHardwareBadPropertySizeError);
+    hardware_->removePropertyListener(token);
+}
+
+// What the process tap subgraph does, case by case: the tone's level on each sink while the
+// tap runs, and its own sink at full level again once the tap is gone.
+TEST_F(PipeWireAudioHardwareTest, ATapPlaysTheApplicationAtItsGainOnItsOutput)
+{
+    struct Case {
+        const char* what;
+        float gain;
+        const char* output;
+        float expectedA;
+        float expectedB;
+    } cases[] = {
+        { "a quarter", 0.25f, sinkA, toneAmplitude * 0.25f, 0 },
+        { "muted", 0.0f, sinkA, 0, 0 },
+        { "routed to the other sink", 1.0f, sinkB, 0, toneAmplitude },
+        { "routed and lowered", 0.5f, sinkB, 0, toneAmplitude * 0.5f },
+    };
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    ASSERT_TRUE(peaksAre(toneAmplitude, 0)) << "before any tap: " << peaks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            TapChain chain(*hardware_, { process }, playerBundleID, c.output, c.gain);
+            ASSERT_TRUE(chain.live()) << chain.failure();
+            EXPECT_TRUE(peaksAre(c.expectedA, c.expectedB)) << peaks();
+        }
+        EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << "after the tap went: " << peaks();
+    }
+    auto stream = GraphInspector().streamOf(player->pid());
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(GraphInspector().metadata(stream->first, PipeWireTapPath::markerKey)) << "no trace left";
+    EXPECT_FALSE(GraphInspector().metadata(stream->first, "target.object"));
+}
+
+TEST_F(PipeWireAudioHardwareTest, TheAggregateDeviceIsListedAliveAndRunningWhileTheTapRuns)
+{
+    auto [player, process] = startPlayer();
+    TapChain chain(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
+    ASSERT_TRUE(chain.live()) << chain.failure();
+    auto devices = objectList(*hardware_, kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+    EXPECT_THAT(devices, testing::Contains(chain.aggregate()));
+    std::uint32_t transport = 0;
+    std::uint32_t running = 0;
+    AudioStreamBasicDescription format;
+    EXPECT_EQ(hardware_->getUInt32(chain.aggregate(), globalAddress(kAudioDevicePropertyTransportType), transport), kAudioHardwareNoError);
+    EXPECT_EQ(transport, kAudioDeviceTransportTypeAggregate);
+    EXPECT_EQ(hardware_->getUInt32(chain.aggregate(), globalAddress(kAudioDevicePropertyDeviceIsRunning), running), kAudioHardwareNoError);
+    EXPECT_EQ(running, 1u);
+    EXPECT_EQ(objectList(*hardware_, chain.aggregate(), kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput).size(), 1u);
+    ASSERT_EQ(hardware_->getStreamFormat(chain.tap(), globalAddress(kAudioTapPropertyFormat), format), kAudioHardwareNoError);
+    EXPECT_EQ(format, AudioStreamBasicDescription::float32(48000, 2));
+    // The capture sink is the aggregate device, never a device of its own.
+    EXPECT_EQ(devices.size(), 3u);
+
+    AudioObjectID aggregate = chain.aggregate();
+    chain.release();
+    EXPECT_THAT(objectList(*hardware_, kAudioObjectSystemObject, kAudioHardwarePropertyDevices),
+        testing::Not(testing::Contains(aggregate)));
+    EXPECT_TRUE(GraphInspector().read<bool>([](PipeWireGraph& graph) {
+        return std::none_of(graph.nodes().begin(), graph.nodes().end(),
+            [](const auto& entry) { return entry.second->name().rfind("app.tonewarden.aggregate.", 0) == 0; });
+    })) << "the capture sink and the filter are gone";
+}
+
+TEST_F(PipeWireAudioHardwareTest, TearDownGivesTheStreamItsPreviousTarget)
+{
+    auto [player, process] = startPlayer();
+    GraphInspector inspector;
+    auto stream = inspector.streamOf(player->pid());
+    ASSERT_TRUE(stream);
+    auto serialB = inspector.read<uint64_t>([](PipeWireGraph& graph) { return graph.nodeNamed(sinkB, "Audio/Sink")->serial(); });
+    PipeWireMetadata::Value chosen { "Spa:Id", std::to_string(serialB) };
+    inspector.write([&](PipeWireGraph& graph) { graph.defaultMetadata()->set(stream->first, "target.object", chosen); });
+    ASSERT_TRUE(peaksAre(0, toneAmplitude)) << "the user sent the player to B: " << peaks();
+    {
+        TapChain chain(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
+        ASSERT_TRUE(chain.live()) << chain.failure();
+        EXPECT_TRUE(peaksAre(toneAmplitude * 0.5f, 0)) << peaks();
+    }
+    EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "back on B: " << peaks();
+    EXPECT_TRUE(pollUntil([&] { return inspector.metadata(stream->first, "target.object") == chosen; }));
+    inspector.write([&](PipeWireGraph& graph) { graph.defaultMetadata()->set(stream->first, "target.object", std::nullopt); });
+}
+
+TEST_F(PipeWireAudioHardwareTest, StreamsThatAppearLaterAreMovedIn)
+{
+    // This process is an audio client already (the recorders); its own tone starts after the tap.
+    auto own = ownProcess();
+    ASSERT_TRUE(own);
+    TapChain chain(*hardware_, { *own }, ApplicationIdentity::hostBundleID, sinkA, 0.25f);
+    ASSERT_TRUE(chain.live()) << chain.failure();
+    auto tone = std::make_unique<TonePlayer>(TonePlayer::Options {});
+    // A second process's stream is not the tap's: it plays on A at full level.
+    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+    tone.reset();
+    ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
+
+    // Streams of the tapped process itself: every one that appears is moved in.
+    InProcessTone ownTone;
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+}
+
+TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapIsSentBack)
+{
+    // Both players share a media role, and WirePlumber restores a role's last target on new
+    // streams: the second player would land in the first one's capture sink.
+    TonePlayer::Options first;
+    first.properties = { "media.role=Music" };
+    auto [player, process] = startPlayer(first);
+    TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
+    ASSERT_TRUE(chain.live()) << chain.failure();
+    ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+
+    TonePlayer::Options second;
+    second.name = "tw-test-other-player";
+    second.frequency = 660;
+    second.amplitude = 0.3f;
+    second.properties = { "media.role=Music" };
+    auto [other, otherProcess] = startPlayer(second);
+    EXPECT_TRUE(peaksAre(0.3f, toneAmplitude * 0.25f)) << "the other player plays on the default output: " << peaks();
+}
+
+TEST_F(PipeWireAudioHardwareTest, AStreamThatRefusesMovesIsLeftAlone)
+{
+    TonePlayer::Options options;
+    options.properties = { "node.dont-reconnect=true" };
+    auto [player, process] = startPlayer(options);
+    TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
+    ASSERT_TRUE(chain.live()) << chain.failure();
+    ASSERT_TRUE(pollUntil([&] {
+        auto messages = log_.messages();
+        return std::any_of(messages.begin(), messages.end(),
+            [](const std::string& message) { return message.find("does not allow moves") != std::string::npos; });
+    })) << "logged";
+    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+}
+
+TEST_F(PipeWireAudioHardwareTest, UnsupportedRequestsFailWithoutSideEffects)
+{
+    auto [player, process] = startPlayer();
+    AudioObjectID tap = 0;
+    auto exclusive = TapDescription::stereoMixdownOfProcesses({ process });
+    exclusive.isExclusive = true;
+    auto unmuted = TapDescription::stereoMixdownOfProcesses({ process });
+    unmuted.muteBehavior = TapDescription::MuteBehavior::Unmuted;
+    EXPECT_EQ(hardware_->createProcessTap(exclusive, tap), kAudioHardwareUnsupportedOperationError);
+    EXPECT_EQ(hardware_->createProcessTap(unmuted, tap), kAudioHardwareUnsupportedOperationError);
+
+    AudioObjectID device = 0;
+    AggregateDescription taken;
+    taken.uid = sinkA;
+    EXPECT_EQ(hardware_->createAggregateDevice(taken, device), kAudioHardwareIllegalOperationError) << "a UID in use";
+    AggregateDescription nameless;
+    EXPECT_EQ(hardware_->createAggregateDevice(nameless, device), kAudioHardwareIllegalOperationError);
+
+    AudioDeviceIOProcID proc = 0;
+    IOBlock block = [](std::span<const AudioBuffer>, std::span<AudioBuffer>) {};
+    EXPECT_EQ(hardware_->createIOProc(a_, IOQueue { "q" }, block, proc), kAudioHardwareUnsupportedOperationError);
+    EXPECT_EQ(hardware_->createIOProc(424242, IOQueue { "q" }, block, proc), kAudioHardwareBadDeviceError);
+    EXPECT_EQ(hardware_->destroyAggregateDevice(a_), kAudioHardwareBadDeviceError);
+    EXPECT_EQ(hardware_->destroyProcessTap(424242), kAudioHardwareBadObjectError);
+
+    std::uint32_t value = 0;
+    EXPECT_EQ(hardware_->getUInt32(424242, globalAddress(kAudioDevicePropertyDeviceIsAlive), value), kAudioHardwareBadObjectError);
+    EXPECT_EQ(hardware_->getUInt32(a_, globalAddress(kAudioProcessPropertyPID), value), kAudioHardwareUnknownPropertyError);
+    EXPECT_EQ(hardware_->getUInt32(a_, globalAddress(kAudioDevicePropertyDeviceUID), value), kAudioHardwareBadPropertySizeError);
+    EXPECT_EQ(hardware_->setUInt32(a_, globalAddress(kAudioDevicePropertyDeviceIsAlive), 0), kAudioHardwareIllegalOperationError);
+    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+}
+
+TEST_F(PipeWireAudioHardwareTest, TheLeftoversOfACrashedRunAreCleanedUp)
+{
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    ChildProcess crashing({ TONEWARDEN_CRASHING_TAP, std::to_string(player->pid()), sinkB }, {}, true);
+    ASSERT_TRUE(crashing.waitForLine("TAP-READY")) << "the crashing run never built its tap";
+    ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+
+    GraphInspector inspector;
+    auto stream = inspector.streamOf(player->pid());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(inspector.metadata(stream->first, PipeWireTapPath::markerKey)) << "the crashing run marked the stream";
+    // Its capture sink, filter and links die with its connection.
+    crashing.kill();
+    ASSERT_TRUE(pollUntil([&] {
+        return inspector.read<bool>([](PipeWireGraph& graph) {
+            return !std::any_of(graph.nodes().begin(), graph.nodes().end(),
+                [](const auto& entry) { return entry.second->mediaClass() == "Audio/Sink/Internal"; });
+        });
+    }));
+
+    PipeWireAudioHardware::Options options;
+    options.logSink = &log_;
+    auto next = PipeWireAudioHardware::create(*identity_, options);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(pollUntil([&] {
+        return !inspector.metadata(stream->first, PipeWireTapPath::markerKey)
+            && !inspector.metadata(stream->first, "target.object");
+    }));
+    EXPECT_TRUE(log_.contains("restored the targets of stream \"tw-test-player\", which an earlier run left moved"));
+    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+}
+
+} // namespace tw::test

@@ -1,0 +1,505 @@
+#include "PipeWireTestSupport.h"
+
+#include "Platform/linux/AudioBackendSelection.h"
+
+#include <spa/param/audio/format-utils.h>
+
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace tw::test {
+
+std::string pipeWireUnavailableReason()
+{
+    const char* flag = std::getenv("TONEWARDEN_TEST_PIPEWIRE");
+    if (!flag || std::string(flag) != "1")
+        return "no private PipeWire server for tests (scripts/test starts one and sets TONEWARDEN_TEST_PIPEWIRE=1)";
+    auto probe = AudioBackendSelection::probePipeWireSocket();
+    if (!probe.answers)
+        return "the test PipeWire server does not answer at " + probe.socket;
+    return "";
+}
+
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment, bool captureOutput)
+{
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        variables.push_back(*variable);
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int pipe[2] = { -1, -1 };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captureOutput && ::pipe2(pipe, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe[1] >= 0)
+        ::close(pipe[1]);
+    output_ = pipe[0];
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0)
+        ::close(output_);
+}
+
+bool ChildProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_ >= 0) {
+        for (auto newline = buffered_.find('\n'); newline != std::string::npos; newline = buffered_.find('\n')) {
+            std::string line = buffered_.substr(0, newline);
+            buffered_.erase(0, newline + 1);
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready { output_, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
+            return false;
+        char chunk[512];
+        ssize_t count = ::read(output_, chunk, sizeof chunk);
+        if (count <= 0)
+            return false;
+        buffered_.append(chunk, std::size_t(count));
+    }
+    return false;
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+TonePlayer::TonePlayer(Options options)
+    : process_(arguments(options))
+{
+}
+
+std::vector<std::string> TonePlayer::arguments(const Options& options)
+{
+    std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--exit-with-parent", "--name", options.name, "--frequency",
+        std::to_string(options.frequency), "--amplitude", std::to_string(options.amplitude) };
+    if (!options.target.empty()) {
+        args.push_back("--target");
+        args.push_back(options.target);
+    }
+    for (const auto& property : options.properties) {
+        args.push_back("--prop");
+        args.push_back(property);
+    }
+    return args;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+    // A stream of this process on a connection of its own, in 48 kHz interleaved float stereo;
+    // `process` runs on the data thread with `data` and each buffer (and the frames asked for).
+    class OwnStream {
+    public:
+        using Process = void (*)(void* data, spa_data& buffer, std::uint64_t requested);
+
+        OwnStream(pw_properties* props, pw_direction direction, Process process, void* data)
+            : process_(process)
+            , data_(data)
+        {
+            connection_ = PipeWireConnection::connect("tw-test-stream");
+            if (!connection_) {
+                pw_properties_free(props);
+                return;
+            }
+            PipeWireConnection::Lock lock(*connection_);
+            static const pw_stream_events events = [] {
+                pw_stream_events e {};
+                e.version = PW_VERSION_STREAM_EVENTS;
+                e.process = [](void* self) {
+                    auto* own = static_cast<OwnStream*>(self);
+                    pw_buffer* buffer = pw_stream_dequeue_buffer(own->stream_);
+                    if (!buffer)
+                        return;
+                    own->process_(own->data_, buffer->buffer->datas[0], buffer->requested);
+                    pw_stream_queue_buffer(own->stream_, buffer);
+                };
+                return e;
+            }();
+            stream_ = pw_stream_new(connection_->core(), "tw-test-stream", props);
+            pw_stream_add_listener(stream_, listener_.get(), &events, this);
+            listener_.markAdded();
+            spa_audio_info_raw info {};
+            info.format = SPA_AUDIO_FORMAT_F32;
+            info.rate = 48000;
+            info.channels = 2;
+            info.position[0] = SPA_AUDIO_CHANNEL_FL;
+            info.position[1] = SPA_AUDIO_CHANNEL_FR;
+            uint8_t buffer[512];
+            spa_pod_builder builder;
+            spa_pod_builder_init(&builder, buffer, sizeof buffer);
+            const spa_pod* params[1] = { spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info) };
+            pw_stream_connect(stream_, direction, PW_ID_ANY,
+                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+                params, 1);
+        }
+        ~OwnStream()
+        {
+            if (!connection_)
+                return;
+            PipeWireConnection::Lock lock(*connection_);
+            listener_.remove();
+            pw_stream_destroy(stream_);
+        }
+        OwnStream(const OwnStream&) = delete;
+        OwnStream& operator=(const OwnStream&) = delete;
+
+    private:
+        Process process_;
+        void* data_;
+        std::unique_ptr<PipeWireConnection> connection_;
+        pw_stream* stream_ = nullptr;
+        SpaHook listener_;
+    };
+}
+
+struct MonitorRecorder::State {
+    static constexpr std::size_t slots = 4096;
+    // One slot per cycle: its peak and its frames. Written by the data thread only.
+    std::array<std::atomic<float>, slots> peaks {};
+    std::array<std::atomic<std::uint32_t>, slots> frames {};
+    std::atomic<std::uint64_t> written { 0 };
+    std::atomic<std::uint64_t> resetAt { 0 };
+    std::string sink;
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
+
+    static void onProcess(void* data, spa_data& d, std::uint64_t)
+    {
+        auto* self = static_cast<State*>(data);
+        float peak = 0;
+        std::uint32_t count = 0;
+        if (d.data && d.chunk) {
+            const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(d.data) + d.chunk->offset);
+            std::uint32_t n = d.chunk->size / sizeof(float);
+            for (std::uint32_t i = 0; i < n; ++i)
+                peak = std::max(peak, std::fabs(samples[i]));
+            count = n / 2;
+        }
+        std::uint64_t index = self->written.load();
+        self->peaks[index % slots].store(peak);
+        self->frames[index % slots].store(count);
+        self->written.store(index + 1);
+    }
+};
+
+MonitorRecorder::MonitorRecorder(const std::string& sinkName)
+    : state_(std::make_unique<State>())
+{
+    state_->sink = sinkName;
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+        PW_KEY_NODE_NAME, ("tw-test-recorder-" + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
+        PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, &State::onProcess, state_.get());
+}
+
+MonitorRecorder::~MonitorRecorder() = default;
+
+std::optional<float> MonitorRecorder::peak(std::chrono::milliseconds window) const
+{
+    std::uint64_t written = state_->written.load();
+    std::uint64_t first = state_->resetAt.load();
+    std::uint64_t wanted = std::uint64_t(window.count()) * 48;
+    std::uint64_t frames = 0;
+    float peak = 0;
+    for (std::uint64_t index = written; index > first && written - index < State::slots && frames < wanted; --index) {
+        peak = std::max(peak, state_->peaks[(index - 1) % State::slots].load());
+        frames += state_->frames[(index - 1) % State::slots].load();
+    }
+    if (frames < wanted)
+        return std::nullopt;
+    return peak;
+}
+
+void MonitorRecorder::reset()
+{
+    state_->resetAt.store(state_->written.load());
+}
+
+bool MonitorRecorder::waitForPeak(float low, float high, std::chrono::milliseconds window, std::chrono::milliseconds timeout)
+{
+    return pollUntil(
+        [&] {
+            auto value = peak(window);
+            return value && *value >= low && *value <= high;
+        },
+        timeout);
+}
+
+std::string MonitorRecorder::describe() const
+{
+    auto value = peak(std::chrono::milliseconds(200));
+    return state_->sink + " peak " + (value ? std::to_string(*value) : std::string("(not enough audio recorded)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct InProcessTone::State {
+    double phase = 0;
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
+
+    static void onProcess(void* data, spa_data& d, std::uint64_t requested)
+    {
+        auto* self = static_cast<State*>(data);
+        auto* samples = static_cast<float*>(d.data);
+        if (!samples || !d.chunk)
+            return;
+        uint32_t frames = std::min<uint32_t>(d.maxsize / 8, requested ? uint32_t(requested) : 1024);
+        for (uint32_t i = 0; i < frames; ++i) {
+            float sample = toneAmplitude * float(std::sin(self->phase));
+            self->phase = std::fmod(self->phase + 2 * M_PI * 440 / 48000, 2 * M_PI);
+            samples[2 * i] = samples[2 * i + 1] = sample;
+        }
+        d.chunk->offset = 0;
+        d.chunk->stride = 8;
+        d.chunk->size = frames * 8;
+    }
+};
+
+InProcessTone::InProcessTone()
+    : state_(std::make_unique<State>())
+{
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+        PW_KEY_NODE_NAME, "tw-test-own-tone", nullptr);
+    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_OUTPUT, &State::onProcess, state_.get());
+}
+
+InProcessTone::~InProcessTone() = default;
+
+// ---------------------------------------------------------------------------------------------
+
+GraphInspector::GraphInspector()
+{
+    connection_ = PipeWireConnection::connect("tw-test-inspector");
+    if (!connection_)
+        return;
+    PipeWireConnection::Lock lock(*connection_);
+    graph_ = std::make_unique<PipeWireGraph>(*connection_, [this] { connection_->requestCoalesced(); });
+    connection_->roundtrip(std::chrono::seconds(2));
+    connection_->roundtrip(std::chrono::seconds(2));
+}
+
+GraphInspector::~GraphInspector()
+{
+    if (!connection_)
+        return;
+    PipeWireConnection::Lock lock(*connection_);
+    graph_.reset();
+}
+
+void GraphInspector::write(const std::function<void(PipeWireGraph&)>& writer)
+{
+    PipeWireConnection::Lock lock(*connection_);
+    writer(*graph_);
+    connection_->roundtrip(std::chrono::seconds(2));
+}
+
+std::optional<PipeWireMetadata::Value> GraphInspector::metadata(uint32_t subject, const std::string& key)
+{
+    return read<std::optional<PipeWireMetadata::Value>>([&](PipeWireGraph& graph) {
+        auto* metadata = graph.defaultMetadata();
+        return metadata ? metadata->find(subject, key) : std::nullopt;
+    });
+}
+
+std::optional<std::pair<uint32_t, uint64_t>> GraphInspector::streamOf(pid_t pid)
+{
+    return read<std::optional<std::pair<uint32_t, uint64_t>>>([&](PipeWireGraph& graph) -> std::optional<std::pair<uint32_t, uint64_t>> {
+        for (const auto& [id, node] : graph.nodes()) {
+            if (node->mediaClass() != "Stream/Output/Audio")
+                continue;
+            const auto* client = graph.client(node->clientID());
+            if (client && client->processID() == pid)
+                return std::make_pair(id, node->serial());
+        }
+        return std::nullopt;
+    });
+}
+
+std::vector<std::string> GraphInspector::linkedSinks(uint32_t node)
+{
+    return read<std::vector<std::string>>([&](PipeWireGraph& graph) {
+        std::vector<std::string> names;
+        for (uint32_t target : graph.linkedTargets(node))
+            if (const auto* sink = graph.node(target))
+                names.push_back(sink->name());
+        return names;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TapChain::TapChain(AudioHardware& hardware, std::vector<AudioObjectID> processes, const std::string& bundleID,
+    const std::string& outputUID, float gain)
+    : hardware_(hardware)
+    , gain_(std::make_shared<std::atomic<float>>(gain))
+{
+    auto description = TapDescription::stereoMixdownOfProcesses(std::move(processes));
+    description.muteBehavior = TapDescription::MuteBehavior::MutedWhenTapped;
+    description.isPrivate = true;
+    if (auto status = hardware_.createProcessTap(description, tap_); status != kAudioHardwareNoError || tap_ == 0) {
+        failure_ = "createProcessTap " + fourCharCodeText(std::uint32_t(status));
+        return;
+    }
+    AudioStreamBasicDescription format;
+    if (hardware_.getStreamFormat(tap_, globalAddress(kAudioTapPropertyFormat), format) != kAudioHardwareNoError) {
+        failure_ = "tap format";
+        return;
+    }
+    AggregateDescription aggregate;
+    aggregate.name = "tonewarden-" + bundleID;
+    aggregate.uid = "app.tonewarden.aggregate." + description.uuid.string();
+    aggregate.mainSubDevice = outputUID;
+    aggregate.isPrivate = true;
+    aggregate.tapAutoStart = true;
+    aggregate.subDevices = { { outputUID } };
+    aggregate.taps = { { description.uuid.string(), true } };
+    if (auto status = hardware_.createAggregateDevice(aggregate, aggregate_); status != kAudioHardwareNoError || aggregate_ == 0) {
+        failure_ = "createAggregateDevice " + fourCharCodeText(std::uint32_t(status));
+        return;
+    }
+    bool alive = pollUntil(
+        [&] {
+            std::uint32_t value = 0;
+            return hardware_.getUInt32(aggregate_, globalAddress(kAudioDevicePropertyDeviceIsAlive), value) == kAudioHardwareNoError
+                && value == 1;
+        },
+        std::chrono::seconds(2));
+    if (!alive) {
+        failure_ = "the aggregate device never became alive";
+        return;
+    }
+    auto sharedGain = gain_;
+    IOBlock block = [sharedGain](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        if (input.empty() || output.empty() || !input[0].data || !output[0].data)
+            return;
+        const AudioBuffer& in = input[0];
+        AudioBuffer& out = output[0];
+        std::uint32_t frames = std::min(in.dataByteSize / (4 * in.numberChannels), out.dataByteSize / (4 * out.numberChannels));
+        float g = sharedGain->load(std::memory_order_relaxed);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            for (std::uint32_t c = 0; c < out.numberChannels; ++c)
+                out.data[i * out.numberChannels + c] = g * in.data[i * in.numberChannels + std::min(c, in.numberChannels - 1)];
+    };
+    if (auto status = hardware_.createIOProc(aggregate_, IOQueue { "app.tonewarden.subgraph.io" }, block, proc_);
+        status != kAudioHardwareNoError || proc_ == 0) {
+        failure_ = "createIOProc " + fourCharCodeText(std::uint32_t(status));
+        return;
+    }
+    if (auto status = hardware_.startDevice(aggregate_, proc_); status != kAudioHardwareNoError) {
+        failure_ = "startDevice " + fourCharCodeText(std::uint32_t(status));
+        return;
+    }
+    started_ = true;
+    live_ = true;
+}
+
+TapChain::~TapChain()
+{
+    release();
+}
+
+void TapChain::release()
+{
+    if (started_)
+        hardware_.stopDevice(aggregate_, proc_);
+    if (proc_)
+        hardware_.destroyIOProc(aggregate_, proc_);
+    if (aggregate_)
+        hardware_.destroyAggregateDevice(aggregate_);
+    if (tap_)
+        hardware_.destroyProcessTap(tap_);
+    started_ = live_ = false;
+    proc_ = 0;
+    aggregate_ = tap_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<AudioObjectID> objectList(const AudioHardware& hardware, AudioObjectID object,
+    AudioObjectPropertySelector selector, AudioObjectPropertyScope scope)
+{
+    AudioObjectPropertyAddress address { selector, scope, kAudioObjectPropertyElementMain };
+    std::uint32_t size = 0;
+    if (hardware.getPropertyDataSize(object, address, size) != kAudioHardwareNoError || size == 0)
+        return {};
+    std::vector<AudioObjectID> ids(size / 4);
+    if (hardware.getObjectIDs(object, address, ids) != kAudioHardwareNoError)
+        return {};
+    return ids;
+}
+
+AudioObjectID deviceWithUID(const AudioHardware& hardware, const std::string& uid)
+{
+    for (auto device : objectList(hardware, kAudioObjectSystemObject, kAudioHardwarePropertyDevices)) {
+        std::optional<std::string> value;
+        if (hardware.getString(device, globalAddress(kAudioDevicePropertyDeviceUID), value) == kAudioHardwareNoError
+            && value == uid)
+            return device;
+    }
+    return kAudioObjectUnknown;
+}
+
+std::optional<AudioObjectID> processWithPID(const AudioHardware& hardware, pid_t pid)
+{
+    for (auto process : objectList(hardware, kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList)) {
+        std::int32_t value = 0;
+        if (hardware.getInt32(process, globalAddress(kAudioProcessPropertyPID), value) == kAudioHardwareNoError && value == pid)
+            return process;
+    }
+    return std::nullopt;
+}
+
+} // namespace tw::test

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Platform/AudioHardware.h"
+#include "Platform/linux/PipeWireConnection.h"
+#include "Platform/linux/PipeWireGraph.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Helpers for the tests that run against the private PipeWire server scripts/test starts (with
+// WirePlumber and the null sinks "tonewarden-test-a" and "-b"). Nothing here sleeps a fixed
+// time: waits are bounded polls of a condition.
+namespace tw::test {
+
+inline constexpr const char* sinkA = "tonewarden-test-a";
+inline constexpr const char* sinkB = "tonewarden-test-b";
+inline constexpr float toneAmplitude = 0.5f;
+
+// Why the PipeWire tests cannot run here, or "" when they can.
+std::string pipeWireUnavailableReason();
+
+// Polls `condition` every few milliseconds until it holds or `timeout` has passed.
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// A child process, stopped (SIGTERM) and reaped when this goes.
+class ChildProcess {
+public:
+    // `environment`: "NAME=value" entries added to this process's environment. With
+    // `captureOutput` its standard output can be read with waitForLine(); otherwise it is dropped.
+    ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment = {}, bool captureOutput = false);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads the output until a line holds `text`; false at its end or after `timeout`.
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Ends the process at once, as a crash would.
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+// A tone player process (tools/toneplayer).
+class TonePlayer {
+public:
+    struct Options {
+        std::string name = "tw-test-player";
+        float frequency = 440;
+        float amplitude = toneAmplitude;
+        std::string target; // target.object
+        std::vector<std::string> properties; // "key=value"
+    };
+    explicit TonePlayer(Options options);
+    TonePlayer(const TonePlayer&) = delete;
+    TonePlayer& operator=(const TonePlayer&) = delete;
+
+    pid_t pid() const { return process_.pid(); }
+
+private:
+    static std::vector<std::string> arguments(const Options& options);
+    ChildProcess process_;
+};
+
+// Records a sink's monitor in this process and keeps the peak of each graph cycle.
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(const std::string& sinkName);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    // The highest absolute sample of the last `window` of recorded audio; absent until that
+    // much was recorded since the last reset.
+    std::optional<float> peak(std::chrono::milliseconds window) const;
+    // Forgets what was recorded so far.
+    void reset();
+    // Waits until the recent peak lies within [low, high].
+    bool waitForPeak(float low, float high, std::chrono::milliseconds window = std::chrono::milliseconds(200),
+        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string describe() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A tone played by this process itself, on the default output.
+class InProcessTone {
+public:
+    InProcessTone();
+    ~InProcessTone();
+    InProcessTone(const InProcessTone&) = delete;
+    InProcessTone& operator=(const InProcessTone&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A connection of the test's own for looking at the graph (and writing metadata) the way the
+// session manager and other programs see it.
+class GraphInspector {
+public:
+    GraphInspector();
+    ~GraphInspector();
+
+    template <class Result>
+    Result read(const std::function<Result(PipeWireGraph&)>& reader)
+    {
+        PipeWireConnection::Lock lock(*connection_);
+        return reader(*graph_);
+    }
+    void write(const std::function<void(PipeWireGraph&)>& writer);
+    std::optional<PipeWireMetadata::Value> metadata(uint32_t subject, const std::string& key);
+    // The graph ID and serial of the player's output stream, once it exists.
+    std::optional<std::pair<uint32_t, uint64_t>> streamOf(pid_t pid);
+    // The sinks (node names) the node's output is linked to.
+    std::vector<std::string> linkedSinks(uint32_t node);
+
+private:
+    std::unique_ptr<PipeWireConnection> connection_;
+    std::unique_ptr<PipeWireGraph> graph_;
+};
+
+// What the process tap subgraph does with the hardware layer: a stereo tap of the processes,
+// a private aggregate device on the output, an IO block that multiplies by `gain`, started; and
+// in reverse order when it goes.
+class TapChain {
+public:
+    TapChain(AudioHardware& hardware, std::vector<AudioObjectID> processes, const std::string& bundleID,
+        const std::string& outputUID, float gain);
+    ~TapChain();
+    TapChain(const TapChain&) = delete;
+    TapChain& operator=(const TapChain&) = delete;
+
+    bool live() const { return live_; }
+    const std::string& failure() const { return failure_; }
+    AudioObjectID tap() const { return tap_; }
+    AudioObjectID aggregate() const { return aggregate_; }
+    void setGain(float gain) { gain_->store(gain); }
+    // Stops and destroys everything now (the destructor does it too).
+    void release();
+
+private:
+    AudioHardware& hardware_;
+    std::shared_ptr<std::atomic<float>> gain_;
+    AudioObjectID tap_ = 0;
+    AudioObjectID aggregate_ = 0;
+    AudioDeviceIOProcID proc_ = 0;
+    bool started_ = false;
+    bool live_ = false;
+    std::string failure_;
+};
+
+// Device and process lookups through the hardware layer.
+AudioObjectID deviceWithUID(const AudioHardware& hardware, const std::string& uid);
+std::optional<AudioObjectID> processWithPID(const AudioHardware& hardware, pid_t pid);
+std::vector<AudioObjectID> objectList(const AudioHardware& hardware, AudioObjectID object, AudioObjectPropertySelector selector,
+    AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal);
+
+} // namespace tw::test

@@ -1,0 +1,90 @@
+#include "PipeWireWorldTest.h"
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tw::test {
+
+void PipeWireWorldTest::SetUp()
+{
+    if (auto why = pipeWireUnavailableReason(); !why.empty())
+        GTEST_SKIP() << why;
+    folder_ = fs::temp_directory_path() / ("tw-pipewire-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder_ / "applications");
+    std::ofstream(folder_ / "applications" / (std::string(playerBundleID) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Test Tone Player\nIcon=audio-x-generic\n"
+           "Exec=tw-toneplayer --frequency 440\n";
+    index_ = std::make_unique<DesktopEntryIndex>(std::vector<std::string> { (folder_ / "applications").string() }, "");
+    identity_ = std::make_unique<ApplicationIdentity>(*index_, ::getpid());
+    PipeWireAudioHardware::Options options;
+    options.logSink = &log_;
+    hardware_ = PipeWireAudioHardware::create(*identity_, options);
+    ASSERT_TRUE(hardware_) << "the test PipeWire server answers but the hardware layer could not connect";
+    a_ = deviceWithUID(*hardware_, sinkA);
+    b_ = deviceWithUID(*hardware_, sinkB);
+    ASSERT_NE(a_, 0u);
+    ASSERT_NE(b_, 0u);
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
+        kAudioHardwareNoError);
+    for (auto device : { a_, b_ })
+        ASSERT_EQ(hardware_->setFloat32(device, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }, 1.0f),
+            kAudioHardwareNoError);
+    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+}
+
+void PipeWireWorldTest::TearDown()
+{
+    recordA_.reset();
+    recordB_.reset();
+    hardware_.reset();
+    identity_.reset();
+    index_.reset();
+    if (!folder_.empty())
+        fs::remove_all(folder_);
+}
+
+std::pair<std::unique_ptr<TonePlayer>, AudioObjectID> PipeWireWorldTest::startPlayer(TonePlayer::Options options)
+{
+    auto player = std::make_unique<TonePlayer>(options);
+    AudioObjectID process = 0;
+    pollUntil([&] {
+        auto found = processWithPID(*hardware_, player->pid());
+        std::uint32_t running = 0;
+        if (!found
+            || hardware_->getUInt32(*found, globalAddress(kAudioProcessPropertyIsRunningOutput), running) != kAudioHardwareNoError)
+            return false;
+        process = *found;
+        return running == 1;
+    });
+    return { std::move(player), process };
+}
+
+std::optional<AudioObjectID> PipeWireWorldTest::ownProcess()
+{
+    std::optional<AudioObjectID> own;
+    pollUntil([&] { return (own = processWithPID(*hardware_, ::getpid())).has_value(); });
+    return own;
+}
+
+bool PipeWireWorldTest::peaksAre(float expectedA, float expectedB)
+{
+    auto near = [](MonitorRecorder& recorder, float expected) {
+        float low = expected == 0 ? 0 : expected * (1 - tolerance);
+        float high = expected == 0 ? silence : expected * (1 + tolerance);
+        return recorder.waitForPeak(low, high);
+    };
+    bool a = near(*recordA_, expectedA);
+    bool b = near(*recordB_, expectedB);
+    return a && b;
+}
+
+std::string PipeWireWorldTest::peaks() const
+{
+    return recordA_->describe() + ", " + recordB_->describe();
+}
+
+} // namespace tw::test
