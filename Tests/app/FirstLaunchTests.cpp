@@ -2,7 +2,7 @@
 #include "shell/ShellFixture.h"
 
 #include "Platform/simulated/SimulatedPermissionBackend.h"
-#include "Tonewarden/app/ApplicationWindows.h"
+#include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/onboarding/OnboardingWindow.h"
 #include "Tonewarden/shell/StyledButton.h"
@@ -23,7 +23,9 @@ struct FirstLaunchTest : ShellTest {
     // Starts the application over the state as the settings have it now.
     void launch()
     {
-        app = std::make_unique<TonewardenApp>(environment(), applicationWindows(monitor));
+        WindowFactory windows = WindowFactory::standIns();
+        windows.makeOnboardingWindow = AppWindows::onboardingWindow(monitor);
+        app = std::make_unique<TonewardenApp>(environment(), std::move(windows));
         app->launch(true);
     }
 

@@ -1,4 +1,8 @@
 #include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/AppWindows.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
+#include "Tonewarden/shell/InterfaceFlags.h"
+#include "Tonewarden/shell/ShellNotifications.h"
 #include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/app/SingleInstance.h"
@@ -60,6 +64,25 @@ TEST_F(ShellRuntimeTest, TheEnvironmentCarriesTheSettingsAndTheApplication)
     state().completeOnboarding();
     env.openWindow("main");
     EXPECT_NE(shell->app().window("main"), nullptr);
+}
+
+TEST_F(ShellRuntimeTest, TheRealMainWindowOpensAtTheRequestedSectionAndSharesTheFlags)
+{
+    AppWindows windows(*runtime, shell->environment());
+    shell->app().setWindowFactory(windows.factory());
+    state().completeOnboarding();
+    shell->environment().notifications.postOpenMainWindow("Settings");
+    auto* main = qobject_cast<MainWindow*>(shell->app().window("main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->section(), MainWindowSection::settings);
+    shell->environment().notifications.postOpenMainWindow("Profiles");
+    EXPECT_EQ(main->section(), MainWindowSection::profiles);
+
+    ShellLink& link = windows.mainWindowContext().shell;
+    link.setFlag(InterfaceFlags::showDuckBannerKey, false);
+    EXPECT_FALSE(shell->flags().showDuckBanner());
+    EXPECT_EQ(link.webPage(), "https://tonewarden.example");
+    delete main;
 }
 
 } // namespace

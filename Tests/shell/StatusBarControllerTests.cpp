@@ -78,8 +78,8 @@ TEST_F(StatusBarControllerTest, MenuFollowsWhisperModeAndTheSleepTimer)
     EXPECT_EQ(titles()[3], "Sleep Timer · 30:00");
     EXPECT_THAT(submenu("Sleep Timer"), ElementsAre("Cancel sleep timer"));
     scheduler.advance(std::chrono::seconds(30 * 60 - 754));
-    controller().rebuildMenu();
-    EXPECT_EQ(titles()[3], "Sleep Timer · 12:34");
+    emit controller().rightClickMenu()->aboutToShow();
+    EXPECT_EQ(titles()[3], "Sleep Timer · 12:34") << "the menu opens with the time left now";
 
     item("Sleep Timer")->menu()->actions().at(0)->trigger();
     turn();
@@ -187,7 +187,12 @@ TEST_F(StatusBarControllerTest, LeftClickTogglesThePopoverButNotRightAfterAnOuts
     EXPECT_TRUE(popover->isVisible());
     controller().handleActivation(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(popover->isVisible());
-    // The click on the icon that closed it arrives as an activation right after.
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(popover->isVisible()) << "the icon's own click closed it: the next one opens it";
+
+    // A click outside (on the icon, in another program) closes the popup first; the same
+    // click then arrives as an activation and must not open it again.
+    popover->hide();
     controller().handleActivation(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(popover->isVisible());
     scheduler.advance(Popover::reopenGuard);

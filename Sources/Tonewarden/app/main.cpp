@@ -1,6 +1,6 @@
 // Tonewarden: a per-application volume mixer for the Linux desktop.
 #include "Tonewarden/app/AppRuntime.h"
-#include "Tonewarden/app/ApplicationWindows.h"
+#include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/app/SingleInstance.h"
@@ -69,9 +69,9 @@ void writeScreenshot(QWidget* widget, const QString& directory, const QString& n
 
 // Screenshot mode (scripts/run on a virtual display): once the status item is up, the popover
 // (opened through the status area when it can be) and the main window are photographed.
-void takeScreenshots(tw::ShellRuntime& shell, const QString& directory)
+void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QString& directory)
 {
-    QTimer::singleShot(2500, qApp, [&shell, directory] {
+    QTimer::singleShot(2500, qApp, [&shell, &windows, directory] {
         tw::StatusBarController* controller = shell.app().delegate().statusBarController();
         std::unique_ptr<tw::Popover> standalone;
         tw::Popover* popover = controller ? controller->popover() : nullptr;
@@ -83,7 +83,7 @@ void takeScreenshots(tw::ShellRuntime& shell, const QString& directory)
             popover->showAt(QRect(QCursor::pos(), QSize(1, 1)));
         popover->panel()->refreshNow();
         writeScreenshot(popover, directory, "popover.png");
-        std::unique_ptr<QWidget> main(tw::WindowFactory::standIns().makeMainWindow(shell.environment(), "Mixer"));
+        std::unique_ptr<QWidget> main(windows.factory().makeMainWindow(shell.environment(), "Mixer"));
         main->resize(1120, 720);
         writeScreenshot(main.get(), directory, "mainwindow.png");
     });
@@ -115,7 +115,9 @@ int main(int argc, char** argv)
     logger.info("Tonewarden starting");
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });
 
-    tw::ShellRuntime shell(runtime, tw::applicationWindows(runtime.permissions()));
+    tw::ShellRuntime shell(runtime);
+    tw::AppWindows windows(runtime, shell.environment());
+    shell.app().setWindowFactory(windows.factory());
 
     shell.answer(instance);
     bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
 
     QString screenshots = qEnvironmentVariable("TONEWARDEN_SCREENSHOT_DIR");
     if (!screenshots.isEmpty())
-        takeScreenshots(shell, screenshots);
+        takeScreenshots(shell, windows, screenshots);
 
     return app.exec();
 }

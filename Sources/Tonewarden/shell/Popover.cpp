@@ -70,6 +70,12 @@ bool Popover::closedRecently(MonotonicTime now) const
     return closedAt_ && now - *closedAt_ < reopenGuard;
 }
 
+void Popover::closeFromIcon()
+{
+    close();
+    closedAt_.reset();
+}
+
 void Popover::fitToPanel()
 {
     adjustSize();

@@ -31,7 +31,9 @@ public:
 
     // Shows the popover hanging from `anchor` (screen coordinates) on the screen that holds it.
     void showAt(const QRect& anchor);
-    // Whether it was hidden within reopenGuard before `now`.
+    // Closes it on the icon's own click, which a next click may reopen at once.
+    void closeFromIcon();
+    // Whether something else (a click outside) hid it within reopenGuard before `now`.
     bool closedRecently(MonotonicTime now) const;
 
     // The top-left corner for a popover of `size` under `anchor`, centred on it, moved above

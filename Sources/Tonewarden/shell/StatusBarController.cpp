@@ -47,11 +47,9 @@ StatusBarController::StatusBarController(ShellEnvironment& environment, bool sho
     , env_(environment)
 {
     rightClickMenu_ = new QMenu;
-    // The status area asks for the menu just before showing it: it is rebuilt then.
-    connect(rightClickMenu_, &QMenu::aboutToShow, this, [this] {
-        if (rebuildPending_)
-            rebuildMenu();
-    });
+    // The status area asks for the menu just before showing it: it is rebuilt then, so the
+    // sleep timer's remaining time is that of the moment it opens.
+    connect(rightClickMenu_, &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
     if (showIcon) {
         statusItem_ = new QSystemTrayIcon(this);
         statusItem_->setIcon(BrandIconImage::statusBar(14).withSize(QSizeF(16, 16)).icon(Color::textPrimary()));
@@ -168,7 +166,7 @@ void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason rea
 void StatusBarController::togglePopover()
 {
     if (popover_->isVisible()) {
-        popover_->close();
+        popover_->closeFromIcon();
         return;
     }
     if (popover_->closedRecently(env_.scheduler.now()))

@@ -34,6 +34,9 @@ public:
     TonewardenApp(ShellEnvironment& environment, WindowFactory factory, QObject* parent = nullptr);
     ~TonewardenApp() override;
 
+    // Windows made from now on come from this factory.
+    void setWindowFactory(WindowFactory factory) { factory_ = std::move(factory); }
+
     // Runs the delegate's launch, then presents the main window.
     void launch(bool statusAreaAvailable);
 
