@@ -28,6 +28,11 @@ tw_start_services() {
   local display=":$((90 + RANDOM % 400))"
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$tw_service_dir/xvfb.log" 2>&1 &
   tw_service_pids+=("$!")
+  local _
+  for _ in $(seq 50); do
+    [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+  done
   export TONEWARDEN_TEST_DISPLAY="$display"
 
   tw_start_pipewire

@@ -40,6 +40,8 @@ private:
 
 // The design system: tokens, shared components, slider, pulse, ring, wave, artwork, symbols.
 void addShellComponentPages(Gallery& gallery);
+// The status item's popover in its states.
+void addPopoverPages(Gallery& gallery);
 // The main window: every section with the demo world and empty, ducking, an update known.
 void addMainWindowPages(Gallery& gallery);
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv)
 
     tw::gallery::Gallery gallery;
     tw::gallery::addShellComponentPages(gallery);
+    tw::gallery::addPopoverPages(gallery);
     tw::gallery::addMainWindowPages(gallery);
     tw::gallery::addFeatureCanvasPages(gallery);
     return gallery.renderAll(outDir, scale, only) == 0 ? 0 : 1;

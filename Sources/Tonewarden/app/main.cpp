@@ -1,20 +1,23 @@
 // Tonewarden: a per-application volume mixer for the Linux desktop.
 #include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/app/PlatformServices.h"
+#include "Tonewarden/app/ShellRuntime.h"
+#include "Tonewarden/app/SingleInstance.h"
 
 #include "Platform/Logger.h"
 #include "Tonewarden/shell/ApplicationLook.h"
+#include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/Popover.h"
+#include "Tonewarden/shell/StatusBarController.h"
+#include "Tonewarden/shell/TonewardenAppDelegate.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMenu>
-#include <QPainter>
-#include <QScreen>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QLabel>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -45,33 +48,13 @@ void quitOnTerminationSignals(QApplication& app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-QIcon statusIcon()
+// A Wayland session cannot place a popup at screen coordinates and its status areas report no
+// icon geometry; where XWayland is there, the popover works as designed through it.
+void preferXWaylandForThePopover()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x4d, 0x8d, 0xff));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(4, 4, 24, 24));
-    return QIcon(pixmap);
-}
-
-QWidget* makePanel()
-{
-    auto* panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-    panel->setObjectName("popover");
-    panel->setFixedSize(360, 220);
-    panel->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(panel);
-    auto* title = new QLabel("Tonewarden", panel);
-    QFont font = title->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return panel;
+    bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 void writeScreenshot(QWidget* widget, const QString& directory, const QString& name)
@@ -84,15 +67,45 @@ void writeScreenshot(QWidget* widget, const QString& directory, const QString& n
         qWarning("could not write screenshot %s", qPrintable(path));
 }
 
+// Screenshot mode (scripts/run on a virtual display): once the status item is up, the popover
+// (opened through the status area when it can be) and the main window are photographed.
+void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QString& directory)
+{
+    QTimer::singleShot(2500, qApp, [&shell, &windows, directory] {
+        tw::StatusBarController* controller = shell.app().delegate().statusBarController();
+        std::unique_ptr<tw::Popover> standalone;
+        tw::Popover* popover = controller ? controller->popover() : nullptr;
+        if (!popover) {
+            standalone = std::make_unique<tw::Popover>(shell.environment(), tw::Popover::Kind::window);
+            popover = standalone.get();
+        }
+        if (!popover->isVisible())
+            popover->showAt(QRect(QCursor::pos(), QSize(1, 1)));
+        popover->panel()->refreshNow();
+        writeScreenshot(popover, directory, "popover.png");
+        std::unique_ptr<QWidget> main(windows.factory().makeMainWindow(shell.environment(), "Mixer"));
+        main->resize(1120, 720);
+        writeScreenshot(main.get(), directory, "mainwindow.png");
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    preferXWaylandForThePopover();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tonewarden");
     QApplication::setApplicationVersion(TONEWARDEN_VERSION);
     QApplication::setDesktopFileName("app.tonewarden");
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per user, decided before any service starts.
+    tw::SingleInstance instance;
+    if (instance.handOffToRunningInstance())
+        return 0;
+    instance.listen();
+
     tw::ApplicationLook::apply(app);
     quitOnTerminationSignals(app);
 
@@ -102,43 +115,17 @@ int main(int argc, char** argv)
     logger.info("Tonewarden starting");
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });
 
-    QWidget* panel = makePanel();
-    QSystemTrayIcon* tray = nullptr;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray = new QSystemTrayIcon(statusIcon(), &app);
-        auto* menu = new QMenu;
-        menu->addAction("Quit Tonewarden", &app, &QApplication::quit);
-        tray->setContextMenu(menu);
-        QObject::connect(tray, &QSystemTrayIcon::activated, panel, [panel, tray](auto reason) {
-            if (reason != QSystemTrayIcon::Trigger)
-                return;
-            if (panel->isVisible()) {
-                panel->hide();
-                return;
-            }
-            QRect icon = tray->geometry();
-            QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-            panel->move(anchor);
-            panel->show();
-        });
-        tray->show();
-    } else {
-        logger.log("no status area on this desktop; showing the mixer in a window");
-        QApplication::setQuitOnLastWindowClosed(true);
-        panel->setWindowFlags(Qt::Window);
-        panel->setWindowTitle("Tonewarden");
-        panel->show();
-    }
+    tw::ShellRuntime shell(runtime);
+    tw::AppWindows windows(runtime, shell.environment());
+    shell.app().setWindowFactory(windows.factory());
+
+    shell.answer(instance);
+    bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
+    shell.app().launch(statusArea);
 
     QString screenshots = qEnvironmentVariable("TONEWARDEN_SCREENSHOT_DIR");
-    if (!screenshots.isEmpty()) {
-        QTimer::singleShot(1000, panel, [panel, screenshots] {
-            panel->show();
-            writeScreenshot(panel, screenshots, "popover.png");
-        });
-    }
+    if (!screenshots.isEmpty())
+        takeScreenshots(shell, windows, screenshots);
 
-    int status = app.exec();
-    delete panel;
-    return status;
+    return app.exec();
 }

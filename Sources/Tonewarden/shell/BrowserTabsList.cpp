@@ -1,0 +1,122 @@
+#include "Tonewarden/shell/BrowserTabsList.h"
+
+#include "Tonewarden/integrations/BrowserTabActivator.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/Hairline.h"
+#include "Tonewarden/shell/TabListing.h"
+#include "Tonewarden/shell/TabRow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tw {
+
+BrowserTabsList::BrowserTabsList(const BrowserTabActivator& activator, std::string browserBundleID,
+    QString browserName, std::vector<BrowserTab> tabs, QWidget* parent)
+    : QWidget(parent)
+    , activator_(activator)
+    , browserBundleID_(std::move(browserBundleID))
+    , tabs_(std::move(tabs))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(new Hairline(this));
+    header_ = new DisclosureHeader({ 9, Font::caption1(), Color::textSecondary(), Font::caption1(),
+                                       Color::textTertiary(), 6 },
+        this);
+    header_->setContentsMargins(int(Spacing::l), 8, int(Spacing::l), 8);
+    header_->setTrailingText(browserName);
+    connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
+    layout->addWidget(header_);
+
+    divider_ = new QWidget(this);
+    auto* dividerLayout = new QHBoxLayout(divider_);
+    dividerLayout->setContentsMargins(int(Spacing::l), 0, int(Spacing::l), 0);
+    dividerLayout->addWidget(new Hairline(divider_));
+    layout->addWidget(divider_);
+
+    rowsBox_ = new QWidget(this);
+    rowsLayout_ = new QVBoxLayout(rowsBox_);
+    rowsLayout_->setContentsMargins(int(Spacing::l) - 4, 4, int(Spacing::l) - 4, 4);
+    rowsLayout_->setSpacing(0);
+    layout->addWidget(rowsBox_);
+    rebuild();
+}
+
+void BrowserTabsList::setTabs(const std::vector<BrowserTab>& tabs)
+{
+    tabs_ = tabs;
+    rebuild();
+}
+
+void BrowserTabsList::setBrowserName(const QString& name) { header_->setTrailingText(name); }
+
+void BrowserTabsList::setExpanded(bool expanded)
+{
+    expanded_ = expanded;
+    rebuild();
+}
+
+std::vector<TabRow*> BrowserTabsList::rows() const
+{
+    if (!expanded_)
+        return {};
+    return KeyedWidgets<TabRow>::inOrder(*rowsLayout_);
+}
+
+void BrowserTabsList::activate(const std::string& tabID) const
+{
+    for (const auto& tab : tabs_) {
+        if (tab.id == tabID) {
+            activator_.activate(browserBundleID_, tab);
+            return;
+        }
+    }
+}
+
+void BrowserTabsList::rebuild()
+{
+    header_->setText(TabListing::fullHeader(tabs_.size()));
+    header_->setExpanded(expanded_);
+    divider_->setVisible(expanded_);
+    rowsBox_->setVisible(expanded_);
+
+    std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
+    std::vector<std::string> ids;
+    for (const auto& tab : ordered)
+        ids.push_back(tab.id);
+    rows_.reconcile(
+        ids, *rowsLayout_,
+        [&](std::size_t i) {
+            std::string id = ordered[i].id;
+            return new TabRow(ordered[i], [this, id] { activate(id); }, rowsBox_);
+        },
+        [&](TabRow* row, std::size_t i) { row->setTab(ordered[i]); });
+    update();
+}
+
+void BrowserTabsList::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect()).adjusted(0.5, 0, -0.5, -0.5);
+    qreal r = Corner::tile;
+    QPainterPath shape;
+    shape.moveTo(box.topLeft());
+    shape.lineTo(box.topRight());
+    shape.lineTo(box.right(), box.bottom() - r);
+    shape.arcTo(QRectF(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+    shape.lineTo(box.left() + r, box.bottom());
+    shape.arcTo(QRectF(box.left(), box.bottom() - 2 * r, 2 * r, 2 * r), -90, -90);
+    shape.closeSubpath();
+    painter.fillPath(shape, Color::cardBG());
+    painter.setPen(QPen(Color::cardStroke(), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace tw

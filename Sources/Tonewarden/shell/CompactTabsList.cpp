@@ -1,0 +1,164 @@
+#include "Tonewarden/shell/CompactTabsList.h"
+
+#include "Tonewarden/integrations/BrowserTabActivator.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/TabListing.h"
+#include "Tonewarden/shell/TextLabel.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace tw {
+
+namespace {
+    constexpr int sideInset = 28;
+
+    // One compact tab line: badge and title, no hover effect, no mark, no arrow.
+    class CompactTabRow final : public QWidget {
+    public:
+        CompactTabRow(const BrowserTab& tab, std::function<void(const BrowserTab&)> onClick, QWidget* parent)
+            : QWidget(parent)
+            , onClick_(std::move(onClick))
+        {
+            setObjectName("compactTabRow");
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            setTab(tab);
+        }
+        void setTab(const BrowserTab& tab)
+        {
+            tab_ = tab;
+            setToolTip(QString::fromStdString(tab.urlString).toHtmlEscaped());
+            update();
+        }
+        const BrowserTab& tab() const { return tab_; }
+        QSize sizeHint() const override
+        {
+            qreal height = std::max<qreal>(12, QFontMetricsF(font()).height());
+            return QSize(200, int(std::ceil(height)) + 2);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            QRectF area = QRectF(rect()).adjusted(sideInset, 1, -sideInset, -1);
+            QRectF badge(area.left(), area.center().y() - 6, 12, 12);
+            TabListing::paintBadge(painter, badge, TabListing::hostLetter(tab_.urlString), tab_.isActive, 3, 7);
+            qreal left = badge.right() + 6;
+            qreal room = std::max<qreal>(area.right() - left, 0);
+            QFont titleFont = Font::system(10);
+            painter.setFont(titleFont);
+            painter.setPen(tab_.isActive ? Color::textPrimary() : Color::textSecondary());
+            painter.drawText(QRectF(left, area.top(), room + 1, area.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetricsF(titleFont).elidedText(QString::fromStdString(tab_.title), Qt::ElideMiddle, room));
+        }
+        void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
+        void mouseReleaseEvent(QMouseEvent* event) override
+        {
+            bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+            pressed_ = false;
+            if (click)
+                onClick_(tab_);
+        }
+
+    private:
+        BrowserTab tab_;
+        std::function<void(const BrowserTab&)> onClick_;
+        bool pressed_ = false;
+    };
+}
+
+CompactTabsList::CompactTabsList(const BrowserTabActivator& activator, std::string browserBundleID,
+    std::vector<BrowserTab> tabs, QWidget* parent)
+    : QWidget(parent)
+    , activator_(activator)
+    , browserBundleID_(std::move(browserBundleID))
+    , tabs_(std::move(tabs))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 2);
+    layout->setSpacing(0);
+
+    header_ = new DisclosureHeader({ 8, Font::system(9, Font::Weight::medium), Color::textTertiary(), QFont(),
+                                       QColor(), 4 },
+        this);
+    connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
+    layout->addWidget(header_);
+
+    rowsBox_ = new QWidget(this);
+    rowsLayout_ = new QVBoxLayout(rowsBox_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    layout->addWidget(rowsBox_);
+
+    overflow_ = new TextLabel(QString(), Font::system(9), Color::textTertiary(), this);
+    overflow_->setContentsMargins(sideInset, 1, sideInset, 1);
+    layout->addWidget(overflow_);
+    rebuild();
+}
+
+void CompactTabsList::setTabs(const std::vector<BrowserTab>& tabs)
+{
+    tabs_ = tabs;
+    rebuild();
+}
+
+void CompactTabsList::setExpanded(bool expanded)
+{
+    expanded_ = expanded;
+    rebuild();
+}
+
+std::vector<QWidget*> CompactTabsList::rowWidgets() const
+{
+    if (!expanded_)
+        return {};
+    return KeyedWidgets<QWidget>::inOrder(*rowsLayout_);
+}
+
+std::vector<BrowserTab> CompactTabsList::shownTabs() const
+{
+    std::vector<BrowserTab> out;
+    for (QWidget* widget : rowWidgets())
+        out.push_back(static_cast<CompactTabRow*>(widget)->tab());
+    return out;
+}
+
+QString CompactTabsList::overflowText() const { return overflow_->isHidden() ? QString() : overflow_->fullText(); }
+
+void CompactTabsList::rebuild()
+{
+    header_->setText(TabListing::compactHeader(tabs_.size()));
+    header_->setExpanded(expanded_);
+    header_->setContentsMargins(sideInset, 2, sideInset, expanded_ ? 4 : 6);
+    rowsBox_->setVisible(expanded_);
+
+    std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
+    if (ordered.size() > TabListing::compactLimit)
+        ordered.resize(TabListing::compactLimit);
+    std::vector<std::string> ids;
+    for (const auto& tab : ordered)
+        ids.push_back(tab.id);
+    rows_.reconcile(
+        ids, *rowsLayout_,
+        [&](std::size_t i) -> QWidget* {
+            return new CompactTabRow(ordered[i],
+                [this](const BrowserTab& clicked) { activator_.activate(browserBundleID_, clicked); }, rowsBox_);
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<CompactTabRow*>(row)->setTab(ordered[i]); });
+
+    bool overflows = tabs_.size() > TabListing::compactLimit;
+    overflow_->setFullText(overflows ? TabListing::overflow(tabs_.size()) : QString());
+    overflow_->setVisible(expanded_ && overflows);
+    updateGeometry();
+}
+
+} // namespace tw

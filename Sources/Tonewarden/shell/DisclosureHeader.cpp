@@ -1,0 +1,111 @@
+#include "Tonewarden/shell/DisclosureHeader.h"
+
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/Symbol.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tw {
+
+DisclosureHeader::DisclosureHeader(Look look, QWidget* parent)
+    : QWidget(parent)
+    , look_(std::move(look))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DisclosureHeader::setText(const QString& text)
+{
+    if (text_ == text)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void DisclosureHeader::setTrailingText(const QString& text)
+{
+    if (trailing_ == text)
+        return;
+    trailing_ = text;
+    updateGeometry();
+    update();
+}
+
+void DisclosureHeader::setExpanded(bool expanded)
+{
+    if (expanded_ == expanded)
+        return;
+    expanded_ = expanded;
+    update();
+}
+
+QSize DisclosureHeader::sizeHint() const
+{
+    QFontMetricsF text(look_.textFont);
+    QFontMetricsF trailing(look_.trailingFont);
+    qreal width = look_.chevronSize + look_.spacing + text.horizontalAdvance(text_);
+    if (!trailing_.isEmpty())
+        width += look_.spacing + trailing.horizontalAdvance(trailing_);
+    qreal height = std::max({ look_.chevronSize, text.height(), trailing_.isEmpty() ? 0.0 : trailing.height() });
+    QMargins m = contentsMargins();
+    return QSize(int(std::ceil(width)) + m.left() + m.right(), int(std::ceil(height)) + m.top() + m.bottom());
+}
+
+QSize DisclosureHeader::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void DisclosureHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF area = contentsRect();
+    qreal centerY = area.center().y();
+
+    QPointF chevron(area.left() + look_.chevronSize / 2, centerY);
+    painter.save();
+    painter.translate(chevron);
+    if (expanded_)
+        painter.rotate(90);
+    Symbol::paintCentered(painter, QPointF(0, 0), look_.chevronSize, "chevron.right", Color::textTertiary());
+    painter.restore();
+
+    qreal x = area.left() + look_.chevronSize + look_.spacing;
+    qreal trailingWidth = 0;
+    if (!trailing_.isEmpty()) {
+        QFontMetricsF metrics(look_.trailingFont);
+        trailingWidth = metrics.horizontalAdvance(trailing_);
+        painter.setFont(look_.trailingFont);
+        painter.setPen(look_.trailingColor);
+        QRectF box(area.right() - trailingWidth, area.top(), trailingWidth + 1, area.height());
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, trailing_);
+        trailingWidth += look_.spacing;
+    }
+    QFontMetricsF metrics(look_.textFont);
+    qreal room = std::max<qreal>(area.right() - trailingWidth - x, 0);
+    painter.setFont(look_.textFont);
+    painter.setPen(look_.textColor);
+    painter.drawText(QRectF(x, area.top(), room + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        metrics.elidedText(text_, Qt::ElideRight, room));
+}
+
+void DisclosureHeader::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton && contentsRect().contains(event->position().toPoint());
+}
+
+void DisclosureHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    bool click = pressed_ && event->button() == Qt::LeftButton && contentsRect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
+        emit clicked();
+}
+
+} // namespace tw

@@ -1,0 +1,160 @@
+#pragma once
+
+// moc cannot read the C++20 library headers the model pulls in; it needs none of it.
+#ifndef Q_MOC_RUN
+#include "TonewardenCore/Models.h"
+#endif
+#include "Platform/Scheduler.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QVBoxLayout;
+
+namespace tw {
+
+class AppRow;
+class AppState;
+class CompactTabsList;
+class LevelSlider;
+class LivePulse;
+class MixerPanelEntry;
+class PullDownButton;
+class StyledButton;
+class SymbolView;
+class TextLabel;
+struct ShellEnvironment;
+
+// The compact mixer the status item's popover shows: header (wordmark, Whisper Mode, open
+// window), output section (master percentage, device menu, master slider), the live
+// applications with their tabs or a placeholder, the duck banner, and the footer (profiles,
+// sleep timer, quit). 340 points wide; its height follows its content.
+//
+// The panel owns no model data. It listens to AppState and the interface flags and folds every
+// burst of signals into one refresh on the next main-loop turn; the refresh updates the
+// widgets in place, keyed by bundle ID, so the list's 150 ms reassignment never rebuilds a row
+// under the pointer. Main thread only.
+class MixerPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int panelWidth = 340;
+    static constexpr Duration percentHoldTime = std::chrono::milliseconds(900);
+
+    explicit MixerPanel(ShellEnvironment& environment, QWidget* parent = nullptr);
+    ~MixerPanel() override;
+
+    // The applications of state.apps that are live, in the order of state.apps.
+    static std::vector<AudioApp> liveApps(const AppState& state);
+    // The chosen device's name, else the default device's, else "System Output".
+    static QString currentDeviceName(const AppState& state);
+    // The symbol for a device, from its lower-cased name.
+    static QString deviceIcon(const QString& deviceName);
+    // The active profile's name, else the first profile's, else "Default".
+    static QString activeProfileName(const AppState& state);
+
+    // Runs a pending refresh at once (the next main-loop turn would).
+    void refreshNow();
+
+    // --- What the panel shows now (for tests and the gallery)
+    AppRow* row(const std::string& bundleID) const;
+    CompactTabsList* tabs(const std::string& bundleID) const;
+    std::vector<std::string> rowOrder() const;
+    bool showsPlaceholder() const;
+    bool liveCountShown() const;
+    QString liveCountText() const;
+    bool duckBannerShown() const;
+    QString duckBannerText() const;
+    bool percentShown() const;
+    QString percentText() const;
+    QColor percentColor() const;
+    QString deviceNameText() const;
+    QString deviceIconName() const;
+    QString profileLabelText() const;
+    bool sleepCountdownShown() const;
+    QString sleepCountdownText() const;
+    LevelSlider* masterSlider() const { return masterSlider_; }
+    StyledButton* whisperButton() const { return whisperButton_; }
+    StyledButton* windowButton() const { return windowButton_; }
+    StyledButton* placeholderButton() const { return placeholderButton_; }
+    StyledButton* quitButton() const { return quitButton_; }
+    StyledButton* sleepCountdown() const { return sleepCountdown_; }
+    QMenu* rebuildDeviceMenu();
+    QMenu* rebuildProfileMenu();
+    QMenu* rebuildSleepMenu();
+    // The pointer entered (true) or left (false) the output section.
+    void setOutputHovering(bool hovering);
+
+signals:
+    // The panel's size hint changed (rows came or went, the banner moved in or out).
+    void contentSizeChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeOutputSection();
+    QWidget* makeAppSection();
+    QWidget* makeDuckBanner();
+    QWidget* makeFooter();
+
+    void scheduleRefresh();
+    void refresh();
+    void refreshHeader();
+    void refreshOutput();
+    void refreshList();
+    void refreshBanner();
+    void refreshFooter();
+    void refreshPercent();
+    void masterGainChanged();
+    void tickCountdown();
+    void openMainWindow();
+
+    void populateDevices(QMenu& menu);
+    void populateProfiles(QMenu& menu);
+    void populateSleep(QMenu& menu);
+
+    ShellEnvironment& env_;
+    bool refreshPending_ = false;
+    std::optional<float> shownMasterGain_;
+    bool outputHovering_ = false;
+    bool outputRecentlyChanged_ = false;
+    Scheduler::Handle hidePercentTask_ = 0;
+    Scheduler::Handle countdownTicker_ = 0;
+    QSize lastSizeHint_;
+
+    // Header.
+    StyledButton* whisperButton_ = nullptr;
+    StyledButton* windowButton_ = nullptr;
+    // Output section.
+    QWidget* outputSection_ = nullptr;
+    TextLabel* percent_ = nullptr;
+    SymbolView* deviceIcon_ = nullptr;
+    PullDownButton* deviceMenu_ = nullptr;
+    LevelSlider* masterSlider_ = nullptr;
+    // Applications.
+    LivePulse* livePulse_ = nullptr;
+    TextLabel* liveCount_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    StyledButton* placeholderButton_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    KeyedWidgets<MixerPanelEntry> entries_;
+    // Banner.
+    QWidget* banner_ = nullptr;
+    TextLabel* bannerText_ = nullptr;
+    // Footer.
+    PullDownButton* profileMenu_ = nullptr;
+    PullDownButton* sleepMenu_ = nullptr;
+    StyledButton* sleepCountdown_ = nullptr;
+    StyledButton* quitButton_ = nullptr;
+};
+
+} // namespace tw

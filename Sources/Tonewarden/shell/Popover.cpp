@@ -1,0 +1,100 @@
+#include "Tonewarden/shell/Popover.h"
+
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/ShellEnvironment.h"
+
+#include "Platform/Scheduler.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tw {
+
+Popover::Popover(ShellEnvironment& environment, Kind kind, QWidget* parent)
+    : QWidget(parent, kind == Kind::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window)
+    , env_(environment)
+    , kind_(kind)
+{
+    setObjectName("popover");
+    if (kind_ == Kind::window)
+        setWindowTitle("tonewarden");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    panel_ = new MixerPanel(env_, this);
+    layout->addWidget(panel_);
+    connect(panel_, &MixerPanel::contentSizeChanged, this, &Popover::fitToPanel);
+    fitToPanel();
+}
+
+QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& available)
+{
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.bottom() + 1 + 4;
+    if (available.isValid() && y + size.height() > available.bottom() + 1) {
+        int above = anchor.top() - 4 - size.height();
+        if (above >= available.top())
+            y = above;
+    }
+    if (available.isValid()) {
+        x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+        y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    }
+    return QPoint(x, y);
+}
+
+void Popover::showAt(const QRect& anchor)
+{
+    anchor_ = anchor;
+    panel_->refreshNow();
+    adjustSize();
+    if (kind_ == Kind::popup) {
+        QScreen* screen = QGuiApplication::screenAt(anchor.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        QRect available = screen ? screen->availableGeometry() : QRect();
+        move(placement(anchor, size(), available));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool Popover::closedRecently(MonotonicTime now) const
+{
+    return closedAt_ && now - *closedAt_ < reopenGuard;
+}
+
+void Popover::closeFromIcon()
+{
+    close();
+    closedAt_.reset();
+}
+
+void Popover::fitToPanel()
+{
+    adjustSize();
+    if (isVisible() && kind_ == Kind::popup && anchor_.isValid()) {
+        QScreen* screen = this->screen();
+        move(placement(anchor_, size(), screen ? screen->availableGeometry() : QRect()));
+    }
+}
+
+void Popover::hideEvent(QHideEvent* event)
+{
+    closedAt_ = env_.scheduler.now();
+    QWidget::hideEvent(event);
+}
+
+void Popover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::canvasBG());
+}
+
+} // namespace tw

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Tonewarden/shell/ButtonStyle.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+namespace tw {
+
+// A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
+// from the caller's state each time it opens, so it never shows stale items. The label is
+// drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
+// end when the button is narrower than the label. Main thread only.
+class PullDownButton final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Populate = std::function<void(QMenu&)>;
+
+    PullDownButton(ButtonLabel label, Populate populate, QWidget* parent = nullptr);
+
+    void setLabel(ButtonLabel label);
+    const ButtonLabel& label() const { return label_; }
+    void setAlignment(Qt::Alignment alignment);
+    // A symbol drawn after the label (the menu's chevron), `spacing` points after it.
+    void setTrailingSymbol(const QString& name, qreal pointSize, const QColor& color, qreal spacing);
+    // Empties the menu and fills it from the current state; what a click shows.
+    QMenu* rebuildMenu();
+    QMenu* menu() const { return menu_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void menuShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    ButtonLabel label_;
+    Populate populate_;
+    QMenu* menu_;
+    Qt::Alignment alignment_ = Qt::AlignCenter;
+    QString trailingSymbol_;
+    qreal trailingSize_ = 0;
+    QColor trailingColor_;
+    qreal trailingSpacing_ = 0;
+};
+
+} // namespace tw

@@ -1,0 +1,10 @@
+#include "Tonewarden/shell/ShellNotifications.h"
+
+namespace tw {
+
+ShellNotifications::ShellNotifications(QObject* parent)
+    : QObject(parent)
+{
+}
+
+} // namespace tw

@@ -1,0 +1,216 @@
+#include "Tonewarden/shell/StatusBarController.h"
+
+#include "Tonewarden/shell/BrandIconImage.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/LatestVersion.h"
+#include "Tonewarden/shell/MenuText.h"
+#include "Tonewarden/shell/Popover.h"
+#include "Tonewarden/shell/ProductLinks.h"
+#include "Tonewarden/shell/RemainingTime.h"
+#include "Tonewarden/shell/ShellEnvironment.h"
+#include "Tonewarden/shell/ShellNotifications.h"
+#include "Tonewarden/shell/ShushIcon.h"
+#include "Tonewarden/shell/TonewardenAppDelegate.h"
+#include "Tonewarden/shell/Updater.h"
+#include "Tonewarden/state/AppState.h"
+
+#include "Platform/Executor.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UrlOpener.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace tw {
+
+const StatusBarController::SleepPreset StatusBarController::sleepPresets[5] = {
+    { "15 minutes", 15 },
+    { "30 minutes", 30 },
+    { "45 minutes", 45 },
+    { "60 minutes", 60 },
+    { "90 minutes", 90 },
+};
+
+namespace {
+    // Popups cannot be placed at screen coordinates on Wayland, and its trays report no
+    // icon geometry: there the panel is a small window of its own.
+    Popover::Kind popoverKind()
+    {
+        return QGuiApplication::platformName().startsWith("wayland") ? Popover::Kind::window : Popover::Kind::popup;
+    }
+}
+
+StatusBarController::StatusBarController(ShellEnvironment& environment, bool showIcon, QObject* parent)
+    : QObject(parent)
+    , env_(environment)
+{
+    rightClickMenu_ = new QMenu;
+    // The status area asks for the menu just before showing it: it is rebuilt then, so the
+    // sleep timer's remaining time is that of the moment it opens.
+    connect(rightClickMenu_, &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
+    if (showIcon) {
+        statusItem_ = new QSystemTrayIcon(this);
+        statusItem_->setIcon(BrandIconImage::statusBar(14).withSize(QSizeF(16, 16)).icon(Color::textPrimary()));
+        statusItem_->setToolTip("tonewarden");
+        statusItem_->setContextMenu(rightClickMenu_);
+        connect(statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleActivation);
+    }
+    popover_ = new Popover(env_, popoverKind());
+    rebuildMenu();
+
+    AppState& state = env_.state;
+    for (auto signal : { &AppState::isWhisperModeChanged, &AppState::sleepTimerEndsAtChanged, &AppState::profilesChanged,
+             &AppState::activeProfileIDChanged })
+        connect(&state, signal, this, &StatusBarController::scheduleMenuRebuild);
+    connect(&env_.latestVersion, &LatestVersion::changed, this, &StatusBarController::scheduleMenuRebuild);
+
+    if (statusItem_)
+        statusItem_->show();
+}
+
+StatusBarController::~StatusBarController()
+{
+    delete popover_;
+    if (statusItem_)
+        statusItem_->setContextMenu(nullptr);
+    delete rightClickMenu_;
+}
+
+void StatusBarController::scheduleMenuRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    env_.main.post([controller = QPointer<StatusBarController>(this)] {
+        if (controller && controller->rebuildPending_)
+            controller->rebuildMenu();
+    });
+}
+
+void StatusBarController::rebuildMenu()
+{
+    rebuildPending_ = false;
+    const AppState& state = env_.state;
+    QMenu& menu = *rightClickMenu_;
+    menu.clear();
+    // Submenus of the previous build go with it.
+    for (QMenu* old : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+
+    QAction* open = menu.addAction("Open tonewarden Window", this, &StatusBarController::openMainWindow);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    menu.addSeparator();
+
+    QAction* whisper = menu.addAction(state.isWhisperMode() ? "Restore from Whisper Mode" : "Engage Whisper Mode", this,
+        &StatusBarController::toggleWhisper);
+    if (auto image = ShushIcon::menuImage(15))
+        whisper->setIcon(image->icon(Color::textPrimary()));
+
+    const auto& endsAt = state.sleepTimerEndsAt();
+    QString sleepTitle = "Sleep Timer";
+    if (endsAt)
+        sleepTitle += QStringLiteral(" · ") + RemainingTime::format(*endsAt, state.now());
+    QMenu* sleep = new QMenu(sleepTitle, &menu);
+    if (endsAt) {
+        sleep->addAction("Cancel sleep timer", this, &StatusBarController::cancelSleep);
+    } else {
+        for (const auto& preset : sleepPresets) {
+            QAction* item = sleep->addAction(preset.title);
+            item->setData(qlonglong(preset.minutes));
+            std::int64_t minutes = preset.minutes;
+            connect(item, &QAction::triggered, this, [this, minutes] { sleepFor(minutes); });
+        }
+    }
+    menu.addMenu(sleep);
+
+    QMenu* profiles = new QMenu("Profiles", &menu);
+    for (const auto& profile : state.profiles()) {
+        QAction* item = profiles->addAction(MenuText::escaped(profile.name));
+        QString id = QString::fromStdString(profile.id.string());
+        item->setData(id);
+        item->setCheckable(true);
+        item->setChecked(state.activeProfileID() == profile.id);
+        connect(item, &QAction::triggered, this, [this, id] { applyProfile(id); });
+    }
+    menu.addMenu(profiles);
+    menu.addSeparator();
+
+    QAction* settings = menu.addAction("Settings…", this, &StatusBarController::openSettings);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.addAction("About tonewarden", this, &StatusBarController::openAbout);
+    menu.addAction(env_.latestVersion.isNewerKnown() ? "Download update…" : "Check for Updates…", this,
+        qOverload<>(&StatusBarController::checkForUpdates));
+    menu.addSeparator();
+    QAction* quitItem = menu.addAction("Quit tonewarden", this, &StatusBarController::quit);
+    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::Unknown:
+        togglePopover();
+        break;
+    case QSystemTrayIcon::Context:
+        // The status area shows the attached menu itself; make sure it is current.
+        rebuildMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void StatusBarController::togglePopover()
+{
+    if (popover_->isVisible()) {
+        popover_->closeFromIcon();
+        return;
+    }
+    if (popover_->closedRecently(env_.scheduler.now()))
+        return;
+    QRect anchor = statusItem_ ? statusItem_->geometry() : QRect();
+    if (!anchor.isValid() || anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showAt(anchor);
+}
+
+void StatusBarController::checkForUpdates(ShellEnvironment& environment)
+{
+    if (Updater* updater = TonewardenAppDelegate::sharedUpdater()) {
+        updater->checkForUpdates();
+        return;
+    }
+    if (auto url = environment.links.downloadURL())
+        environment.urlOpener.open(*url);
+}
+
+void StatusBarController::openMainWindow() { env_.notifications.postOpenMainWindow(); }
+
+void StatusBarController::toggleWhisper() { env_.state.toggleWhisperMode(); }
+
+void StatusBarController::sleepFor(std::int64_t minutes) { env_.state.startSleepTimer(minutes); }
+
+void StatusBarController::cancelSleep() { env_.state.cancelSleepTimer(); }
+
+void StatusBarController::applyProfile(const QString& profileID)
+{
+    if (auto id = Uuid::parse(profileID.toStdString()))
+        env_.state.applyProfile(*id);
+}
+
+void StatusBarController::openSettings() { env_.notifications.postOpenMainWindow("Settings"); }
+
+void StatusBarController::openAbout() { TonewardenAppDelegate::showAboutPanel(); }
+
+void StatusBarController::checkForUpdates() { checkForUpdates(env_); }
+
+void StatusBarController::quit()
+{
+    if (env_.quit)
+        env_.quit();
+}
+
+} // namespace tw

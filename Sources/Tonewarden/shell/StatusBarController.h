@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <cstdint>
+
+class QMenu;
+
+namespace tw {
+
+class Popover;
+struct ShellEnvironment;
+
+// The program's item in the desktop's status area. A left click opens or closes the popover
+// with the mixer panel; a right click shows the menu of quick commands (main window, Whisper
+// Mode, sleep timer, profiles, settings, about, updates, quit). The menu is rebuilt from the
+// state before it opens and whenever what it shows changes, so its titles are never stale.
+// The application delegate creates the one instance shortly after launch.
+//
+// Threads: main thread only.
+class StatusBarController final : public QObject {
+    Q_OBJECT
+
+public:
+    struct SleepPreset {
+        const char* title;
+        std::int64_t minutes;
+    };
+    static const SleepPreset sleepPresets[5];
+
+    // `showIcon` false builds the popover and the menu without a status item (no status area).
+    StatusBarController(ShellEnvironment& environment, bool showIcon = true, QObject* parent = nullptr);
+    ~StatusBarController() override;
+
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    Popover* popover() const { return popover_; }
+    // The menu as the last rebuild left it.
+    QMenu* rightClickMenu() const { return rightClickMenu_; }
+
+    void rebuildMenu();
+    void handleActivation(QSystemTrayIcon::ActivationReason reason);
+    // Closes a shown popover; opens a hidden one under the icon (or the pointer) unless the
+    // click that just closed it was on the icon.
+    void togglePopover();
+
+    // The one update action, shared with the main window's update banner: the updater's own
+    // check when there is one, else the download page when its address may be opened.
+    static void checkForUpdates(ShellEnvironment& environment);
+
+    // --- Menu actions
+    void openMainWindow();
+    void toggleWhisper();
+    void sleepFor(std::int64_t minutes);
+    void cancelSleep();
+    void applyProfile(const QString& profileID);
+    void openSettings();
+    void openAbout();
+    void checkForUpdates();
+    void quit();
+
+private:
+    void scheduleMenuRebuild();
+
+    ShellEnvironment& env_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    Popover* popover_ = nullptr;
+    QMenu* rightClickMenu_ = nullptr;
+    bool rebuildPending_ = false;
+};
+
+} // namespace tw

@@ -1,0 +1,123 @@
+#include "Tonewarden/shell/TabRow.h"
+
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/shell/TabListing.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+    constexpr qreal insetX = 10;
+    constexpr qreal insetY = 5;
+    constexpr qreal badgeSide = 16;
+    constexpr qreal gap = 8;
+    constexpr qreal arrowSize = 9;
+    constexpr qreal markInsetX = 6;
+    constexpr qreal markInsetY = 2;
+
+    QFont markFont() { return Font::system(9, Font::Weight::medium); }
+}
+
+TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* parent)
+    : QWidget(parent)
+    , tab_(tab)
+    , onClick_(std::move(onClick))
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QString::fromStdString(tab_.urlString).toHtmlEscaped());
+}
+
+void TabRow::setTab(const BrowserTab& tab)
+{
+    if (tab == tab_)
+        return;
+    tab_ = tab;
+    setToolTip(QString::fromStdString(tab_.urlString).toHtmlEscaped());
+    update();
+}
+
+QSize TabRow::sizeHint() const
+{
+    qreal height = std::max(badgeSide, QFontMetricsF(Font::caption1()).height());
+    return QSize(240, int(std::ceil(height + 2 * insetY)));
+}
+
+QSize TabRow::minimumSizeHint() const { return QSize(80, sizeHint().height()); }
+
+void TabRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF bounds = rect();
+    if (hovering_) {
+        QPainterPath background;
+        background.addRoundedRect(bounds, 6, 6);
+        painter.fillPath(background, Color::cardBGHover());
+    }
+    QRectF area = bounds.adjusted(insetX, insetY, -insetX, -insetY);
+    qreal centerY = area.center().y();
+
+    QRectF badge(area.left(), centerY - badgeSide / 2, badgeSide, badgeSide);
+    TabListing::paintBadge(painter, badge, TabListing::hostLetter(tab_.urlString), tab_.isActive, 4, 9);
+
+    // From the trailing edge: the arrow (its space kept while hidden), then the active mark.
+    qreal right = area.right();
+    if (hovering_)
+        Symbol::paintCentered(painter, QPointF(right - arrowSize / 2, centerY), arrowSize, "arrow.up.right",
+            Color::textTertiary());
+    right -= arrowSize + gap;
+    if (tab_.isActive) {
+        QFontMetricsF metrics(markFont());
+        QString mark = TabListing::activeMark();
+        qreal width = metrics.horizontalAdvance(mark) + 2 * markInsetX;
+        qreal height = metrics.height() + 2 * markInsetY;
+        QRectF capsule(right - width, centerY - height / 2, width, height);
+        QPainterPath shape;
+        shape.addRoundedRect(capsule, height / 2, height / 2);
+        painter.fillPath(shape, Color::at(Color::brandSage(), 0.12));
+        painter.setFont(markFont());
+        painter.setPen(Color::brandSage());
+        painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, mark);
+        right -= width + gap;
+    }
+
+    qreal left = badge.right() + gap;
+    qreal room = std::max<qreal>(right - left, 0);
+    QFontMetricsF metrics(Font::caption1());
+    painter.setFont(Font::caption1());
+    painter.setPen(tab_.isActive ? Color::textPrimary() : Color::textSecondary());
+    painter.drawText(QRectF(left, area.top(), room + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        metrics.elidedText(QString::fromStdString(tab_.title), Qt::ElideMiddle, room));
+}
+
+void TabRow::enterEvent(QEnterEvent*)
+{
+    hovering_ = true;
+    update();
+}
+
+void TabRow::leaveEvent(QEvent*)
+{
+    hovering_ = false;
+    update();
+}
+
+void TabRow::mousePressEvent(QMouseEvent* event) { pressed_ = event->button() == Qt::LeftButton; }
+
+void TabRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && onClick_)
+        onClick_();
+}
+
+} // namespace tw

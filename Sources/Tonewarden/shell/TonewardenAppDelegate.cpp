@@ -1,0 +1,126 @@
+#include "Tonewarden/shell/TonewardenAppDelegate.h"
+
+#include "Tonewarden/shell/ShellEnvironment.h"
+#include "Tonewarden/shell/StatusBarController.h"
+#include "Tonewarden/shell/VersionCheck.h"
+
+#include "Platform/Executor.h"
+#include "Platform/Logger.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace tw {
+
+namespace {
+    Updater*& updaterSlot()
+    {
+        static Updater* updater = nullptr;
+        return updater;
+    }
+}
+
+const QSet<QString>& TonewardenAppDelegate::trackedWindowIdentifiers()
+{
+    static const QSet<QString> identifiers { "main", "onboarding" };
+    return identifiers;
+}
+
+QString TonewardenAppDelegate::identifier(const QWidget* window)
+{
+    return window ? window->property(windowIdentifierProperty).toString() : QString();
+}
+
+Updater* TonewardenAppDelegate::sharedUpdater() { return updaterSlot(); }
+
+void TonewardenAppDelegate::setSharedUpdater(Updater* updater) { updaterSlot() = updater; }
+
+void TonewardenAppDelegate::showAboutPanel()
+{
+    auto* panel = new QMessageBox(QMessageBox::NoIcon, "About tonewarden",
+        QString("tonewarden %1\n\nEvery application gets a volume of its own.")
+            .arg(QString::fromStdString(VersionCheck::appVersion())),
+        QMessageBox::Close);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setModal(false);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+TonewardenAppDelegate::TonewardenAppDelegate(ShellEnvironment& environment, QObject* parent)
+    : QObject(parent)
+    , env_(environment)
+{
+}
+
+TonewardenAppDelegate::~TonewardenAppDelegate()
+{
+    if (observing_ && qApp)
+        qApp->removeEventFilter(this);
+    delete statusBarController_;
+}
+
+void TonewardenAppDelegate::applicationDidFinishLaunching(bool statusAreaAvailable)
+{
+    statusAreaAvailable_ = statusAreaAvailable;
+    policy_ = ActivationPolicy::accessory;
+    emit activationPolicyChanged();
+    setSharedUpdater(nullptr);
+
+    if (statusAreaAvailable) {
+        env_.main.post([delegate = QPointer<TonewardenAppDelegate>(this)] {
+            if (delegate && !delegate->statusBarController_)
+                delegate->statusBarController_ = new StatusBarController(delegate->env_);
+        });
+    } else {
+        Logger("TonewardenApp").log("no status area on this desktop; the main window stays open and closing it quits");
+    }
+    QApplication::setQuitOnLastWindowClosed(!statusAreaAvailable);
+
+    if (!observing_ && qApp) {
+        qApp->installEventFilter(this);
+        observing_ = true;
+    }
+}
+
+void TonewardenAppDelegate::refreshActivationPolicy()
+{
+    ActivationPolicy wanted = ActivationPolicy::accessory;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && trackedWindowIdentifiers().contains(identifier(window))) {
+            wanted = ActivationPolicy::regular;
+            break;
+        }
+    }
+    if (wanted == policy_)
+        return;
+    policy_ = wanted;
+    emit activationPolicyChanged();
+}
+
+bool TonewardenAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    QEvent::Type type = event->type();
+    if (type != QEvent::WindowActivate && type != QEvent::Close && type != QEvent::Hide)
+        return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow() || !trackedWindowIdentifiers().contains(identifier(window)))
+        return false;
+    if (type == QEvent::WindowActivate) {
+        refreshActivationPolicy();
+    } else {
+        // After the window has stopped being visible.
+        env_.main.post([delegate = QPointer<TonewardenAppDelegate>(this)] {
+            if (delegate)
+                delegate->refreshActivationPolicy();
+        });
+    }
+    return false;
+}
+
+} // namespace tw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+struct ShellEnvironment;
+
+// How the application builds its two windows, so the real main window and onboarding window
+// plug in where the stand-ins are now. Each function returns a new top-level widget that the
+// application owns from then on.
+struct WindowFactory {
+    // The window "main", starting at `initialSection` (a section's raw value; empty for the
+    // first). The window selects a section itself on every openMainWindow notification.
+    std::function<QWidget*(ShellEnvironment&, const QString& initialSection)> makeMainWindow;
+    // The window "onboarding"; it calls `onFinish` once, right after the state records that
+    // onboarding is complete.
+    std::function<QWidget*(ShellEnvironment&, std::function<void()> onFinish)> makeOnboardingWindow;
+
+    // Simple windows that stand in until the real ones exist.
+    static WindowFactory standIns();
+};
+
+} // namespace tw

@@ -1,0 +1,89 @@
+#include "Tonewarden/app/AppRuntime.h"
+#include "Tonewarden/app/AppWindows.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
+#include "Tonewarden/shell/InterfaceFlags.h"
+#include "Tonewarden/shell/ShellNotifications.h"
+#include "Tonewarden/app/PlatformServices.h"
+#include "Tonewarden/app/ShellRuntime.h"
+#include "Tonewarden/app/SingleInstance.h"
+
+#include "Support/ManualScheduler.h"
+
+#include <gmock/gmock.h>
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace tw::test {
+namespace {
+
+struct ShellRuntimeTest : testing::Test {
+    ShellRuntimeTest()
+    {
+        auto main = std::make_unique<ManualExecutor>();
+        auto scheduler = std::make_unique<ManualScheduler>(*main);
+        auto clock = std::make_unique<ManualClock>();
+        platform = makeSimulatedPlatform(std::move(main), std::move(scheduler), std::move(clock));
+        runtime = std::make_unique<AppRuntime>(platform, AppRuntime::Options { false });
+        shell = std::make_unique<ShellRuntime>(*runtime);
+    }
+    AppState& state() { return runtime->state(); }
+
+    PlatformServices platform;
+    std::unique_ptr<AppRuntime> runtime;
+    std::unique_ptr<ShellRuntime> shell;
+};
+
+TEST_F(ShellRuntimeTest, ASecondLaunchHandsOffAndTheFirstOpensItsMainWindow)
+{
+    state().completeOnboarding();
+    const QString name = QStringLiteral("tonewarden-test-%1-shell").arg(::getpid());
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    shell->answer(first);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    SingleInstance second(name);
+    EXPECT_TRUE(second.handOffToRunningInstance());
+    ASSERT_TRUE(shown.wait(2000));
+    QWidget* main = shell->app().window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    delete main;
+}
+
+TEST_F(ShellRuntimeTest, TheEnvironmentCarriesTheSettingsAndTheApplication)
+{
+    ShellEnvironment& env = shell->environment();
+    EXPECT_TRUE(env.simulatedAudio);
+    EXPECT_EQ(env.links.downloadURL(), std::optional<std::string>("https://tonewarden.example/download"));
+    env.flags.setShowDuckBanner(false);
+    EXPECT_EQ(platform.defaults->boolValue("showDuckBanner"), std::optional<bool>(false));
+    state().completeOnboarding();
+    env.openWindow("main");
+    EXPECT_NE(shell->app().window("main"), nullptr);
+}
+
+TEST_F(ShellRuntimeTest, TheRealMainWindowOpensAtTheRequestedSectionAndSharesTheFlags)
+{
+    AppWindows windows(*runtime, shell->environment());
+    shell->app().setWindowFactory(windows.factory());
+    state().completeOnboarding();
+    shell->environment().notifications.postOpenMainWindow("Settings");
+    auto* main = qobject_cast<MainWindow*>(shell->app().window("main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->section(), MainWindowSection::settings);
+    shell->environment().notifications.postOpenMainWindow("Profiles");
+    EXPECT_EQ(main->section(), MainWindowSection::profiles);
+
+    ShellLink& link = windows.mainWindowContext().shell;
+    link.setFlag(InterfaceFlags::showDuckBannerKey, false);
+    EXPECT_FALSE(shell->flags().showDuckBanner());
+    EXPECT_EQ(link.webPage(), "https://tonewarden.example");
+    delete main;
+}
+
+} // namespace
+} // namespace tw::test

@@ -1,0 +1,181 @@
+#include "shell/ShellFixture.h"
+
+#include "Tonewarden/shell/AppRow.h"
+#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/shell/PullDownButton.h"
+#include "Tonewarden/shell/StyledButton.h"
+
+#include <QMenu>
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct AppRowTest : ShellTest {
+    AppRow& row(const AudioApp& app, bool isLive = true, bool isDucked = false)
+    {
+        row_ = std::make_unique<AppRow>(environment(), app, isLive, isDucked);
+        row_->resize(340, AppRow::rowHeight);
+        return *row_;
+    }
+    std::unique_ptr<AppRow> row_;
+};
+
+TEST(AppRowTooltip, FirstRuleThatHoldsDecides)
+{
+    struct Case {
+        bool ducked, live, muted;
+        const char* expected;
+    };
+    AudioApp app("com.example.player", "Player <b>&</b>", 0.5f, false);
+    for (const Case& c : std::vector<Case> {
+             { true, true, true, "Ducked because a call is in progress." },
+             { true, false, false, "Ducked because a call is in progress." },
+             { false, true, true, "Producing audio right now." },
+             { false, false, true, "Player <b>&</b> is muted." },
+             { false, false, false, "Player <b>&</b>" },
+         }) {
+        app.muted = c.muted;
+        EXPECT_EQ(AppRow::tooltip(app, c.live, c.ducked), c.expected) << c.ducked << c.live << c.muted;
+    }
+}
+
+TEST_F(AppRowTest, TooltipIsShownAsPlainText)
+{
+    make();
+    AppRow& shown = row(AudioApp("x", "Player <b>&</b>", 0.5f, true), false, false);
+    EXPECT_EQ(shown.toolTip(), "Player &lt;b&gt;&amp;&lt;/b&gt; is muted.");
+}
+
+TEST(AppRowPercent, TruncatesTheFloatProduct)
+{
+    EXPECT_EQ(AppRow::percent(0.999f), "99%");
+    EXPECT_EQ(AppRow::percent(1.0f), "100%");
+    EXPECT_EQ(AppRow::percent(0.29f), "29%");
+    EXPECT_EQ(AppRow::percent(0.7f), "70%");
+    EXPECT_EQ(AppRow::percent(0.0f), "0%");
+    EXPECT_EQ(AppRow::percent(1.5f), "150%");
+}
+
+TEST_F(AppRowTest, ScrollNudgeFollowsTheFlag)
+{
+    make();
+    tick({ "a.one" }, { "a.one" });
+    state->setGain(0.01f, "a.one");
+    AppRow& shown = row(*state->app("a.one"));
+
+    EXPECT_TRUE(shown.scrollNudge(-3));
+    EXPECT_FLOAT_EQ(gainOf("a.one"), 0.0f) << "not below zero";
+
+    shown.update(*state->app("a.one"), true, false);
+    EXPECT_TRUE(shown.scrollNudge(12));
+    EXPECT_FLOAT_EQ(gainOf("a.one"), 0.06f);
+
+    flags.setScrollOverRowAdjustsVolume(false);
+    shown.update(*state->app("a.one"), true, false);
+    EXPECT_FALSE(shown.scrollNudge(5));
+    EXPECT_FLOAT_EQ(gainOf("a.one"), 0.06f);
+}
+
+TEST(AppRowNudge, HalfAPercentPerNotchWithinRange)
+{
+    EXPECT_FLOAT_EQ(AppRow::nudgedGain(0.5f, 1), 0.505f);
+    EXPECT_FLOAT_EQ(AppRow::nudgedGain(0.995f, 3), 1.0f);
+    EXPECT_FLOAT_EQ(AppRow::nudgedGain(0.01f, -3), 0.0f);
+}
+
+TEST_F(AppRowTest, RoutingMenuItemsChecksAndChoices)
+{
+    make();
+    tick({ "a.one" }, { "a.one" });
+    state->onDevices({ device("spk", "Speakers", 10, true), device("usb", "Desk & Dock", 11) });
+    AppRow& shown = row(*state->app("a.one"));
+    QMenu* menu = shown.rebuildRoutingMenu();
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions().at(0)->text(), "System default");
+    EXPECT_TRUE(menu->actions().at(0)->isChecked());
+    EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+    EXPECT_EQ(menu->actions().at(3)->iconText(), "Desk & Dock");
+    EXPECT_FALSE(menu->actions().at(3)->isChecked());
+    EXPECT_EQ(shown.deviceLineText(), "");
+    EXPECT_EQ(shown.badgeSymbol(), "");
+
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(state->app("a.one")->routedDeviceUID, std::optional<std::string>("usb"));
+    shown.update(*state->app("a.one"), true, false);
+    EXPECT_EQ(shown.deviceLineText(), "Desk & Dock");
+    EXPECT_EQ(shown.badgeSymbol(), "headphones");
+    menu = shown.rebuildRoutingMenu();
+    EXPECT_FALSE(menu->actions().at(0)->isChecked());
+    EXPECT_TRUE(menu->actions().at(3)->isChecked());
+    EXPECT_EQ(shown.routingButton()->label().symbol, "headphones.circle.fill");
+
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(state->app("a.one")->routedDeviceUID, std::nullopt);
+}
+
+TEST_F(AppRowTest, ARoutedDeviceThatIsGoneShowsNoLineAndNoCheckButKeepsTheBadge)
+{
+    make();
+    AppRow& shown = row(AudioApp("a.one", "One", 1.0f, false, std::string("gone")));
+    EXPECT_EQ(shown.deviceLineText(), "");
+    EXPECT_EQ(shown.badgeSymbol(), "headphones");
+    QMenu* menu = shown.rebuildRoutingMenu();
+    for (QAction* action : menu->actions())
+        EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
+}
+
+TEST_F(AppRowTest, MutedRowIsDimmedAndItsButtonUnmutes)
+{
+    make();
+    tick({ "a.one" }, { "a.one" });
+    state->toggleMute("a.one");
+    AppRow& shown = row(*state->app("a.one"));
+    EXPECT_DOUBLE_EQ(shown.contentOpacity(), 0.55);
+    EXPECT_TRUE(shown.slider()->isMuted());
+    EXPECT_EQ(shown.muteButton()->label().symbol, "speaker.slash.fill");
+    EXPECT_EQ(shown.muteButton()->label().color, Color::brandRed());
+    shown.muteButton()->click();
+    EXPECT_FALSE(state->app("a.one")->muted);
+    shown.update(*state->app("a.one"), true, false);
+    EXPECT_DOUBLE_EQ(shown.contentOpacity(), 1.0);
+    EXPECT_EQ(shown.muteButton()->label().symbol, "speaker.wave.2");
+}
+
+TEST_F(AppRowTest, DuckedRowShowsTheDuckBadgeAndGreySlider)
+{
+    make();
+    AppRow& shown = row(AudioApp("a.one", "One", 0.999f, false, std::string("usb")), true, true);
+    EXPECT_EQ(shown.badgeSymbol(), "waveform.badge.minus");
+    EXPECT_EQ(shown.percentText(), "99%");
+    EXPECT_TRUE(shown.slider()->isDucked());
+}
+
+TEST_F(AppRowTest, HoverSwapsThePercentForTheControls)
+{
+    make();
+    AppRow& shown = row(AudioApp("a.one", "One", 0.5f, false));
+    shown.show();
+    EXPECT_FALSE(shown.routingButton()->isVisible());
+    shown.setHovering(true);
+    EXPECT_TRUE(shown.routingButton()->isVisible());
+    EXPECT_TRUE(shown.muteButton()->isVisible());
+    shown.update(AudioApp("a.one", "One", 0.4f, false), true, false);
+    EXPECT_TRUE(shown.isHovering()) << "a refresh keeps the hover";
+    shown.setHovering(false);
+    EXPECT_FALSE(shown.routingButton()->isVisible());
+}
+
+TEST_F(AppRowTest, SliderWritesTheGain)
+{
+    make();
+    tick({ "a.one" }, { "a.one" });
+    AppRow& shown = row(*state->app("a.one"));
+    emit shown.slider()->valueEdited(0.3);
+    EXPECT_FLOAT_EQ(gainOf("a.one"), 0.3f);
+}
+
+} // namespace
+} // namespace tw::test

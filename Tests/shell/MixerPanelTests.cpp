@@ -1,0 +1,343 @@
+#include "shell/ShellFixture.h"
+
+#include "Tonewarden/shell/AppRow.h"
+#include "Tonewarden/shell/CompactTabsList.h"
+#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/shell/TextLabel.h"
+#include "Tonewarden/shell/DesignSystem.h"
+
+#include <QMenu>
+#include <QTest>
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct MixerPanelTest : ShellTest {
+    MixerPanel& panel()
+    {
+        if (!panel_) {
+            panel_ = std::make_unique<MixerPanel>(environment());
+            panel_->resize(panel_->sizeHint());
+        }
+        return *panel_;
+    }
+    // A detector tick, then the refresh it asks for.
+    void live(std::vector<std::string> ids, std::set<std::string> liveIDs, std::set<std::string> mic = {})
+    {
+        tick(std::move(ids), std::move(liveIDs), std::move(mic));
+        turn();
+    }
+    static std::vector<QString> texts(QMenu* menu)
+    {
+        std::vector<QString> out;
+        for (QAction* action : menu->actions())
+            out.push_back(action->isSeparator() ? QString("---") : action->text());
+        return out;
+    }
+    static std::vector<QString> checked(QMenu* menu)
+    {
+        std::vector<QString> out;
+        for (QAction* action : menu->actions())
+            if (action->isChecked())
+                out.push_back(action->iconText());
+        return out;
+    }
+
+    std::unique_ptr<MixerPanel> panel_;
+};
+
+TEST_F(MixerPanelTest, OneOfThreeApplicationsLiveShowsOneRowAndOneLive)
+{
+    make();
+    panel();
+    live({ "a.one", "b.two", "c.three" }, { "b.two" });
+    EXPECT_THAT(panel().rowOrder(), ElementsAre("b.two"));
+    EXPECT_TRUE(panel().liveCountShown());
+    EXPECT_EQ(panel().liveCountText(), "1 live");
+    EXPECT_FALSE(panel().showsPlaceholder());
+}
+
+TEST_F(MixerPanelTest, RowsFollowTheOrderOfTheListNotOfGoingLive)
+{
+    make();
+    panel();
+    live({ "a.one", "b.two", "c.three" }, { "c.three" });
+    live({ "a.one", "b.two", "c.three" }, { "c.three", "a.one" });
+    EXPECT_THAT(panel().rowOrder(), ElementsAre("a.one", "c.three"));
+    EXPECT_EQ(panel().liveCountText(), "2 live");
+}
+
+TEST_F(MixerPanelTest, NothingLiveShowsThePlaceholderAndTheCountKeepsItsPlace)
+{
+    make();
+    live({ "a.one", "b.two" }, {});
+    EXPECT_TRUE(panel().showsPlaceholder());
+    EXPECT_TRUE(panel().rowOrder().empty());
+    EXPECT_FALSE(panel().liveCountShown());
+    // Hidden, yet laid out in its place.
+    int keptPlaces = 0;
+    for (QWidget* widget : panel().findChildren<QWidget*>()) {
+        auto* label = qobject_cast<TextLabel*>(widget);
+        if (label && label->fullText() == "0 live") {
+            EXPECT_TRUE(label->isHidden());
+            EXPECT_TRUE(label->sizePolicy().retainSizeWhenHidden());
+            ++keptPlaces;
+        }
+    }
+    EXPECT_EQ(keptPlaces, 1);
+
+    panel().placeholderButton()->click();
+    EXPECT_THAT(openedWindows, ElementsAre("main"));
+}
+
+TEST_F(MixerPanelTest, RowsAreKeptAcrossTicksAndLeaveWhenTheApplicationGoesQuiet)
+{
+    make();
+    live({ "a.one", "b.two" }, { "a.one", "b.two" });
+    AppRow* first = panel().row("a.one");
+    ASSERT_NE(first, nullptr);
+    live({ "a.one", "b.two" }, { "a.one", "b.two" });
+    EXPECT_EQ(panel().row("a.one"), first);
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ "a.one", "b.two" }, { "b.two" });
+    EXPECT_EQ(panel().row("a.one"), nullptr);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre("b.two"));
+}
+
+TEST_F(MixerPanelTest, BrowserTabsShowOnlyUnderALiveBrowserWithTabs)
+{
+    make();
+    panel();
+    std::string chrome = "com.google.Chrome";
+    std::string safari = "com.apple.Safari";
+    live({ chrome, safari }, { chrome });
+    state->onTabs({ { chrome, { tab(chrome, 1, 1, "Docs", "https://docs.example") } }, { safari, { tab(safari, 1, 1, "News", "https://news.example") } } });
+    turn();
+    ASSERT_NE(panel().tabs(chrome), nullptr);
+    EXPECT_EQ(panel().tabs(safari), nullptr);
+
+    panel().tabs(chrome)->setExpanded(true);
+    CompactTabsList* list = panel().tabs(chrome);
+    state->onTabs({ { chrome, { tab(chrome, 1, 1, "Docs", "https://docs.example"), tab(chrome, 1, 2, "Mail", "https://mail.example", true) } } });
+    turn();
+    EXPECT_EQ(panel().tabs(chrome), list);
+    EXPECT_TRUE(list->isExpanded());
+    EXPECT_EQ(list->shownTabs().size(), 2u);
+
+    state->onTabs({ { chrome, {} } });
+    turn();
+    EXPECT_EQ(panel().tabs(chrome), nullptr);
+}
+
+TEST_F(MixerPanelTest, DuckBannerTextsAndItsFlag)
+{
+    make();
+    panel();
+    EXPECT_FALSE(panel().duckBannerShown());
+    std::string zoom = "us.zoom.xos";
+    std::string spotify = "com.spotify.client";
+    live({ zoom, spotify }, { zoom, spotify }, { zoom });
+    ASSERT_TRUE(state->isDucking());
+    EXPECT_EQ(panel().duckBannerText(), "Music ducked while you're on a call.");
+    EXPECT_TRUE(panel().row(spotify)->isDucked());
+    EXPECT_FALSE(panel().row(zoom)->isDucked());
+
+    flags.setShowDuckBanner(false);
+    turn();
+    EXPECT_FALSE(panel().duckBannerShown());
+    flags.setShowDuckBanner(true);
+    turn();
+    EXPECT_TRUE(panel().duckBannerShown());
+}
+
+TEST_F(MixerPanelTest, DuckBannerWithNothingToDuckNamesTheCall)
+{
+    make();
+    panel();
+    std::string zoom = "us.zoom.xos";
+    live({ zoom }, { zoom }, { zoom });
+    ASSERT_TRUE(state->isDucking());
+    ASSERT_TRUE(state->duckedBundleIDs().empty());
+    EXPECT_EQ(panel().duckBannerText(), "On a call — the call's own audio can't be ducked.");
+}
+
+TEST_F(MixerPanelTest, DeviceNameAndIconFollowTheChoice)
+{
+    make();
+    panel();
+    EXPECT_EQ(panel().deviceNameText(), "System Output");
+    EXPECT_EQ(panel().deviceIconName(), "speaker.wave.2");
+    state->onDevices({ device("spk", "Speakers", 10, true), device("hp", "Tom & Jerry Headphones", 11) });
+    turn();
+    EXPECT_EQ(panel().deviceNameText(), "Speakers");
+    EXPECT_THAT(checked(panel().rebuildDeviceMenu()), ElementsAre("Speakers"));
+
+    QMenu* menu = panel().rebuildDeviceMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* headphones = menu->actions().at(1);
+    EXPECT_EQ(headphones->text(), "Tom && Jerry Headphones");
+    EXPECT_EQ(headphones->iconText(), "Tom & Jerry Headphones");
+    headphones->trigger();
+    turn();
+    EXPECT_EQ(state->outputDeviceUID(), std::optional<std::string>("hp"));
+    EXPECT_EQ(panel().deviceNameText(), "Tom & Jerry Headphones");
+    EXPECT_EQ(panel().deviceIconName(), "headphones");
+    EXPECT_THAT(checked(panel().rebuildDeviceMenu()), ElementsAre("Tom & Jerry Headphones"));
+}
+
+TEST_F(MixerPanelTest, AChosenDeviceThatIsGoneShowsTheDefaultAndNoCheck)
+{
+    make();
+    state->setOutputDeviceUID(std::string("gone"));
+    state->onDevices({ device("spk", "Speakers", 10, true) });
+    EXPECT_EQ(MixerPanel::currentDeviceName(*state), "Speakers");
+    EXPECT_TRUE(checked(panel().rebuildDeviceMenu()).empty());
+}
+
+TEST(MixerPanelDeviceIcon, ChosenFromTheLowerCasedName)
+{
+    struct Case {
+        const char* name;
+        const char* symbol;
+    };
+    for (const Case& c : std::vector<Case> { { "AirPods Pro", "airpods" }, { "Beats Studio", "airpods" },
+             { "External Headphones", "headphones" }, { "USB Headset", "headphones" }, { "Studio Display", "display" },
+             { "Living Room TV", "tv" }, { "HDMI Output", "tv" }, { "MacBook Pro Speakers", "speaker.wave.2" },
+             { "Display TV", "display" }, { "AIRPODS", "airpods" } })
+        EXPECT_EQ(MixerPanel::deviceIcon(c.name), c.symbol) << c.name;
+}
+
+TEST_F(MixerPanelTest, MasterPercentShowsForAWhileAfterEachChange)
+{
+    make();
+    panel();
+    EXPECT_FALSE(panel().percentShown());
+    state->setMasterGain(0.29f);
+    EXPECT_TRUE(panel().percentShown());
+    EXPECT_EQ(panel().percentText(), "29%");
+    EXPECT_EQ(panel().percentColor(), Color::brandSage());
+
+    scheduler.advance(std::chrono::milliseconds(600));
+    state->setMasterGain(0.7f);
+    EXPECT_EQ(panel().percentText(), "70%");
+    scheduler.advance(std::chrono::milliseconds(600));
+    EXPECT_TRUE(panel().percentShown()) << "a newer change restarts the wait";
+    scheduler.advance(std::chrono::milliseconds(301));
+    EXPECT_FALSE(panel().percentShown());
+
+    panel().setOutputHovering(true);
+    EXPECT_TRUE(panel().percentShown());
+    EXPECT_EQ(panel().percentColor(), Color::textSecondary());
+    panel().setOutputHovering(false);
+    EXPECT_FALSE(panel().percentShown());
+}
+
+TEST_F(MixerPanelTest, AnUnchangedMasterGainDoesNotShowThePercent)
+{
+    make();
+    state->setMasterGain(0.5f);
+    panel();
+    state->setMasterGain(0.5f);
+    EXPECT_FALSE(panel().percentShown());
+}
+
+TEST_F(MixerPanelTest, MasterSliderWritesTheMasterGainAndShimmersOnlyWithSomethingLive)
+{
+    make();
+    panel();
+    EXPECT_FALSE(panel().masterSlider()->isLive());
+    live({ "a.one" }, { "a.one" });
+    EXPECT_TRUE(panel().masterSlider()->isLive());
+    emit panel().masterSlider()->valueEdited(0.25);
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
+}
+
+TEST_F(MixerPanelTest, ARowDragSurvivesThreeRefreshTicks)
+{
+    make();
+    live({ "a.one" }, { "a.one" });
+    panel().show();
+    AppRow* row = panel().row("a.one");
+    ASSERT_NE(row, nullptr);
+    LevelSlider* slider = row->slider();
+    int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+    ASSERT_TRUE(slider->isDragging());
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseMove(slider, QPoint(slider->width() / 4 + 5 * (i + 1), y));
+        scheduler.advance(std::chrono::milliseconds(150)); // one detector interval
+        live({ "a.one" }, { "a.one" });
+        ASSERT_EQ(panel().row("a.one"), row) << "tick " << i;
+        ASSERT_EQ(row->slider(), slider);
+        EXPECT_TRUE(slider->isDragging()) << "tick " << i;
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, y));
+    EXPECT_FLOAT_EQ(gainOf("a.one"), float(slider->value()));
+    EXPECT_LT(gainOf("a.one"), 1.0f);
+}
+
+TEST_F(MixerPanelTest, ProfileMenuLabelItemsAndSaving)
+{
+    make();
+    removeProfiles();
+    panel();
+    EXPECT_EQ(panel().profileLabelText(), "Default");
+    EXPECT_THAT(texts(panel().rebuildProfileMenu()),
+        ElementsAre("---", "Save current as new profile…", "Open tonewarden window…"));
+    panel().rebuildProfileMenu()->actions().at(1)->trigger();
+    turn();
+    ASSERT_EQ(state->profiles().size(), 1u);
+    EXPECT_EQ(state->profiles().front().name, "Untitled 1");
+
+    state->addProfile("R&B");
+    turn();
+    Uuid second = state->profiles().back().id;
+    state->applyProfile(second);
+    turn();
+    EXPECT_EQ(panel().profileLabelText(), "R&B");
+    EXPECT_THAT(checked(panel().rebuildProfileMenu()), ElementsAre("R&B"));
+    panel().rebuildProfileMenu()->actions().back()->trigger();
+    EXPECT_THAT(openedWindows, ElementsAre("main"));
+}
+
+TEST_F(MixerPanelTest, SleepTimerMenuThenCountdownThatCancels)
+{
+    make();
+    panel();
+    EXPECT_FALSE(panel().sleepCountdownShown());
+    EXPECT_THAT(texts(panel().rebuildSleepMenu()),
+        ElementsAre("15 minutes", "30 minutes", "45 minutes", "60 minutes", "90 minutes"));
+    panel().rebuildSleepMenu()->actions().at(0)->trigger();
+    turn();
+    ASSERT_TRUE(panel().sleepCountdownShown());
+    EXPECT_EQ(panel().sleepCountdownText(), "15:00");
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(panel().sleepCountdownText(), "14:59");
+
+    panel().sleepCountdown()->click();
+    turn();
+    EXPECT_FALSE(state->sleepTimerEndsAt().has_value());
+    EXPECT_FALSE(panel().sleepCountdownShown());
+}
+
+TEST_F(MixerPanelTest, HeaderButtonsAndQuit)
+{
+    make();
+    panel();
+    EXPECT_EQ(panel().whisperButton()->toolTip(), "Whisper Mode (one-tap shush)");
+    panel().whisperButton()->click();
+    turn();
+    EXPECT_TRUE(state->isWhisperMode());
+    EXPECT_EQ(panel().whisperButton()->toolTip(), "Whisper Mode on — tap to restore");
+    panel().windowButton()->click();
+    EXPECT_THAT(openedWindows, ElementsAre("main"));
+    panel().quitButton()->click();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace tw::test

@@ -1,0 +1,216 @@
+#include "shell/ShellFixture.h"
+
+#include "Tonewarden/shell/Popover.h"
+#include "Tonewarden/shell/RemainingTime.h"
+#include "Tonewarden/shell/StatusBarController.h"
+#include "Tonewarden/shell/TonewardenAppDelegate.h"
+#include "Tonewarden/shell/Updater.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct StatusBarControllerTest : ShellTest {
+    StatusBarController& controller()
+    {
+        if (!controller_)
+            controller_ = std::make_unique<StatusBarController>(environment(), false);
+        return *controller_;
+    }
+    std::vector<QString> titles()
+    {
+        std::vector<QString> out;
+        for (QAction* action : controller().rightClickMenu()->actions())
+            out.push_back(action->isSeparator() ? QString("---") : action->text());
+        return out;
+    }
+    QAction* item(const QString& title)
+    {
+        for (QAction* action : controller().rightClickMenu()->actions())
+            if (action->text() == title || action->text().startsWith(title))
+                return action;
+        return nullptr;
+    }
+    std::vector<QString> submenu(const QString& title)
+    {
+        std::vector<QString> out;
+        QAction* holder = item(title);
+        if (!holder || !holder->menu())
+            return out;
+        for (QAction* action : holder->menu()->actions())
+            out.push_back(action->iconText() + (action->isChecked() ? " ✓" : ""));
+        return out;
+    }
+    std::unique_ptr<StatusBarController> controller_;
+};
+
+TEST_F(StatusBarControllerTest, MenuAtRest)
+{
+    make();
+    removeProfiles();
+    EXPECT_THAT(titles(), ElementsAre("Open tonewarden Window", "---", "Engage Whisper Mode", "Sleep Timer", "Profiles",
+                              "---", "Settings…", "About tonewarden", "Check for Updates…", "---", "Quit tonewarden"));
+    EXPECT_EQ(item("Open tonewarden Window")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(item("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item("Quit tonewarden")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_THAT(submenu("Sleep Timer"), ElementsAre("15 minutes", "30 minutes", "45 minutes", "60 minutes", "90 minutes"));
+    EXPECT_TRUE(submenu("Profiles").empty());
+}
+
+TEST_F(StatusBarControllerTest, MenuFollowsWhisperModeAndTheSleepTimer)
+{
+    make();
+    controller();
+    state->toggleWhisperMode();
+    turn();
+    EXPECT_EQ(titles()[2], "Restore from Whisper Mode");
+    item("Restore from Whisper Mode")->trigger();
+    EXPECT_FALSE(state->isWhisperMode());
+
+    item("Sleep Timer")->menu()->actions().at(1)->trigger();
+    turn();
+    ASSERT_TRUE(state->sleepTimerEndsAt());
+    EXPECT_EQ(titles()[3], "Sleep Timer · 30:00");
+    EXPECT_THAT(submenu("Sleep Timer"), ElementsAre("Cancel sleep timer"));
+    scheduler.advance(std::chrono::seconds(30 * 60 - 754));
+    emit controller().rightClickMenu()->aboutToShow();
+    EXPECT_EQ(titles()[3], "Sleep Timer · 12:34") << "the menu opens with the time left now";
+
+    item("Sleep Timer")->menu()->actions().at(0)->trigger();
+    turn();
+    EXPECT_EQ(titles()[3], "Sleep Timer");
+    EXPECT_EQ(submenu("Sleep Timer").size(), 5u);
+}
+
+TEST(StatusMenuRemainingTime, DropsTheFractionAndNeverGoesBelowZero)
+{
+    Date now(1000);
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(754), now), "12:34");
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(59.9), now), "0:59");
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(-5), now), "0:00");
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(5400), now), "90:00");
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(3599.5), now), "59:59");
+    EXPECT_EQ(RemainingTime::format(now.addingSeconds(61.9), now), "1:01");
+}
+
+TEST_F(StatusBarControllerTest, ProfilesWithOneActive)
+{
+    make();
+    removeProfiles();
+    state->addProfile("Focus & Flow");
+    state->addProfile("Focus & Flow");
+    state->addProfile("Evening");
+    Uuid second = state->profiles()[1].id;
+    state->applyProfile(second);
+    controller();
+    EXPECT_THAT(submenu("Profiles"), ElementsAre("Focus & Flow", "Focus & Flow ✓", "Evening"));
+
+    QAction* first = item("Profiles")->menu()->actions().at(0);
+    EXPECT_EQ(first->data().toString().toStdString(), state->profiles()[0].id.string());
+    first->trigger();
+    EXPECT_EQ(state->activeProfileID(), state->profiles()[0].id);
+
+    controller().applyProfile("not a uuid");
+    EXPECT_EQ(state->activeProfileID(), state->profiles()[0].id);
+}
+
+TEST_F(StatusBarControllerTest, ActiveProfileThatNamesNoProfileChecksNothing)
+{
+    make();
+    removeProfiles();
+    state->addProfile("One");
+    state->applyProfile(state->profiles()[0].id);
+    state->deleteProfile(state->profiles()[0].id);
+    state->addProfile("Two");
+    EXPECT_THAT(submenu("Profiles"), ElementsAre("Two"));
+}
+
+TEST_F(StatusBarControllerTest, UpdateItemAndAction)
+{
+    make();
+    QCoreApplication::setApplicationVersion("1.2.9");
+    controller();
+    latestVersion.setValue(std::string("1.3.0"));
+    turn();
+    EXPECT_EQ(titles()[8], "Download update…");
+    latestVersion.setValue(std::string("1.2.9"));
+    turn();
+    EXPECT_EQ(titles()[8], "Check for Updates…");
+
+    item("Check for Updates…")->trigger();
+    defaults.setString(ProductLinks::webBaseKey, "https://mirror.example/tw/");
+    controller().checkForUpdates();
+    defaults.setString(ProductLinks::webBaseKey, "ftp://mirror.example");
+    controller().checkForUpdates();
+    defaults.setString(ProductLinks::webBaseKey, "not a base");
+    controller().checkForUpdates();
+    EXPECT_THAT(urls.opened(), ElementsAre("https://tonewarden.example/download", "https://mirror.example/tw/download"));
+}
+
+TEST_F(StatusBarControllerTest, AnUpdaterTakesOverTheUpdateAction)
+{
+    struct CountingUpdater final : Updater {
+        int checks = 0;
+        void checkForUpdates() override { ++checks; }
+    } updater;
+    make();
+    TonewardenAppDelegate::setSharedUpdater(&updater);
+    controller().checkForUpdates();
+    TonewardenAppDelegate::setSharedUpdater(nullptr);
+    EXPECT_EQ(updater.checks, 1);
+    EXPECT_TRUE(urls.opened().empty());
+}
+
+TEST_F(StatusBarControllerTest, WindowItemsPostTheOpenRequest)
+{
+    make();
+    QSignalSpy spy(&notifications, &ShellNotifications::openMainWindow);
+    item("Open tonewarden Window")->trigger();
+    item("Settings…")->trigger();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_TRUE(spy[0][0].toString().isNull());
+    EXPECT_EQ(spy[1][0].toString(), "Settings");
+    item("Quit tonewarden")->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(StatusBarControllerTest, LeftClickTogglesThePopoverButNotRightAfterAnOutsideClickClosedIt)
+{
+    make();
+    Popover* popover = controller().popover();
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(popover->isVisible());
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popover->isVisible());
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(popover->isVisible()) << "the icon's own click closed it: the next one opens it";
+
+    // A click outside (on the icon, in another program) closes the popup first; the same
+    // click then arrives as an activation and must not open it again.
+    popover->hide();
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popover->isVisible());
+    scheduler.advance(Popover::reopenGuard);
+    controller().handleActivation(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(popover->isVisible());
+    popover->hide();
+}
+
+TEST(PopoverPlacement, HangsBelowTheIconAndStaysOnScreen)
+{
+    QRect screen(0, 0, 1280, 800);
+    QSize size(340, 400);
+    EXPECT_EQ(Popover::placement(QRect(600, 0, 24, 24), size, screen), QPoint(441, 28));
+    EXPECT_EQ(Popover::placement(QRect(1260, 0, 20, 24), size, screen).x(), 1280 - 340);
+    EXPECT_EQ(Popover::placement(QRect(0, 0, 20, 24), size, screen).x(), 0);
+    // A panel at the bottom: above the icon.
+    EXPECT_EQ(Popover::placement(QRect(600, 776, 24, 24), size, screen).y(), 776 - 4 - 400);
+}
+
+} // namespace
+} // namespace tw::test

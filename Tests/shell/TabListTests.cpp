@@ -1,0 +1,146 @@
+#include "shell/ShellFixture.h"
+
+#include "Tonewarden/shell/BrowserTabsList.h"
+#include "Tonewarden/shell/CompactTabsList.h"
+#include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/TabListing.h"
+#include "Tonewarden/shell/TabRow.h"
+
+#include <QTest>
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::string chrome = "com.google.Chrome";
+
+std::vector<std::string> titles(const std::vector<BrowserTab>& tabs)
+{
+    std::vector<std::string> out;
+    for (const auto& tab : tabs)
+        out.push_back(tab.title);
+    return out;
+}
+
+TEST(TabListingOrder, ActiveFirstThenTitlesIgnoringCaseWithTiesInDeliveredOrder)
+{
+    auto t = [](int n, std::string title, bool active) { return ShellTest::tab(chrome, 1, n, title, "https://x.example", active); };
+    EXPECT_THAT(titles(TabListing::sorted({ t(1, "beta", true), t(2, "Alpha", false), t(3, "alpha", false) })),
+        ElementsAre("beta", "Alpha", "alpha"));
+    EXPECT_THAT(titles(TabListing::sorted({ t(1, "alpha", false), t(2, "Alpha", false), t(3, "beta", true) })),
+        ElementsAre("beta", "alpha", "Alpha"));
+    EXPECT_THAT(titles(TabListing::sorted({ t(1, "zeta", false), t(2, "Mail", true), t(3, "Docs", true) })),
+        ElementsAre("Docs", "Mail", "zeta"));
+}
+
+TEST(TabListingHostLetter, AfterRemovingEveryWwwPrefix)
+{
+    struct Case {
+        const char* url;
+        const char* letter;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "https://www.example.com/a", "E" },
+             { "https://WWW.Example.com", "E" },
+             { "https://news.www.site.org", "N" },
+             { "https://www.", "?" },
+             { "about:blank", "?" },
+             { "not an address", "?" },
+             { "", "?" },
+         })
+        EXPECT_EQ(TabListing::hostLetter(c.url), c.letter) << c.url;
+}
+
+TEST(TabListingTexts, CountsTheTabs)
+{
+    EXPECT_EQ(TabListing::fullHeader(1), "1 tab open");
+    EXPECT_EQ(TabListing::fullHeader(3), "3 tabs open");
+    EXPECT_EQ(TabListing::compactHeader(1), "1 tab");
+    EXPECT_EQ(TabListing::compactHeader(0), "0 tabs");
+    EXPECT_EQ(TabListing::overflow(12), "+ 4 more");
+}
+
+struct TabListTest : ShellTest {
+    std::vector<BrowserTab> tabs(int count)
+    {
+        std::vector<BrowserTab> out;
+        for (int i = 1; i <= count; ++i)
+            out.push_back(tab(chrome, 1, i, "Tab " + std::to_string(i), "https://t" + std::to_string(i) + ".example"));
+        return out;
+    }
+};
+
+TEST_F(TabListTest, CompactListShowsEightRowsAndCountsTheRest)
+{
+    CompactTabsList nine(activator, chrome, tabs(9));
+    EXPECT_EQ(nine.header()->text(), "9 tabs");
+    EXPECT_TRUE(nine.shownTabs().empty()) << "collapsed at first";
+    EXPECT_EQ(nine.header()->contentsMargins().bottom(), 6);
+    nine.setExpanded(true);
+    EXPECT_EQ(nine.shownTabs().size(), 8u);
+    EXPECT_EQ(nine.overflowText(), "+ 1 more");
+    EXPECT_EQ(nine.header()->contentsMargins().bottom(), 4);
+
+    CompactTabsList eight(activator, chrome, tabs(8));
+    eight.setExpanded(true);
+    EXPECT_EQ(eight.shownTabs().size(), 8u);
+    EXPECT_EQ(eight.overflowText(), "");
+}
+
+TEST_F(TabListTest, CompactListStaysExpandedAcrossSnapshotsAndReusesRows)
+{
+    CompactTabsList list(activator, chrome, tabs(2));
+    list.resize(300, 100);
+    list.show();
+    QTest::mouseClick(list.header(), Qt::LeftButton, Qt::NoModifier, QPoint(40, list.header()->height() / 2));
+    ASSERT_TRUE(list.isExpanded());
+    QWidget* first = list.rowWidgets().at(0);
+
+    auto next = tabs(3);
+    next[2].isActive = true;
+    list.setTabs(next);
+    EXPECT_TRUE(list.isExpanded());
+    EXPECT_THAT(titles(list.shownTabs()), ElementsAre("Tab 3", "Tab 1", "Tab 2"));
+    EXPECT_EQ(list.rowWidgets().at(1), first) << "a tab keeps its row";
+}
+
+TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
+{
+    CompactTabsList list(activator, chrome, tabs(2));
+    list.setExpanded(true);
+    list.resize(300, 100);
+    list.show();
+    QWidget* second = list.rowWidgets().at(1);
+    EXPECT_EQ(second->toolTip(), "https://t2.example");
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(60, second->height() / 2));
+    tabBackground.drain();
+    ASSERT_EQ(scripts.scripts.size(), 1u);
+    EXPECT_EQ(scripts.scripts[0], BrowserTabActivator::activationScript(chrome, tabs(2)[1]));
+}
+
+TEST_F(TabListTest, FullListHeaderRowsAndActivation)
+{
+    BrowserTabsList list(activator, chrome, "Chrome", tabs(1));
+    EXPECT_EQ(list.header()->text(), "1 tab open");
+    EXPECT_TRUE(list.rows().empty());
+    list.setExpanded(true);
+    list.resize(400, 200);
+    list.show();
+    ASSERT_EQ(list.rows().size(), 1u);
+    TabRow* row = list.rows()[0];
+    EXPECT_EQ(row->toolTip(), "https://t1.example");
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
+    tabBackground.drain();
+    EXPECT_EQ(scripts.scripts.size(), 1u);
+
+    auto more = tabs(3);
+    list.setTabs(more);
+    EXPECT_TRUE(list.isExpanded());
+    EXPECT_EQ(list.header()->text(), "3 tabs open");
+    EXPECT_EQ(list.rows().size(), 3u);
+    EXPECT_EQ(list.rows()[0], row);
+}
+
+} // namespace
+} // namespace tw::test
