@@ -13,6 +13,13 @@
 #include "Platform/linux/CanberraSoundPlayer.h"
 #include "Platform/linux/XdgAutostartLoginItems.h"
 #include "Platform/Logger.h"
+#include "Platform/linux/ApplicationIdentity.h"
+#include "Platform/linux/AudioBackendSelection.h"
+#include "Platform/linux/DesktopEntryIndex.h"
+#include "Platform/linux/LinuxWorkspace.h"
+#include "Platform/linux/PipeWireAudioHardware.h"
+
+#include <unistd.h>
 #include "Platform/linux/XdgApplicationCatalog.h"
 
 namespace tw {
@@ -23,6 +30,31 @@ PlatformServices::~PlatformServices()
     background.reset();
     if (flushSettings)
         flushSettings();
+}
+
+namespace {
+    // The user's PipeWire server when it answers (or is asked for), else the simulated world.
+    void installAudio(PlatformServices& services)
+    {
+        auto choice = AudioBackendSelection::choose(services.logSink.get());
+        if (choice.backend == AudioBackendSelection::Backend::PipeWire) {
+            auto index = std::make_shared<DesktopEntryIndex>(DesktopEntryIndex::defaultFolders());
+            auto identity = std::make_shared<ApplicationIdentity>(*index, int(::getpid()));
+            PipeWireAudioHardware::Options options;
+            options.logSink = services.logSink.get();
+            if (auto hardware = PipeWireAudioHardware::create(*identity, options)) {
+                PipeWireAudioHardware* server = hardware.get();
+                services.workspace = std::make_unique<LinuxWorkspace>(*identity,
+                    [server] { return server->audioProcesses(); }, *services.clock);
+                services.audioSupport = { index, identity };
+                services.audioHardware = std::move(hardware);
+                return;
+            }
+            Logger("TonewardenApp", services.logSink.get()).error("could not connect to PipeWire; using the simulated audio system");
+        }
+        installSimulatedAudio(services, *services.clock);
+        static_cast<SimulatedAudioHardware&>(*services.audioHardware).startRealtime();
+    }
 }
 
 PlatformServices makeLinuxPlatform()
@@ -52,9 +84,7 @@ PlatformServices makeLinuxPlatform()
     services.soundPlayer = std::make_unique<CanberraSoundPlayer>();
     services.loginItems = std::make_unique<XdgAutostartLoginItems>();
 
-    installSimulatedAudio(services, *services.clock);
-    Logger("TonewardenApp").log("using the simulated audio system");
-    static_cast<SimulatedAudioHardware&>(*services.audioHardware).startRealtime();
+    installAudio(services);
     return services;
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tw {
 
@@ -45,6 +46,8 @@ struct PlatformServices {
     std::unique_ptr<LoginItems> loginItems;
     // The audio system and the applications behind it: the user's audio server, or the
     // simulated world when none is reachable (then `simulatedAudio` is set and views say so).
+    // `audioSupport` holds what those two lean on; it goes after them.
+    std::vector<std::shared_ptr<void>> audioSupport;
     std::unique_ptr<AudioHardware> audioHardware;
     std::unique_ptr<Workspace> workspace;
     bool simulatedAudio = false;
