@@ -43,18 +43,9 @@ Surface* card(QWidget* content, QWidget* parent)
 AutoDuckCanvas::AutoDuckCanvas(MainWindowContext& context, QWidget* parent)
     : QWidget(parent), context_(context), refresher_(new CoalescedRefresh([this] { refresh(); }, this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl));
-    column->setSpacing(int(Spacing::xl));
+    QVBoxLayout* column = CanvasText::scrollingColumn(this, Spacing::xl,
+        QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)));
+    QWidget* content = column->parentWidget();
 
     column->addWidget(new SettingsCanvasHeader("Auto-Duck", "Let the music get out of the way",
         "When a meeting app activates the microphone, tonewarden fades music apps to a low level and restores "
@@ -97,7 +88,6 @@ AutoDuckCanvas::AutoDuckCanvas(MainWindowContext& context, QWidget* parent)
     connect(ducked_, &DuckAppList::toggled, this, [this](const std::string& id, bool on) { toggle(List::ducked, id, on); });
     connect(triggers_, &DuckAppList::addRequested, this, [this] { openPicker(List::trigger); });
     connect(ducked_, &DuckAppList::addRequested, this, [this] { openPicker(List::ducked); });
-    scroll->setWidget(content);
     content->setAutoFillBackground(false);
 
     connect(&context_.state, &AppState::duckRuleChanged, refresher_, &CoalescedRefresh::request);

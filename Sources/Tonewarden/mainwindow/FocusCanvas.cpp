@@ -49,18 +49,9 @@ Surface* card(Surface::Variant variant, qreal padding, qreal corner, QWidget* co
 FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     : QWidget(parent), context_(context), refresher_(new CoalescedRefresh([this] { refresh(); }, this))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl));
-    column->setSpacing(int(Spacing::xl));
+    QVBoxLayout* column = CanvasText::scrollingColumn(this, Spacing::xl,
+        QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)));
+    QWidget* content = column->parentWidget();
 
     column->addWidget(new SettingsCanvasHeader("Focus", "Pomodoro for your audio",
         "Run a focus block. tonewarden mutes everything except your designated focus app, then restores on break. "
@@ -137,7 +128,6 @@ FocusCanvas::FocusCanvas(MainWindowContext& context, QWidget* parent)
     column->addStretch(1);
     connect(focusRow_, &TitledSliderRow::edited, this, &FocusCanvas::setFocusPosition);
     connect(breakRow_, &TitledSliderRow::edited, this, &FocusCanvas::setBreakPosition);
-    scroll->setWidget(content);
     content->setAutoFillBackground(false);
 
     AppState& state = context_.state;
