@@ -58,7 +58,8 @@ private:
                 if (self->stopped)
                     return;
                 auto value = std::make_shared<T>(self->fetch());
-                fetching.unlock();
+                // Posted before the lock goes: a poller destroyed meanwhile waits for this, so
+                // the main executor is never touched after the poller is gone.
                 self->main.post([self, value] { deliverAndWait(self, std::move(*value)); });
             });
         }
