@@ -1,5 +1,7 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 
+#include "Tonewarden/shell/MenuText.h"
+
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/ElidedLabel.h"
@@ -176,7 +178,7 @@ QMenu* AppCardLarge::routingMenu(QWidget* parent)
     menu->addSeparator();
     for (const AudioOutputDevice& device : state.outputDevices()) {
         std::string uid = device.uid;
-        QAction* item = menu->addAction(CanvasText::menuText(device.name), menu, [&state, uid, bundleID] {
+        QAction* item = menu->addAction(MenuText::escaped(device.name), menu, [&state, uid, bundleID] {
             state.setRouting(uid, bundleID);
         });
         if (app_.routedDeviceUID == device.uid)

@@ -60,11 +60,6 @@ QString CanvasText::percentText(float value)
     return QString::number(percent(value)) + "%";
 }
 
-QString CanvasText::menuText(const std::string& text)
-{
-    return q(text).replace("&", "&&");
-}
-
 QVBoxLayout* CanvasText::scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins, QScrollArea** area)
 {
     auto* outer = new QVBoxLayout(canvas);

@@ -33,8 +33,6 @@ public:
     static std::int64_t percent(float value);
     // The percent followed by "%".
     static QString percentText(float value);
-    // A menu item's text: "&" doubled so an outside name never turns into a shortcut.
-    static QString menuText(const std::string& text);
     // A UTF-8 string as a QString.
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 

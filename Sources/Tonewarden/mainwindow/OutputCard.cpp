@@ -1,5 +1,7 @@
 #include "Tonewarden/mainwindow/OutputCard.h"
 
+#include "Tonewarden/shell/MenuText.h"
+
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/IconImages.h"
@@ -131,7 +133,7 @@ QMenu* OutputCard::deviceMenu(QWidget* parent)
     AppState& state = state_;
     for (const AudioOutputDevice& device : state_.outputDevices()) {
         std::string uid = device.uid;
-        QAction* item = menu->addAction(CanvasText::menuText(device.name), menu, [&state, uid] {
+        QAction* item = menu->addAction(MenuText::escaped(device.name), menu, [&state, uid] {
             state.setOutputDeviceUID(uid);
         });
         if (isCurrent(device, state_.outputDeviceUID()))

@@ -1,5 +1,7 @@
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 
+#include "Tonewarden/shell/MenuText.h"
+
 #include "Tonewarden/engine/AudioOutputDevice.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/mainwindow/AppIconTile.h"
@@ -105,7 +107,7 @@ QMenu* ProfileEditorRow::buildRouteMenu(const std::vector<AudioOutputDevice>& de
     connect(systemDefault, &QAction::triggered, this, [this, index] { emit routeChosen(index, std::nullopt); });
     menu->addSeparator();
     for (const auto& device : devices) {
-        QAction* item = menu->addAction(CanvasText::menuText(device.name));
+        QAction* item = menu->addAction(MenuText::escaped(device.name));
         item->setCheckable(true);
         item->setChecked(route && *route == device.uid);
         const std::string uid = device.uid;
