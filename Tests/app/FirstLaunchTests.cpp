@@ -5,7 +5,7 @@
 #include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/onboarding/OnboardingWindow.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/shell/TonewardenApp.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "Tonewarden/mainwindow/PermissionRow.h"
 #include "Tonewarden/mainwindow/PreferencesCanvas.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QAbstractButton>
 #include <QTest>

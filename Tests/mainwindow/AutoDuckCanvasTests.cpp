@@ -6,7 +6,7 @@
 #include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
 #include "Tonewarden/mainwindow/TitledSliderRow.h"
-#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/design/LevelSlider.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 #include "Tonewarden/mainwindow/FocusAppChooser.h"
 #include "Tonewarden/mainwindow/FocusCanvas.h"
 #include "Tonewarden/mainwindow/TitledSliderRow.h"
-#include "Tonewarden/shell/LevelSlider.h"
-#include "Tonewarden/shell/RingProgress.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/RingProgress.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <memory>
 

@@ -12,8 +12,8 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
-#include "Tonewarden/shell/AnimationClock.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QCoreApplication>
 #include <QPointer>

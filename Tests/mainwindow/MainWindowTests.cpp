@@ -8,7 +8,7 @@
 #include "Tonewarden/mainwindow/Sidebar.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
 #include "Tonewarden/mainwindow/UpdateBanner.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QApplication>
 #include <QTest>

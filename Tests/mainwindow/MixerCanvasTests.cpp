@@ -5,11 +5,11 @@
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
 #include "Tonewarden/mainwindow/OutputCard.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
-#include "Tonewarden/shell/LiveSignalWave.h"
-#include "Tonewarden/shell/StatusTag.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/LiveSignalWave.h"
+#include "Tonewarden/design/StatusTag.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <QAbstractButton>
 #include <QMenu>

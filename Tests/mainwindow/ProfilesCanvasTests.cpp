@@ -7,7 +7,7 @@
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/ProfilesCanvas.h"
-#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/design/LevelSlider.h"
 
 #include <QAction>
 #include <QLineEdit>

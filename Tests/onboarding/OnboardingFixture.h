@@ -3,7 +3,7 @@
 #include "state/AppStateFixture.h"
 
 #include "Tonewarden/integrations/PermissionMonitor.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/Transition.h"
 
 #include "Platform/simulated/RecordingUrlOpener.h"
 #include "Platform/simulated/SimulatedPermissionBackend.h"

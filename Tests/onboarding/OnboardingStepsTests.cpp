@@ -7,9 +7,9 @@
 #include "Tonewarden/onboarding/PermissionsStep.h"
 #include "Tonewarden/onboarding/WelcomeStep.h"
 #include "Tonewarden/onboarding/WrappingLabel.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Wordmark.h"
 
 #include "Platform/linux/LinuxPermissionBackend.h"
 

@@ -9,7 +9,7 @@
 #include "Tonewarden/onboarding/ProgressDots.h"
 #include "Tonewarden/onboarding/StepStage.h"
 #include "Tonewarden/onboarding/WelcomeStep.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,10 +1,10 @@
 #include "shell/ShellFixture.h"
 
 #include "Tonewarden/shell/AppRow.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/PullDownButton.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <QMenu>
 

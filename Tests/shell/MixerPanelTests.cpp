@@ -2,11 +2,11 @@
 
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
-#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/MixerPanel.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/TextLabel.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QMenu>
 #include <QTest>

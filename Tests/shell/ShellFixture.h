@@ -7,13 +7,13 @@
 #include "Platform/simulated/SimulatedWorkspace.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/integrations/BrowserTabActivator.h"
-#include "Tonewarden/shell/AnimationClock.h"
+#include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/shell/LatestVersion.h"
 #include "Tonewarden/shell/ProductLinks.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
 #include "Tonewarden/shell/ShellNotifications.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QString>
 

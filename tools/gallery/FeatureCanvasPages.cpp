@@ -21,7 +21,7 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/ProfileEditor.h"
 #include "Tonewarden/mainwindow/ProfilesCanvas.h"
-#include "Tonewarden/shell/AppBackdrop.h"
+#include "Tonewarden/design/AppBackdrop.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QCoreApplication>

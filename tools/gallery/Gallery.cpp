@@ -1,6 +1,6 @@
 #include "Gallery.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/onboarding/OnboardingWindow.h"
 #include "Tonewarden/onboarding/PermissionCard.h"
-#include "Tonewarden/shell/AppBackdrop.h"
+#include "Tonewarden/design/AppBackdrop.h"
 
 #include "Platform/Clock.h"
 #include "Platform/linux/QtMainExecutor.h"

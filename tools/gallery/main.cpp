@@ -2,9 +2,9 @@
 // files for people to look at, on the offscreen platform, with time held still.
 #include "Gallery.h"
 
-#include "Tonewarden/shell/AnimationClock.h"
-#include "Tonewarden/shell/ApplicationLook.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QApplication>
 #include <QFont>

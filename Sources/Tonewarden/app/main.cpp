@@ -6,7 +6,7 @@
 #include "Tonewarden/app/SingleInstance.h"
 
 #include "Platform/Logger.h"
-#include "Tonewarden/shell/ApplicationLook.h"
+#include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/StatusBarController.h"

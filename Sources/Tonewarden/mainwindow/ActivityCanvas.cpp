@@ -6,11 +6,11 @@
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LivePulse.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/Surface.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QGridLayout>

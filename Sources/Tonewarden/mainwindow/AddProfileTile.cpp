@@ -2,7 +2,7 @@
 
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 
-#include "Tonewarden/shell/MenuText.h"
+#include "Tonewarden/design/MenuText.h"
 
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
@@ -8,11 +8,11 @@
 #include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
-#include "Tonewarden/shell/LivePulse.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/SubtleIconButtonStyle.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include "Tonewarden/mainwindow/AppIconTile.h"
 
 #include "Tonewarden/mainwindow/IconImages.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QPainter>
 #include <QPainterPath>

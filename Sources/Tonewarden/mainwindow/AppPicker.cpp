@@ -7,11 +7,11 @@
 #include "Tonewarden/mainwindow/CountText.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SymbolView.h"
 
 #include <QDir>
 #include <QFileDialog>

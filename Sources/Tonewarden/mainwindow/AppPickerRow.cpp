@@ -2,8 +2,8 @@
 
 #include "Tonewarden/mainwindow/AppIconTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/SymbolView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SettingsCanvasHeader.h"
 #include "Tonewarden/mainwindow/TitledSliderRow.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/Surface.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/Surface.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QScrollArea>

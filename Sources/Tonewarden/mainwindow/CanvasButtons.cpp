@@ -1,10 +1,10 @@
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/GhostButtonStyle.h"
-#include "Tonewarden/shell/PrimaryButtonStyle.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/SubtleIconButtonStyle.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/PrimaryButtonStyle.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SubtleIconButtonStyle.h"
 
 namespace tw::CanvasButtons {
 

@@ -1,11 +1,11 @@
 #include "Tonewarden/mainwindow/CanvasParts.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LivePulse.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/Surface.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/CardFrame.h"
 
-#include "Tonewarden/shell/Shapes.h"
+#include "Tonewarden/design/Shapes.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -6,9 +6,9 @@
 #include "Tonewarden/mainwindow/DisplayNameOrder.h"
 #include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "Tonewarden/mainwindow/AppIconTile.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

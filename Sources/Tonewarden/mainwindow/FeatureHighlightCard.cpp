@@ -2,8 +2,8 @@
 
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/StatusTag.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/StatusTag.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/IconImages.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -8,7 +8,7 @@
 #include "Tonewarden/mainwindow/FocusAppCell.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

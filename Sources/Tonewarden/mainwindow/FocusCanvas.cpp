@@ -7,11 +7,11 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SettingsCanvasHeader.h"
 #include "Tonewarden/mainwindow/TitledSliderRow.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/RingProgress.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Surface.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/RingProgress.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Surface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Tonewarden/mainwindow/IconImages.h"
 
-#include "Tonewarden/shell/Symbol.h"
-#include "Tonewarden/shell/TemplateImage.h"
+#include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/TemplateImage.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -3,7 +3,7 @@
 #include "Platform/LoginItems.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

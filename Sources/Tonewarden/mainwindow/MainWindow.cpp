@@ -4,8 +4,8 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/Sidebar.h"
 #include "Tonewarden/mainwindow/UpdateBanner.h"
-#include "Tonewarden/shell/AppBackdrop.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/VersionCheck.h"
 
 #include <QHBoxLayout>

@@ -7,11 +7,11 @@
 #include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/SubtleIconButtonStyle.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SubtleIconButtonStyle.h"
+#include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

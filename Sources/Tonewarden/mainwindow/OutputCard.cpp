@@ -1,16 +1,16 @@
 #include "Tonewarden/mainwindow/OutputCard.h"
 
-#include "Tonewarden/shell/MenuText.h"
+#include "Tonewarden/design/MenuText.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/Surface.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QAbstractButton>

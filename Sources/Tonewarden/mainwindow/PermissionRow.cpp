@@ -1,10 +1,10 @@
 #include "Tonewarden/mainwindow/PermissionRow.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/GhostButtonStyle.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "Tonewarden/mainwindow/PlaceholderCanvas.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/SectionCaps.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/SectionCaps.h"
 
 #include <QVBoxLayout>
 

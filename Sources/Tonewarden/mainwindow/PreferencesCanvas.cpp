@@ -6,12 +6,12 @@
 #include "Tonewarden/mainwindow/LaunchAtLoginRow.h"
 #include "Tonewarden/mainwindow/PermissionRow.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/GhostButtonStyle.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Surface.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Surface.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

@@ -5,12 +5,12 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Surface.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QCursor>

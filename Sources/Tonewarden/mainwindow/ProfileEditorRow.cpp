@@ -1,15 +1,15 @@
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 
-#include "Tonewarden/shell/MenuText.h"
+#include "Tonewarden/design/MenuText.h"
 
 #include "Tonewarden/engine/AudioOutputDevice.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/mainwindow/AppIconTile.h"
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/StyledButton.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

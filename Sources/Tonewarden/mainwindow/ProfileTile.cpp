@@ -4,7 +4,7 @@
 #include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QContextMenuEvent>

@@ -9,11 +9,11 @@
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Hairline.h"
-#include "Tonewarden/shell/SectionCaps.h"
-#include "Tonewarden/shell/Surface.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Hairline.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "Tonewarden/mainwindow/RingStatTile.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/RingProgress.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/RingProgress.h"
+#include "Tonewarden/design/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

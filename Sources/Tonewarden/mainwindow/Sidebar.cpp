@@ -4,10 +4,10 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LivePulse.h"
-#include "Tonewarden/shell/SymbolView.h"
-#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/SymbolView.h"
+#include "Tonewarden/design/Wordmark.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

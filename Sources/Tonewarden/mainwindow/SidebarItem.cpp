@@ -1,8 +1,8 @@
 #include "Tonewarden/mainwindow/SidebarItem.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Shapes.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 
-#include "Tonewarden/shell/Shapes.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QPainter>
 #include <QPainterPath>

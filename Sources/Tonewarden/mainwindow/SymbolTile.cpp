@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/SymbolTile.h"
 
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QPainter>
 #include <QPainterPath>

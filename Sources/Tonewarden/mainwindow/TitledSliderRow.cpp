@@ -1,8 +1,8 @@
 #include "Tonewarden/mainwindow/TitledSliderRow.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/LevelSlider.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/LevelSlider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

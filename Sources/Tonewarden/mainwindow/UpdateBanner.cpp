@@ -1,9 +1,9 @@
 #include "Tonewarden/mainwindow/UpdateBanner.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Shapes.h"
-#include "Tonewarden/shell/SymbolView.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/shell/VersionCheck.h"
 
 #include <QAbstractButton>

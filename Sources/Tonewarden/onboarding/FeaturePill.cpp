@@ -2,7 +2,7 @@
 
 #include "Tonewarden/onboarding/GradientSymbol.h"
 #include "Tonewarden/onboarding/OnboardingStyle.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Tonewarden/onboarding/GradientSymbol.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QImage>
 #include <QPainter>

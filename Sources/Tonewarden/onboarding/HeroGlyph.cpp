@@ -1,7 +1,7 @@
 #include "Tonewarden/onboarding/HeroGlyph.h"
 
 #include "Tonewarden/onboarding/GradientSymbol.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QPainter>
 

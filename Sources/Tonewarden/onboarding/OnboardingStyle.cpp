@@ -1,7 +1,7 @@
 #include "Tonewarden/onboarding/OnboardingStyle.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Shapes.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Shapes.h"
 
 #include <QPainter>
 

@@ -6,11 +6,11 @@
 #include "Tonewarden/onboarding/ProgressDots.h"
 #include "Tonewarden/onboarding/StepStage.h"
 #include "Tonewarden/onboarding/WelcomeStep.h"
-#include "Tonewarden/shell/AppBackdrop.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/GhostButtonStyle.h"
-#include "Tonewarden/shell/PrimaryButtonStyle.h"
-#include "Tonewarden/shell/StyledButton.h"
+#include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/PrimaryButtonStyle.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>

@@ -3,12 +3,12 @@
 #include "Tonewarden/onboarding/GradientSymbol.h"
 #include "Tonewarden/onboarding/OnboardingStyle.h"
 #include "Tonewarden/onboarding/WrappingLabel.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/GhostButtonStyle.h"
-#include "Tonewarden/shell/Shapes.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/Symbol.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

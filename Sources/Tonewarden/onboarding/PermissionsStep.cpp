@@ -4,7 +4,7 @@
 #include "Tonewarden/onboarding/OnboardingStyle.h"
 #include "Tonewarden/onboarding/PermissionCard.h"
 #include "Tonewarden/onboarding/WrappingLabel.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "Tonewarden/onboarding/ProgressDots.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Shapes.h"
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "Tonewarden/onboarding/StepStage.h"
 
-#include "Tonewarden/shell/Transition.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QGraphicsOpacityEffect>
 

@@ -3,8 +3,8 @@
 #include "Tonewarden/onboarding/FeaturePill.h"
 #include "Tonewarden/onboarding/OnboardingStyle.h"
 #include "Tonewarden/onboarding/WrappingLabel.h"
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Wordmark.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "Tonewarden/shell/BrowserTabsList.h"
 
 #include "Tonewarden/integrations/BrowserTabActivator.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
-#include "Tonewarden/shell/Hairline.h"
+#include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/shell/TabListing.h"
 #include "Tonewarden/shell/TabRow.h"
 

@@ -1,10 +1,10 @@
 #include "Tonewarden/shell/CompactTabsList.h"
 
 #include "Tonewarden/integrations/BrowserTabActivator.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/shell/TabListing.h"
-#include "Tonewarden/shell/TextLabel.h"
+#include "Tonewarden/design/TextLabel.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "Tonewarden/shell/DisclosureHeader.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

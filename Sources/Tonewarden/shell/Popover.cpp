@@ -1,6 +1,6 @@
 #include "Tonewarden/shell/Popover.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
-#include "Tonewarden/shell/SubtleIconButtonStyle.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/SubtleIconButtonStyle.h"
+#include "Tonewarden/design/Symbol.h"
 
 #include <QFontMetricsF>
 #include <QMenu>

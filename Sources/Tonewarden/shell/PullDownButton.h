@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tonewarden/shell/ButtonStyle.h"
+#include "Tonewarden/design/ButtonStyle.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 #include "Tonewarden/shell/StandInMainWindow.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
 #include "Tonewarden/shell/ShellNotifications.h"
-#include "Tonewarden/shell/StatusTag.h"
-#include "Tonewarden/shell/TextLabel.h"
-#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/design/StatusTag.h"
+#include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/Wordmark.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

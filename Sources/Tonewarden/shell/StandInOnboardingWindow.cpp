@@ -1,11 +1,11 @@
 #include "Tonewarden/shell/StandInOnboardingWindow.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/PrimaryButtonStyle.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/PrimaryButtonStyle.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
-#include "Tonewarden/shell/StyledButton.h"
-#include "Tonewarden/shell/TextLabel.h"
-#include "Tonewarden/shell/Wordmark.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/Wordmark.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Tonewarden/shell/TabListing.h"
 
 #include "Platform/LocalizedCompare.h"
-#include "Tonewarden/shell/DesignSystem.h"
+#include "Tonewarden/design/DesignSystem.h"
 
 #include <QCoreApplication>
 #include <QPainter>

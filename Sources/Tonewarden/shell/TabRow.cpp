@@ -1,7 +1,7 @@
 #include "Tonewarden/shell/TabRow.h"
 
-#include "Tonewarden/shell/DesignSystem.h"
-#include "Tonewarden/shell/Symbol.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/shell/TabListing.h"
 
 #include <QFontMetricsF>

@@ -6,7 +6,7 @@
 #include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
-#include "Tonewarden/shell/ApplicationLook.h"
+#include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/StatusBarController.h"
 

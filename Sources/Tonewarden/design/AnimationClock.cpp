@@ -1,0 +1,128 @@
+#include "Tonewarden/design/AnimationClock.h"
+
+#include "Platform/Date.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+// The clock ticks at the fastest rate any subscriber asks for.
+constexpr int tickMillis = 16;
+
+} // namespace
+
+AnimationClock& AnimationClock::shared()
+{
+    static AnimationClock* clock = new AnimationClock;
+    return *clock;
+}
+
+AnimationClock::AnimationClock()
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(tickMillis);
+    connect(&timer_, &QTimer::timeout, this, &AnimationClock::tick);
+    monotonic_.start();
+}
+
+double AnimationClock::now() const
+{
+    if (frozen_)
+        return *frozen_;
+    return Date::now().secondsSinceReferenceDate();
+}
+
+void AnimationClock::freeze(std::optional<double> time)
+{
+    frozen_ = time;
+}
+
+int AnimationClock::activeSubscriberCount() const
+{
+    return int(std::count_if(subscriptions_.begin(), subscriptions_.end(),
+        [](const ClockSubscription* s) { return s->isActive(); }));
+}
+
+void AnimationClock::add(ClockSubscription* subscription)
+{
+    subscriptions_.push_back(subscription);
+}
+
+void AnimationClock::remove(ClockSubscription* subscription)
+{
+    std::erase(subscriptions_, subscription);
+    activityChanged();
+}
+
+void AnimationClock::activityChanged()
+{
+    bool needed = activeSubscriberCount() > 0;
+    if (needed && !timer_.isActive())
+        timer_.start();
+    else if (!needed && timer_.isActive())
+        timer_.stop();
+}
+
+void AnimationClock::tick()
+{
+    qint64 millis = monotonic_.elapsed();
+    // A repaint may add or remove subscriptions; walk a copy.
+    std::vector<ClockSubscription*> current = subscriptions_;
+    for (ClockSubscription* subscription : current) {
+        if (std::find(subscriptions_.begin(), subscriptions_.end(), subscription) != subscriptions_.end()
+            && subscription->isActive())
+            subscription->frame(millis);
+    }
+}
+
+ClockSubscription::ClockSubscription(QWidget* widget, int framesPerSecond)
+    : QObject(widget)
+    , widget_(widget)
+    , intervalMillis_(std::max(1, 1000 / std::max(1, framesPerSecond)) - 1)
+{
+    widget_->installEventFilter(this);
+    AnimationClock::shared().add(this);
+}
+
+ClockSubscription::~ClockSubscription()
+{
+    AnimationClock::shared().remove(this);
+}
+
+void ClockSubscription::setWanted(bool wanted)
+{
+    wanted_ = wanted;
+    update();
+}
+
+bool ClockSubscription::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        update();
+    return false;
+}
+
+void ClockSubscription::update()
+{
+    bool active = wanted_ && widget_->isVisible();
+    if (active == active_)
+        return;
+    active_ = active;
+    lastFrameMillis_ = -1;
+    AnimationClock::shared().activityChanged();
+}
+
+void ClockSubscription::frame(qint64 monotonicMillis)
+{
+    if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < intervalMillis_)
+        return;
+    lastFrameMillis_ = monotonicMillis;
+    widget_->update();
+}
+
+} // namespace tw

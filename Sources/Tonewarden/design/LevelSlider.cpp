@@ -1,0 +1,295 @@
+#include "Tonewarden/design/LevelSlider.h"
+
+#include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/Blur.h"
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Shapes.h"
+#include "Tonewarden/design/Transition.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+constexpr int shimmerFramesPerSecond = 30;
+
+QColor mix(const QColor& a, const QColor& b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+LevelSlider::LevelSlider(QWidget* parent)
+    : QWidget(parent)
+    , thumbScale_(new Transition(this, 1.0))
+    , opacity_(new Transition(this, 1.0))
+    , duckMix_(new Transition(this, 0.0))
+    , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
+{
+    setFixedHeight(fixedHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(false);
+}
+
+void LevelSlider::setValue(double value)
+{
+    if (value == value_)
+        return;
+    value_ = value;
+    update();
+}
+
+void LevelSlider::setRange(double lower, double upper)
+{
+    lower_ = lower;
+    upper_ = upper;
+    update();
+}
+
+void LevelSlider::setLive(bool live)
+{
+    live_ = live;
+    updateShimmer();
+    update();
+}
+
+void LevelSlider::setDucked(bool ducked)
+{
+    ducked_ = ducked;
+    duckMix_->setTarget(ducked ? 1.0 : 0.0, Motion::easeOut(0.25));
+}
+
+void LevelSlider::setMuted(bool muted)
+{
+    muted_ = muted;
+    opacity_->setTarget(muted ? 0.45 : 1.0, Motion::easeOut(0.18));
+    updateShimmer();
+}
+
+void LevelSlider::setLevel(double level)
+{
+    level_ = level;
+    updateShimmer();
+    update();
+}
+
+void LevelSlider::setScrollHandler(ScrollHandler handler)
+{
+    scrollHandler_ = std::move(handler);
+}
+
+bool LevelSlider::showsShimmer() const
+{
+    return !showsLevelBar() && live_ && !muted_;
+}
+
+double LevelSlider::displayFraction() const
+{
+    if (!(upper_ > lower_))
+        return 0;
+    return (value_ - lower_) / (upper_ - lower_);
+}
+
+qreal LevelSlider::thumbCenterX() const
+{
+    qreal w = width();
+    return std::max(thumbSize / 2, std::min(w * displayFraction(), w - thumbSize / 2));
+}
+
+double LevelSlider::valueAt(qreal x) const
+{
+    double p = width() > 0 ? x / width() : 0;
+    p = std::min(p, 1.0);
+    if (!(p >= 0)) // also catches NaN
+        p = 0;
+    return lower_ + (upper_ - lower_) * p;
+}
+
+double LevelSlider::scrollDelta(const QWheelEvent& event)
+{
+    if (event.pixelDelta().y() != 0)
+        return event.pixelDelta().y();
+    return event.angleDelta().y() / 120.0;
+}
+
+QSize LevelSlider::sizeHint() const
+{
+    return QSize(160, fixedHeight);
+}
+
+QSize LevelSlider::minimumSizeHint() const
+{
+    return QSize(int(thumbSize) * 2, fixedHeight);
+}
+
+void LevelSlider::edit(double value)
+{
+    value_ = value;
+    update();
+    emit valueEdited(value);
+}
+
+void LevelSlider::setDragging(bool dragging)
+{
+    if (dragging == dragging_)
+        return;
+    dragging_ = dragging;
+    updateThumbScale();
+    emit draggingChanged(dragging);
+}
+
+void LevelSlider::setHovering(bool hovering)
+{
+    if (hovering == hovering_)
+        return;
+    hovering_ = hovering;
+    updateThumbScale();
+}
+
+void LevelSlider::updateThumbScale()
+{
+    qreal scale = dragging_ ? 1.15 : hovering_ ? 1.05 : 1.0;
+    thumbScale_->setTarget(scale, Motion::easeOut(0.12));
+}
+
+void LevelSlider::updateShimmer()
+{
+    shimmerClock_->setWanted(showsShimmer());
+}
+
+void LevelSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setDragging(true);
+    edit(valueAt(event->position().x()));
+}
+
+void LevelSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_) {
+        event->ignore();
+        return;
+    }
+    edit(valueAt(event->position().x()));
+}
+
+void LevelSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragging_) {
+        event->ignore();
+        return;
+    }
+    setDragging(false);
+}
+
+void LevelSlider::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void LevelSlider::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void LevelSlider::wheelEvent(QWheelEvent* event)
+{
+    double delta = scrollDelta(*event);
+    // A horizontal scroll or the end of a trackpad gesture is not a request to move the
+    // value; it belongs to whatever scrolls behind the slider.
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    if (scrollHandler_) {
+        event->setAccepted(scrollHandler_(delta));
+        return;
+    }
+    double step = delta > 0 ? scrollStep : -scrollStep;
+    edit(std::max(lower_, std::min(value_ + step, upper_)));
+    event->accept();
+}
+
+void LevelSlider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_->value());
+
+    const qreal w = width();
+    const qreal centerY = height() / 2.0;
+    QRectF track(0, centerY - trackHeight / 2, w, trackHeight);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Color::at(Color::textPrimary(), 0.1));
+    painter.drawPath(Shapes::capsule(track));
+
+    qreal fillWidth = std::max(0.0, w * displayFraction());
+    if (fillWidth > 0) {
+        QRectF fill(0, track.top(), fillWidth, trackHeight);
+        qreal ducked = duckMix_->value();
+        QLinearGradient gradient(fill.topLeft(), fill.topRight());
+        gradient.setColorAt(0, mix(Color::at(Color::brandSage(), 0.85), Color::at(Color::systemGrey(), 0.55), ducked));
+        gradient.setColorAt(1, mix(Color::brandSage(), Color::at(Color::systemGrey(), 0.7), ducked));
+        painter.setBrush(gradient);
+        painter.drawPath(Shapes::capsule(fill));
+    }
+
+    paintHighlight(painter, track, fillWidth);
+    paintThumb(painter, centerY);
+}
+
+void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth)
+{
+    qreal width = 0;
+    QBrush brush;
+    if (showsLevelBar()) {
+        width = std::max(0.0, level_ * track.width());
+        QLinearGradient gradient(track.left(), 0, track.left() + width, 0);
+        gradient.setColorAt(0, Color::white(0));
+        gradient.setColorAt(1, Color::white(0.35));
+        brush = gradient;
+    } else if (showsShimmer()) {
+        width = fillWidth;
+        double phase = 0.5 + 0.5 * std::sin(3 * AnimationClock::shared().now());
+        brush = Color::white(0.15 + 0.18 * phase);
+    }
+    if (width <= 0)
+        return;
+    painter.save();
+    // Light is added to the fill, not laid over it.
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setBrush(brush);
+    painter.drawPath(Shapes::capsule(QRectF(track.left(), track.top(), width, track.height())));
+    painter.restore();
+}
+
+void LevelSlider::paintThumb(QPainter& painter, qreal centerY)
+{
+    painter.save();
+    painter.translate(thumbCenterX(), centerY);
+    painter.scale(thumbScale_->value(), thumbScale_->value());
+    QRectF thumb(-thumbSize / 2, -thumbSize / 2, thumbSize, thumbSize);
+    QPainterPath circle;
+    circle.addEllipse(thumb);
+    Blur::drawShadow(painter, circle, ShadowStyle { Color::black(0.18), 1.5, 1 });
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Color::black(0.06), 0.5));
+    painter.drawPath(circle);
+    painter.restore();
+}
+
+} // namespace tw

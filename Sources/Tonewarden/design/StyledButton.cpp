@@ -1,0 +1,72 @@
+#include "Tonewarden/design/StyledButton.h"
+
+#include "Tonewarden/design/Transition.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tw {
+
+StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label, QWidget* parent)
+    : QAbstractButton(parent)
+    , style_(std::move(style))
+    , label_(std::move(label))
+    , press_(new Transition(this, 0))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setText(label_.text);
+    setAccessibleName(label_.text);
+    connect(this, &QAbstractButton::pressed, this, &StyledButton::syncPressed);
+    connect(this, &QAbstractButton::released, this, &StyledButton::syncPressed);
+}
+
+void StyledButton::setLabel(ButtonLabel label)
+{
+    label_ = std::move(label);
+    setText(label_.text);
+    setAccessibleName(label_.text);
+    updateGeometry();
+    update();
+}
+
+QRectF StyledButton::bodyRect() const
+{
+    QMargins margins = style_->outerMargins();
+    return QRectF(rect()).adjusted(margins.left(), margins.top(), -margins.right(), -margins.bottom());
+}
+
+qreal StyledButton::pressAmount() const
+{
+    return press_->value();
+}
+
+QSize StyledButton::sizeHint() const
+{
+    QSizeF body = style_->bodySize(label_);
+    QMargins margins = style_->outerMargins();
+    return QSize(int(std::ceil(body.width())) + margins.left() + margins.right(),
+        int(std::ceil(body.height())) + margins.top() + margins.bottom());
+}
+
+void StyledButton::syncPressed()
+{
+    press_->setTarget(isDown() ? 1.0 : 0.0, style_->pressMotion());
+}
+
+void StyledButton::paintEvent(QPaintEvent*)
+{
+    // setDown() from code changes the state without a signal.
+    if ((press_->target() > 0.5) != isDown())
+        syncPressed();
+    QPainter painter(this);
+    style_->paint(painter, bodyRect(), label_, press_->value());
+}
+
+bool StyledButton::hitButton(const QPoint& position) const
+{
+    return bodyRect().contains(position);
+}
+
+} // namespace tw

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Tonewarden/design/ButtonStyle.h"
+
+#include <QAbstractButton>
+
+#include <memory>
+
+namespace tw {
+
+class Transition;
+
+// An ordinary push button drawn by one of the look's button styles. The style only draws;
+// clicking works as for any QAbstractButton (clicked(), setDown() ...). Tooltips are the
+// caller's (escape outside strings with toHtmlEscaped). Main thread only.
+class StyledButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label, QWidget* parent = nullptr);
+
+    void setLabel(ButtonLabel label);
+    const ButtonLabel& label() const { return label_; }
+    const ButtonStyle& buttonStyle() const { return *style_; }
+    // The drawn button inside the widget's margins; the area that takes clicks.
+    QRectF bodyRect() const;
+    // The press state as drawn now: 0 released ... 1 pressed.
+    qreal pressAmount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    void syncPressed();
+
+    std::unique_ptr<ButtonStyle> style_;
+    ButtonLabel label_;
+    Transition* press_;
+};
+
+} // namespace tw

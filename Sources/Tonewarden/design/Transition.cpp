@@ -1,0 +1,94 @@
+#include "Tonewarden/design/Transition.h"
+
+#include <QWidget>
+
+#include <cmath>
+#include <numbers>
+
+namespace tw {
+
+namespace {
+
+bool transitionsEnabled = true;
+
+constexpr double springDamping = 0.85;
+// e^(-damping * omega * t) falls to 1/1000 after this many response periods.
+const double springSettleResponses = std::log(1000.0) / (2 * std::numbers::pi * springDamping);
+
+// An underdamped spring from 0 to 1 over normalised time; with a fixed damping the curve is
+// the same for every response, only its duration changes.
+qreal springProgress(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    double omega = 2 * std::numbers::pi; // one response period is time 1 / springSettleResponses
+    double t = progress * springSettleResponses;
+    double decay = std::exp(-springDamping * omega * t);
+    double omegaD = omega * std::sqrt(1 - springDamping * springDamping);
+    return 1 - decay * (std::cos(omegaD * t) + springDamping * omega / omegaD * std::sin(omegaD * t));
+}
+
+} // namespace
+
+Motion Motion::easeOut(double seconds)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return { int(std::lround(seconds * 1000)), curve };
+}
+
+Motion Motion::spring(double response)
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    return { int(std::lround(response * springSettleResponses * 1000)), curve };
+}
+
+Transition::Transition(QWidget* widget, qreal initial)
+    : QObject(widget)
+    , widget_(widget)
+    , value_(initial)
+    , target_(initial)
+{
+    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        value_ = value.toReal();
+        widget_->update();
+    });
+}
+
+void Transition::setTarget(qreal target, const Motion& motion)
+{
+    if (target == target_)
+        return;
+    target_ = target;
+    animation_.stop();
+    if (!transitionsEnabled || motion.durationMillis <= 0) {
+        jumpTo(target);
+        return;
+    }
+    animation_.setStartValue(value_);
+    animation_.setEndValue(target);
+    animation_.setDuration(motion.durationMillis);
+    animation_.setEasingCurve(motion.curve);
+    animation_.start();
+}
+
+void Transition::jumpTo(qreal value)
+{
+    animation_.stop();
+    value_ = value;
+    target_ = value;
+    widget_->update();
+}
+
+void Transition::setEnabled(bool enabled)
+{
+    transitionsEnabled = enabled;
+}
+
+bool Transition::isEnabled()
+{
+    return transitionsEnabled;
+}
+
+} // namespace tw

@@ -1,0 +1,212 @@
+// The design tokens and the shared components drawn from them.
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/GhostButtonStyle.h"
+#include "Tonewarden/design/PrimaryButtonStyle.h"
+#include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/StatusTag.h"
+#include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/SubtleIconButtonStyle.h"
+#include "Tonewarden/design/Surface.h"
+
+#include <gmock/gmock.h>
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tw {
+namespace {
+
+TEST(DesignTokens, ColoursCompareByValue)
+{
+    EXPECT_EQ(Color::textTertiary(), Color::textTertiary());
+    EXPECT_NE(Color::textTertiary(), Color::textSecondary());
+    // The selected card colours are the accent with only the opacity changed.
+    for (auto [token, opacity] : { std::pair { Color::cardBGSelected(), 0.1 }, std::pair { Color::cardStrokeSelected(), 0.4 } }) {
+        EXPECT_EQ(token.rgb(), Color::brandSage().rgb());
+        EXPECT_NEAR(token.alphaF(), opacity, 0.005);
+    }
+    EXPECT_EQ(Color::at(Color::white(0.5), 0.5).alphaF(), Color::white(0.25).alphaF());
+}
+
+TEST(DesignTokens, BrandGradientSpansWhateverItFills)
+{
+    const QLinearGradient& gradient = BrandGradient::primary();
+    EXPECT_EQ(gradient.coordinateMode(), QGradient::ObjectMode);
+    EXPECT_EQ(gradient.start(), QPointF(0, 0));
+    EXPECT_EQ(gradient.finalStop(), QPointF(1, 1));
+
+    // In a wide, flat area the top-leading corner is sage and the bottom-trailing one mint.
+    QImage image(200, 20, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    EXPECT_LE(std::abs(image.pixelColor(0, 0).blue() - Color::brandSage().blue()), 3);
+    EXPECT_LE(std::abs(image.pixelColor(199, 19).green() - Color::brandMint().green()), 3);
+}
+
+TEST(DesignTokens, FontsHaveTheirPixelSizesAndMetricDigitsAreEvenlySpaced)
+{
+    EXPECT_EQ(Font::heroDisplay().pixelSize(), 36);
+    EXPECT_EQ(Font::sectionCaps().pixelSize(), 10);
+    EXPECT_EQ(Font::captionStrong().weight(), QFont::DemiBold);
+    EXPECT_EQ(Font::bodyEmphasis().weight(), QFont::Medium);
+    EXPECT_TRUE(QFontInfo(Font::metric()).fixedPitch()) << QFontInfo(Font::metric()).family().toStdString();
+    QFontMetricsF metric(Font::metric());
+    for (QChar digit : QStringLiteral("0123456789"))
+        EXPECT_DOUBLE_EQ(metric.horizontalAdvance(digit), metric.horizontalAdvance('1'));
+}
+
+TEST(StatusTag, NeutralAndColouredForms)
+{
+    struct Case {
+        QColor accent;
+        QColor text;
+        QColor fill;
+        QColor outline;
+    };
+    const Case cases[] = {
+        { Color::textSecondary(), Color::textSecondary(), Color::white(0.05), Color::cardStroke() },
+        { Color::textTertiary(), Color::textSecondary(), Color::white(0.05), Color::cardStroke() },
+        { Color::brandCoral(), Color::brandCoral(), Color::at(Color::brandCoral(), 0.14), Color::at(Color::brandCoral(), 0.3) },
+        { Color::white(0.55001), Color::white(0.55001), Color::at(Color::white(0.55001), 0.14), Color::at(Color::white(0.55001), 0.3) },
+    };
+    for (const Case& c : cases) {
+        StatusTag tag("Live", c.accent, true, false);
+        EXPECT_EQ(tag.textColor(), c.text) << c.accent.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(tag.fillColor(), c.fill) << c.accent.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(tag.outlineColor(), c.outline) << c.accent.name(QColor::HexArgb).toStdString();
+    }
+}
+
+TEST(StatusTag, PulseOnlyWithADot)
+{
+    StatusTag tag("3 live", Color::brandCoral(), false, true);
+    EXPECT_FALSE(tag.showsMarker());
+    EXPECT_FALSE(tag.showsPulse());
+    int withoutMarker = tag.sizeHint().width();
+    tag.setMarker(true, true);
+    EXPECT_TRUE(tag.showsPulse());
+    EXPECT_EQ(tag.sizeHint().width(), withoutMarker + 8 + 5); // an 8-point frame and 5 of spacing
+    tag.setMarker(true, false);
+    EXPECT_EQ(tag.sizeHint().width(), withoutMarker + 6 + 5);
+}
+
+TEST(SectionCaps, UpperCasesItsText)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    for (Case c : { Case { "Output", "OUTPUT" }, Case { "NOW PLAYING", "NOW PLAYING" }, Case { "straße", "STRASSE" } })
+        EXPECT_EQ(SectionCaps(QString::fromUtf8(c.text)).text(), QString::fromUtf8(c.shown));
+    SectionCaps caps("Apps");
+    EXPECT_EQ(caps.textFormat(), Qt::PlainText);
+    EXPECT_NEAR(caps.font().letterSpacing(), 0.8, 1.0 / 64); // Qt keeps 1/64 point steps
+}
+
+TEST(Surface, VariantsFillAndOutline)
+{
+    EXPECT_EQ(Surface::fillColor(Surface::Variant::plain), Color::cardBG());
+    EXPECT_EQ(Surface::outlineColor(Surface::Variant::plain), Color::cardStroke());
+    EXPECT_EQ(Surface::fillColor(Surface::Variant::raised), Color::white(0.04));
+    EXPECT_EQ(Surface::outlineColor(Surface::Variant::raised), Color::cardStrokeHover());
+    EXPECT_EQ(Surface::fillColor(Surface::Variant::accent), Color::at(Color::brandSage(), 0.08));
+    EXPECT_EQ(Surface::outlineColor(Surface::Variant::accent), Color::at(Color::brandSage(), 0.3));
+}
+
+TEST(Surface, ContentSpansTheWidthInsideThePadding)
+{
+    Surface surface(Surface::Variant::plain, 12, Corner::card);
+    auto* content = new QWidget;
+    content->setMinimumHeight(10);
+    surface.setContent(content);
+    surface.resize(300, 60);
+    surface.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->geometry().left(), 12);
+    EXPECT_EQ(content->geometry().width(), 300 - 24);
+}
+
+TEST(PrimaryButtonStyle, LargeHasItsOwnMetricsEveryOtherSizeTheRegularOnes)
+{
+    ButtonLabel label = ButtonLabel::withText("Continue");
+    PrimaryButtonStyle regular(ControlSize::regular);
+    for (ControlSize size : { ControlSize::mini, ControlSize::small, ControlSize::extraLarge }) {
+        PrimaryButtonStyle style(size);
+        EXPECT_EQ(style.bodySize(label), regular.bodySize(label));
+        EXPECT_EQ(style.labelFont().pixelSize(), 12);
+    }
+    PrimaryButtonStyle large(ControlSize::large);
+    EXPECT_EQ(large.labelFont().pixelSize(), 13);
+    EXPECT_EQ(large.insets(), QMarginsF(18, 9, 18, 9));
+    EXPECT_EQ(regular.insets(), QMarginsF(14, 7, 14, 7));
+}
+
+// The colour at the middle of a button drawn in the given pressed state.
+QColor centreColour(StyledButton& button, bool pressed)
+{
+    button.resize(button.sizeHint());
+    button.setDown(pressed);
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
+    return image.pixelColor(button.bodyRect().center().toPoint());
+}
+
+TEST(SubtleIconButtonStyle, TheLabelsOwnColourWins)
+{
+    // "app.fill" is a filled square, so the centre pixel is the symbol's colour.
+    ButtonLabel red = ButtonLabel::withSymbol("app.fill", 14);
+    red.color = QColor(255, 0, 0);
+    StyledButton own(std::make_unique<SubtleIconButtonStyle>(), red);
+    StyledButton plain(std::make_unique<SubtleIconButtonStyle>(), ButtonLabel::withSymbol("app.fill", 14));
+    EXPECT_EQ(centreColour(own, false), QColor(255, 0, 0));
+    QColor grey = centreColour(plain, false);
+    EXPECT_EQ(grey.red(), grey.green()); // textSecondary: white at 0.55 over black
+    EXPECT_NEAR(grey.red(), 140, 2);
+}
+
+TEST(SubtleIconButtonStyle, WholeSquareTakesClicks)
+{
+    StyledButton button(std::make_unique<SubtleIconButtonStyle>(), ButtonLabel::withSymbol("power", 10));
+    button.resize(button.sizeHint());
+    EXPECT_EQ(button.size(), QSize(24, 24));
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    for (QPoint corner : { QPoint(0, 0), QPoint(23, 23), QPoint(1, 22) })
+        QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, corner);
+    EXPECT_EQ(clicked.count(), 3);
+}
+
+TEST(PrimaryButtonStyle, PressedIsSolidAccentAndClicksStayInsideTheButton)
+{
+    Transition::setEnabled(false);
+    StyledButton button(std::make_unique<PrimaryButtonStyle>(), ButtonLabel::withText("    "));
+    QColor pressed = centreColour(button, true);
+    EXPECT_EQ(pressed.rgb(), Color::brandSage().rgb());
+    EXPECT_EQ(button.pressAmount(), 1);
+    EXPECT_NE(centreColour(button, false).rgb(), Color::brandSage().rgb()); // the gradient
+    Transition::setEnabled(true);
+
+    // The shadow's margin is drawn on but not clickable.
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, button.bodyRect().center().toPoint());
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(GhostButtonStyle, PressedDrawsAtSeventyPercent)
+{
+    ButtonLabel label = ButtonLabel::withSymbol("app.fill", 14);
+    label.color = QColor(255, 255, 255);
+    StyledButton button(std::make_unique<GhostButtonStyle>(), label);
+    EXPECT_EQ(centreColour(button, false).red(), 255);
+    EXPECT_NEAR(centreColour(button, true).red(), 255 * 0.7, 2);
+}
+
+} // namespace
+} // namespace tw

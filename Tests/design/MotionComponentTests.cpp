@@ -1,0 +1,139 @@
+// The ring, the wave, the pulse and the clock they share.
+#include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/LiveSignalWave.h"
+#include "Tonewarden/design/RingProgress.h"
+#include "Tonewarden/design/Transition.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tw {
+namespace {
+
+TEST(RingProgress, ArcIsClampedBetweenADotAndTheFullRing)
+{
+    struct Case {
+        double progress;
+        double arc;
+    };
+    for (Case c : { Case { -0.5, 0.001 }, Case { 0, 0.001 }, Case { 0.0005, 0.001 }, Case { 0.25, 0.25 },
+             Case { 1, 1 }, Case { 1.7, 1 } })
+        EXPECT_DOUBLE_EQ(RingProgress::arcFraction(c.progress), c.arc) << "progress " << c.progress;
+}
+
+TEST(RingProgress, JumpsWithoutAnimationAndSpringsWithIt)
+{
+    RingProgress ring;
+    ring.setProgress(0.4);
+    EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4);
+
+    ring.setAnimate(true);
+    ring.setProgress(0.9);
+    if (Transition::isEnabled()) {
+        EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4); // on its way, not there yet
+    }
+    EXPECT_DOUBLE_EQ(ring.progress(), 0.9);
+}
+
+TEST(LiveSignalWave, SegmentsFollowTheWidthWithAFloor)
+{
+    struct Case {
+        qreal width;
+        int segments;
+    };
+    for (Case c : { Case { 280, 200 }, Case { 112, 80 }, Case { 20, 80 }, Case { 1400, 1000 }, Case { 0, 0 },
+             Case { -5, 0 }, Case { std::numeric_limits<qreal>::infinity(), 0 },
+             Case { std::numeric_limits<qreal>::quiet_NaN(), 0 } })
+        EXPECT_EQ(LiveSignalWave::segmentCount(c.width), c.segments) << "width " << c.width;
+    EXPECT_LE(LiveSignalWave::segmentCount(1e18), 100000);
+}
+
+TEST(LiveSignalWave, StrengthGrowsWithLiveCountAndGain)
+{
+    struct Case {
+        int live;
+        double gain;
+        double strength;
+    };
+    for (Case c : { Case { 1, 0, 0.55 }, Case { 3, 0.5, 0.7 }, Case { 5, 1, 1 }, Case { 1, 1, 0.55 },
+             Case { 2, 1, 2.0 / 3 * 1.4 } })
+        EXPECT_NEAR(LiveSignalWave::strength(c.live, c.gain), c.strength, 1e-12) << c.live << " live, gain " << c.gain;
+}
+
+TEST(LiveSignalWave, WaveHasOnePointMoreThanSegmentsAndPinnedEnds)
+{
+    for (double t : { 0.0, 12.34, 800000000.3 }) {
+        QPolygonF wave = LiveSignalWave::points(QSizeF(280, 100), 3, 0.8, t);
+        ASSERT_EQ(wave.size(), 201);
+        EXPECT_DOUBLE_EQ(wave.first().x(), 0);
+        EXPECT_DOUBLE_EQ(wave.last().x(), 280);
+        EXPECT_NEAR(wave.first().y(), 50, 1e-9);
+        EXPECT_NEAR(wave.last().y(), 50, 1e-9);
+        for (const QPointF& point : wave)
+            EXPECT_LE(std::abs(point.y() - 50), 60.0); // 0.6 H at most
+    }
+    EXPECT_TRUE(LiveSignalWave::points(QSizeF(0, 100), 3, 0.8, 0).isEmpty());
+    EXPECT_TRUE(LiveSignalWave::points(QSizeF(100, 0), 3, 0.8, 0).isEmpty());
+}
+
+TEST(LiveSignalWave, AnimatesOnlyWhileSomethingIsLiveAndShown)
+{
+    AnimationClock& clock = AnimationClock::shared();
+    LiveSignalWave wave;
+    wave.resize(200, 80);
+    wave.show();
+    EXPECT_FALSE(clock.isRunning()); // a flat line does not move
+    wave.setLiveCount(2);
+    EXPECT_TRUE(clock.isRunning());
+    wave.setLiveCount(0);
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(LivePulse, OccupiesSizePlusFiveAndBreathesInStep)
+{
+    EXPECT_EQ(LivePulse::layoutExtent(6), 11);
+    EXPECT_NEAR(LivePulse::haloDiameter(6, 0), 9.35, 1e-9);
+    EXPECT_NEAR(LivePulse::haloDiameter(6, 1), 13.75, 1e-9);
+    EXPECT_NEAR(LivePulse::haloDiameter(0, 1), 6.25, 1e-9);
+
+    // The widget leaves room for the swollen, blurred halo on every side.
+    LivePulse pulse(6, Qt::green);
+    EXPECT_GE(pulse.width(), 11 + 2 * LivePulse::margin(6));
+    EXPECT_GE(LivePulse::margin(6) * 2 + 11, 13.75);
+
+    // One full breath every 2π / 4 seconds, read from the clock: equal times, equal phases.
+    EXPECT_NEAR(LivePulse::phase(0), 0.5, 1e-12);
+    EXPECT_NEAR(LivePulse::phase(M_PI / 8), 1, 1e-12);
+    EXPECT_NEAR(LivePulse::phase(123.4), LivePulse::phase(123.4 + M_PI / 2), 1e-9);
+}
+
+TEST(AnimationClock, RunsWhileAnyVisibleSubscriberWantsIt)
+{
+    AnimationClock& clock = AnimationClock::shared();
+    ASSERT_FALSE(clock.isRunning());
+    auto first = std::make_unique<LivePulse>(6, Qt::green);
+    auto second = std::make_unique<LivePulse>(6, Qt::green);
+    EXPECT_FALSE(clock.isRunning()); // pulses that are not shown cost nothing
+    first->show();
+    second->show();
+    EXPECT_EQ(clock.activeSubscriberCount(), 2);
+    first->hide();
+    EXPECT_TRUE(clock.isRunning());
+    second.reset(); // destroyed while shown
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(AnimationClock, FrozenTimeHoldsEveryDrawingStill)
+{
+    AnimationClock& clock = AnimationClock::shared();
+    clock.freeze(42.5);
+    EXPECT_EQ(clock.now(), 42.5);
+    clock.freeze(std::nullopt);
+    EXPECT_GT(clock.now(), 7e8); // seconds since 2001: past 2023
+}
+
+} // namespace
+} // namespace tw
