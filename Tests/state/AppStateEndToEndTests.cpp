@@ -86,12 +86,14 @@ TEST_F(EndToEndTest, ACallLowersTheMusicAndTheRestoreBringsItBack)
     hardware().runCycles(int(20.5 * 48000 / 512));
     tickAndPlay(100);
     ASSERT_TRUE(runtime->state().isDucking());
+    scheduler.advance(300ms); // the fade
+    tickAndPlay(100);
     EXPECT_NEAR(played(world().music), 0.5f * 0.3f, 2e-3);
 
     hardware().runCycles(int(20.0 * 48000 / 512)); // the call ends at second 40
     tickAndPlay();
     EXPECT_TRUE(runtime->state().isDucking()) << "the restore waits for its delay";
-    scheduler.advance(1500ms);
+    scheduler.advance(1500ms + 300ms);
     tickAndPlay(100);
     EXPECT_FALSE(runtime->state().isDucking());
     EXPECT_NEAR(played(world().music), 0.5f, 2e-3);
