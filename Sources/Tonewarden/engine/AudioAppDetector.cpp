@@ -1,5 +1,6 @@
 #include "Tonewarden/engine/AudioAppDetector.h"
 
+#include "Platform/ApplicationBundleID.h"
 #include "Platform/LocalizedCompare.h"
 
 #include <algorithm>
@@ -61,13 +62,7 @@ const std::set<std::string>& AudioAppDetector::knownAudioApps()
 
 std::string AudioAppDetector::applicationBundleID(std::string_view processBundleID)
 {
-    // ASCII folding keeps every byte where it was, so a position in the folded copy is one in
-    // the original; bytes of multi-byte characters never fold into ".helper".
-    std::string folded(processBundleID);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    auto cut = folded.find(".helper");
-    return std::string(processBundleID.substr(0, cut));
+    return tw::applicationBundleID(processBundleID);
 }
 
 std::optional<IconRef> AudioAppDetector::icon(const Workspace& workspace, const std::string& bundleID)
