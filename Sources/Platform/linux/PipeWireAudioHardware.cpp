@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -117,6 +119,12 @@ struct PipeWireAudioHardware::Impl {
 
     bool open();
     void close();
+    // --- Server restarts: the reconnect thread's work.
+    void reconnectWhenLost();
+    // Destroys everything made on the lost connection; the lock held.
+    void dropGraph(std::vector<std::unique_ptr<IOProc>>& released);
+    // One attempt at a new connection with a fresh graph; the lock held.
+    bool tryReconnect();
 
     // --- Everything below runs with the loop lock held (or on the loop thread).
     void refresh();
@@ -192,6 +200,13 @@ struct PipeWireAudioHardware::Impl {
     std::shared_ptr<const AudioPropertyTable> table;
     std::vector<ApplicationIdentity::Process> publishedProcesses;
 
+    // The reconnect thread waits on `reconnectWake` for a lost connection or for the end.
+    std::mutex reconnectMutex;
+    std::condition_variable reconnectWake;
+    bool connectionLost = false; // guarded by reconnectMutex
+    bool closing = false; // guarded by reconnectMutex
+    std::thread reconnector;
+
     // Recursive: a listener that runs inline (ImmediateExecutor) may add or remove listeners.
     std::recursive_mutex listenersMutex;
     std::vector<std::shared_ptr<Listener>> listeners;
@@ -213,6 +228,11 @@ bool PipeWireAudioHardware::Impl::open()
     connection->setDisconnectCallback([this] {
         disconnected = true;
         connection->requestCoalesced();
+        {
+            std::lock_guard wake(reconnectMutex);
+            connectionLost = true;
+        }
+        reconnectWake.notify_all();
     });
     graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
     // The first roundtrip brings the registry, the second what the bound objects report.
@@ -223,11 +243,87 @@ bool PipeWireAudioHardware::Impl::open()
     }
     cleanUpAfterCrashedRun();
     refresh();
+    reconnector = std::thread([this] { reconnectWhenLost(); });
+    return true;
+}
+
+void PipeWireAudioHardware::Impl::reconnectWhenLost()
+{
+    constexpr auto firstDelay = std::chrono::milliseconds(100);
+    constexpr auto longestDelay = std::chrono::milliseconds(1000);
+    std::unique_lock wait(reconnectMutex);
+    while (true) {
+        reconnectWake.wait(wait, [this] { return closing || connectionLost; });
+        if (closing)
+            return;
+        wait.unlock();
+        std::vector<std::unique_ptr<IOProc>> released;
+        {
+            Lock lock(*connection);
+            dropGraph(released);
+        }
+        released.clear();
+        // Tries again after a growing pause while the server is away, at most a second apart,
+        // so a server that comes back is found within about a second.
+        auto delay = firstDelay;
+        bool back = false;
+        while (!back) {
+            wait.lock();
+            if (reconnectWake.wait_for(wait, delay, [this] { return closing; }))
+                return;
+            wait.unlock();
+            Lock lock(*connection);
+            back = tryReconnect();
+            delay = std::min(delay * 2, std::chrono::duration_cast<std::chrono::milliseconds>(longestDelay));
+        }
+        logger.log("reconnected to the PipeWire server");
+        wait.lock();
+        connectionLost = !connection->isConnected();
+    }
+}
+
+void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>& released)
+{
+    // The objects died with the server; their proxies go before the connection does. What
+    // the callers hold (aggregate devices, IO procs) is gone too: their calls fail at once.
+    disconnected = true;
+    for (auto& [id, proc] : procs)
+        released.push_back(std::move(proc));
+    procs.clear();
+    aggregates.clear();
+    heldPaths.clear();
+    claims.clear();
+    refresh(); // every list empty
+    graph.reset();
+    // New objects get new IDs, so callers see every device and application as new and rebuild.
+    sinks.clear();
+    processes.clear();
+    applications.clear();
+}
+
+bool PipeWireAudioHardware::Impl::tryReconnect()
+{
+    graph.reset();
+    if (!connection->reconnect())
+        return false;
+    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2)))
+        return false;
+    disconnected = false;
+    cleanUpAfterCrashedRun();
+    refresh();
     return true;
 }
 
 void PipeWireAudioHardware::Impl::close()
 {
+    {
+        std::lock_guard wake(reconnectMutex);
+        closing = true;
+    }
+    reconnectWake.notify_all();
+    if (reconnector.joinable())
+        reconnector.join();
     if (!connection)
         return;
     std::vector<std::unique_ptr<IOProc>> released;

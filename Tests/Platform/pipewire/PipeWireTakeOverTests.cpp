@@ -6,7 +6,10 @@
 #include "Tonewarden/engine/CoreAudioProcessMonitor.h"
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -126,6 +129,48 @@ TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSample)
     auto unmuted = playShortStreams(1, options, toneAmplitude * oneDecibel, toneAmplitude);
     ASSERT_EQ(unmuted.size(), 1u) << describe(unmuted);
     EXPECT_GE(unmuted.front().length + tolerated, toneMilliseconds) << describe(unmuted);
+}
+
+TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
+{
+    const char* restart = std::getenv("TONEWARDEN_TEST_PIPEWIRE_RESTART");
+    if (!restart)
+        GTEST_SKIP() << "no restart script for the test server (scripts/test-services.sh makes one)";
+    engine_->applyGain(0.0f, mutedBundleID);
+    engine_->applyGain(0.25f, playerBundleID);
+    TonePlayer::Options muted;
+    muted.properties = { std::string("application.id=") + mutedBundleID };
+    {
+        TonePlayer mutedPlayer(muted);
+        auto [player, process] = startPlayer();
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+
+        // Both players end with the server, as real ones do or reconnect.
+        envelope_.reset();
+        recordA_.reset();
+        recordB_.reset();
+        ChildProcess restarting({ "/bin/bash", restart });
+        ASSERT_TRUE(restarting.waitForExit(15s)) << "the test server did not come back";
+    }
+    auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }, 5s));
+    auto reconnected = std::chrono::steady_clock::now();
+    std::printf("reconnected %lld ms after the server answered\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(reconnected - answered).count()));
+    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+
+    TonePlayer mutedAgain(muted);
+    auto [player, process] = startPlayer();
+    EXPECT_NE(process, 0u) << "listed again";
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "at its level and the muted one silent: " << peaks();
+    auto messages = log_.messages();
+    auto count = [&](const std::string& text) {
+        return std::count_if(messages.begin(), messages.end(),
+            [&](const std::string& message) { return message.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("lost the connection to the PipeWire server"), 1);
+    EXPECT_EQ(count("reconnected to the PipeWire server"), 1);
 }
 
 } // namespace tw::test
