@@ -77,6 +77,14 @@ std::optional<IconRef> AudioAppDetector::icon(const Workspace& workspace, const 
     return std::nullopt;
 }
 
+bool AudioAppDetector::isEventRole(std::string_view mediaRole)
+{
+    std::string folded(mediaRole);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return folded == "event" || folded == "notification";
+}
+
 AudioAppDetector::DetectionResult AudioAppDetector::detect() const
 {
     return merge(processMonitor_.snapshot());
@@ -96,12 +104,16 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
     std::set<std::string> audioBundleIDs;
     for (const auto& snapshot : snapshots) {
         std::string applicationID = applicationBundleID(snapshot.bundleID);
-        bool isHidden = hidden.contains(snapshot.bundleID) || hidden.contains(applicationID);
+        // Desktop event sounds (a shell's clicks and alerts) announce their role: not a
+        // source the user mixes.
+        bool isEventSound = isEventRole(snapshot.mediaRole);
+        bool isHidden = hidden.contains(snapshot.bundleID) || hidden.contains(applicationID) || isEventSound;
         if (!isHidden && snapshot.isRunningOutput)
             result.liveBundleIDs.insert(applicationID);
         if (!isHidden && snapshot.isRunningInput)
             result.micBundleIDs.insert(applicationID);
-        audioBundleIDs.insert(std::move(applicationID));
+        if (!isEventSound)
+            audioBundleIDs.insert(std::move(applicationID));
     }
 
     for (const auto& [bundleID, application] : running) {

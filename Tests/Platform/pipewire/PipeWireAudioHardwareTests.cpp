@@ -270,6 +270,9 @@ TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapIsSen
     std::optional<std::string> otherBundle;
     hardware_->getString(otherProcess, globalAddress(kAudioProcessPropertyBundleID), otherBundle);
     EXPECT_EQ(otherBundle, "org.tonewarden.OtherPlayer");
+    std::optional<std::string> role;
+    hardware_->getString(otherProcess, globalAddress(kAudioProcessPropertyMediaRole), role);
+    EXPECT_EQ(role, "Music") << "the role its stream announces";
     EXPECT_TRUE(peaksAre(0.3f, toneAmplitude * 0.25f)) << "the other player plays on the default output: " << peaks();
 }
 
