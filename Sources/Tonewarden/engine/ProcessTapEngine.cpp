@@ -63,8 +63,10 @@ template <class Command>
 void ProcessTapEngine::enqueue(Command command)
 {
     queue_.post([this, command = std::move(command)]() mutable {
-        if (!closing_)
-            command();
+        if (closing_)
+            return;
+        command();
+        publishHoldsLocked();
     });
 }
 
@@ -256,6 +258,26 @@ std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& b
     float target = subgraph->targetGain();
     subgraph->invalidate();
     return target;
+}
+
+void ProcessTapEngine::publishHoldsLocked()
+{
+    std::map<std::string, ApplicationHold> holds;
+    auto routeOf = [&](const std::string& bundleID) {
+        auto found = routingMap_.find(bundleID);
+        return found == routingMap_.end() ? std::string() : found->second;
+    };
+    for (const auto& [bundleID, gain] : pendingGains_)
+        holds[bundleID] = { gain, routeOf(bundleID) };
+    for (const auto& [bundleID, subgraph] : subgraphs_)
+        holds[bundleID] = { subgraph->targetGain(), routeOf(bundleID) };
+    for (const auto& [bundleID, uid] : routingMap_)
+        holds.try_emplace(bundleID, ApplicationHold { 1.0f, uid });
+    std::erase_if(holds, [](const auto& entry) { return entry.second.outputUID.empty() && isUnity(entry.second.gain); });
+    if (holds == publishedHolds_)
+        return;
+    publishedHolds_ = holds;
+    hardware_.setApplicationHolds(holds);
 }
 
 bool ProcessTapEngine::coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const

@@ -99,6 +99,9 @@ private:
     // Removes and tears down the application's subgraph; its target gain, when it had one.
     std::optional<float> removeSubgraphLocked(const std::string& bundleID);
     bool coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const;
+    // Tells the hardware which applications want a level or route of their own, so it can keep
+    // them there from their first sample on, before a subgraph exists and while one is rebuilt.
+    void publishHoldsLocked();
 
     AudioHardware& hardware_;
     const Logger log_;
@@ -110,6 +113,7 @@ private:
     // Gains wanted for applications that have no subgraph yet (their processes were not known,
     // or the build failed), applied when their processes appear.
     std::map<std::string, float> pendingGains_;
+    std::map<std::string, ApplicationHold> publishedHolds_;
     std::atomic<bool> closing_ { false };
     // Last, so it is destroyed first: its thread is joined while the state above still exists.
     SerialQueue queue_ { queueLabel };
