@@ -57,7 +57,7 @@ struct EndToEndTest : testing::Test {
         state.onDevices(runtime->devicesNow());
         state.onDetection(runtime->detectNow());
         scheduler.runDue();
-        runtime->engine().activeBundleIDs(); // waits until the engine has run every command
+        runtime->engine().subgraphStates(); // waits until the engine has run every command
         hardware().runCycles(cycles);
     }
 
