@@ -60,6 +60,18 @@ TEST_F(PipeWireEngineTest, ALoweredApplicationFollowsADefaultOutputChangedOutsid
         std::chrono::milliseconds(50)));
     std::printf("lowered application heard on the new default output %.0f ms after the change\n", millisecondsSince(changed));
     EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+
+    // As the program's own output menu does it, on the main thread: the write waits for the
+    // session manager to follow.
+    const auto written = Clock::now();
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
+        kAudioHardwareNoError);
+    std::printf("writing the default output took %.1f ms\n", millisecondsSince(written));
+    const auto volume = Clock::now();
+    ASSERT_EQ(hardware_->setFloat32(b_, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }, 0.9f),
+        kAudioHardwareNoError);
+    std::printf("writing a volume took %.1f ms\n", millisecondsSince(volume));
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 }
 
 TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
