@@ -124,7 +124,11 @@ TEST_F(TonewardenAppTest, WithoutAStatusAreaClosingTheLastWindowQuits)
     turn();
     EXPECT_EQ(app().delegate().statusBarController(), nullptr);
     EXPECT_TRUE(app().delegate().applicationShouldTerminateAfterLastWindowClosed());
-    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    ASSERT_NE(app().window("main"), nullptr);
+    EXPECT_EQ(quits, 0);
+    app().window("main")->close();
+    turn();
+    EXPECT_EQ(quits, 1);
 }
 
 // Ctrl+0 as the window system delivers it to the active window.
