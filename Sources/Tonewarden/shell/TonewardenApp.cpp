@@ -29,7 +29,12 @@ namespace {
         {
             qApp->installEventFilter(this);
         }
-        ~WindowCommandCarrier() override { qApp->removeEventFilter(this); }
+        ~WindowCommandCarrier() override
+        {
+            // The application object may be gone already (an application outliving it).
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->removeEventFilter(this);
+        }
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override
