@@ -444,8 +444,10 @@ void PipeWireAudioHardware::Impl::refresh()
 std::map<uint32_t, int> PipeWireAudioHardware::Impl::clientProcessIDs() const
 {
     std::map<uint32_t, int> pids;
+    // A client is named only once all its properties are known: named from the few the
+    // registry announced, its streams would count for another application for a moment.
     for (const auto& [id, client] : graph->clients())
-        if (int pid = client->processID())
+        if (int pid = client->processID(); pid != 0 && client->hasInfo())
             pids[id] = pid;
     return pids;
 }
