@@ -124,6 +124,18 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
     }
 }
 
+// Candidates reach the sort in bundle-ID order, so only input in another order shows the tie
+// rule at work.
+TEST(AudioAppDetector, RowsWithEqualNamesAreOrderedByBundleIDWhateverOrderTheyArriveIn)
+{
+    std::vector<AudioApp> apps { AudioApp("org.zeta.player", "Player", 1, false), AudioApp("org.mid.player", "player", 1, false),
+        AudioApp("org.alpha.player", "PLAYER", 1, false), AudioApp("org.zeta.radio", "Radio", 1, false),
+        AudioApp("org.beta.radio", "radio", 1, false) };
+    AudioAppDetector::sortForListing(apps, { "org.zeta.radio", "org.beta.radio" });
+    EXPECT_THAT(rows(apps), ElementsAre("org.beta.radio=radio", "org.zeta.radio=Radio", "org.alpha.player=PLAYER",
+                                "org.mid.player=player", "org.zeta.player=Player"));
+}
+
 TEST(AudioAppDetector, AnEmptyPollListsTheRunningKnownApplicationsByName)
 {
     SimulatedAudioHardware hardware;

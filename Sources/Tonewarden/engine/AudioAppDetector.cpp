@@ -123,8 +123,14 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
         result.apps.emplace_back(bundleID, application.localizedName.value_or(bundleID), 1.0f, false);
     }
 
-    const auto& live = result.liveBundleIDs;
-    std::stable_sort(result.apps.begin(), result.apps.end(), [&](const AudioApp& a, const AudioApp& b) {
+    sortForListing(result.apps, result.liveBundleIDs);
+    result.snapshots = std::move(snapshots);
+    return result;
+}
+
+void AudioAppDetector::sortForListing(std::vector<AudioApp>& apps, const std::set<std::string>& live)
+{
+    std::stable_sort(apps.begin(), apps.end(), [&](const AudioApp& a, const AudioApp& b) {
         bool aLive = live.contains(a.bundleID);
         if (aLive != live.contains(b.bundleID))
             return aLive;
@@ -132,8 +138,6 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
             return order < 0;
         return a.bundleID < b.bundleID;
     });
-    result.snapshots = std::move(snapshots);
-    return result;
 }
 
 std::unique_ptr<Poller<AudioAppDetector::DetectionResult>> AudioAppDetector::runningAudioApps(Executor& background,

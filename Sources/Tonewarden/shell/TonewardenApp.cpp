@@ -8,6 +8,7 @@
 #include "Tonewarden/state/AppState.h"
 
 #include "Platform/Executor.h"
+#include "Platform/Logger.h"
 #include "Platform/Scheduler.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ QWidget* TonewardenApp::create(const QString& identifier, const QString& section
     made->setProperty(TonewardenAppDelegate::windowIdentifierProperty, identifier);
     made->installEventFilter(this);
     windows_[identifier] = made;
+    Logger("TonewardenApp").info("window " + identifier.toStdString() + " opened");
     return made;
 }
 
@@ -135,13 +137,16 @@ void TonewardenApp::handleMainWindowAppear()
         });
         return;
     }
+    delegate_->beginWindowHandOff();
     env_.main.post([app = QPointer<TonewardenApp>(this)] {
         if (app)
             app->closeWindow(mainWindowID);
     });
     env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this)] {
-        if (app)
-            app->openWindow(onboardingWindowID);
+        if (!app)
+            return;
+        app->openWindow(onboardingWindowID);
+        app->delegate_->endWindowHandOff();
     });
 }
 
