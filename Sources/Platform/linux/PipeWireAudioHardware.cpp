@@ -164,7 +164,8 @@ struct PipeWireAudioHardware::Impl {
 
     mutable std::mutex publishedMutex;
     std::shared_ptr<const AudioPropertyTable> table;
-    std::vector<ApplicationIdentity::Process> publishedProcesses;
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
+        = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
 
     // Recursive: a listener that runs inline (ImmediateExecutor) may add or remove listeners.
     std::recursive_mutex listenersMutex;
@@ -290,7 +291,8 @@ void PipeWireAudioHardware::Impl::refresh()
         std::lock_guard lock(publishedMutex);
         previous = table;
         table = next;
-        publishedProcesses = std::move(listed);
+        if (listed != *publishedProcesses)
+            publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
     }
     auto changes = AudioPropertyTable::changes(*previous, *next);
     // Lists first, as the audio system reports a device that goes: the device list, then
@@ -666,7 +668,7 @@ PipeWireAudioHardware::~PipeWireAudioHardware()
     impl_->close();
 }
 
-std::vector<ApplicationIdentity::Process> PipeWireAudioHardware::audioProcesses() const
+std::shared_ptr<const std::vector<ApplicationIdentity::Process>> PipeWireAudioHardware::audioProcesses() const
 {
     std::lock_guard lock(impl_->publishedMutex);
     return impl_->publishedProcesses;
