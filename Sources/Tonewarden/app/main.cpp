@@ -84,6 +84,7 @@ void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QSt
         popover->panel()->refreshNow();
         writeScreenshot(popover, directory, "popover.png");
         std::unique_ptr<QWidget> main(windows.factory().makeMainWindow(shell.environment(), "Mixer"));
+        main->addActions(shell.app().commands()); // as the application's own main window has them
         main->resize(1120, 720);
         writeScreenshot(main.get(), directory, "mainwindow.png");
     });
