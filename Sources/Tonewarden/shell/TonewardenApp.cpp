@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QEventLoopLocker>
 #include <QWidget>
 
 namespace tw {
@@ -135,11 +136,14 @@ void TonewardenApp::handleMainWindowAppear()
         });
         return;
     }
+    // Without a status area, closing the last window quits; between the main window closing and
+    // the first-run window opening there is none, so the event loop is held until it opens.
+    auto keepRunning = std::make_shared<QEventLoopLocker>();
     env_.main.post([app = QPointer<TonewardenApp>(this)] {
         if (app)
             app->closeWindow(mainWindowID);
     });
-    env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this)] {
+    env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this), keepRunning] {
         if (app)
             app->openWindow(onboardingWindowID);
     });
