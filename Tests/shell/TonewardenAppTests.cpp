@@ -120,7 +120,11 @@ TEST_F(TonewardenAppTest, WithoutAStatusAreaClosingTheLastWindowQuits)
     turn();
     EXPECT_EQ(app().delegate().statusBarController(), nullptr);
     EXPECT_TRUE(app().delegate().applicationShouldTerminateAfterLastWindowClosed());
-    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    ASSERT_NE(app().window("main"), nullptr);
+    EXPECT_EQ(quits, 0);
+    app().window("main")->close();
+    turn();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(TonewardenAppTest, OtherWindowsLeaveThePolicyAlone)

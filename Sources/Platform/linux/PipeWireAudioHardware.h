@@ -105,6 +105,7 @@ public:
     OSStatus destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    void setApplicationHolds(const std::map<std::string, ApplicationHold>& holds) override;
 
 private:
     struct Impl;

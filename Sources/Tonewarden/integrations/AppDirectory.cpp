@@ -1,6 +1,7 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 
 #include "Platform/LocalizedCompare.h"
+#include "Platform/ThreadPriority.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace tw {
 
@@ -72,7 +74,15 @@ void AppDirectory::installedApps(Executor& background, Executor& main,
 {
     AppDirectory directory(workspace_, catalog_);
     background.post([directory, &main, completion = std::move(completion)]() mutable {
-        auto apps = std::make_shared<std::vector<InstalledApp>>(directory.scanInstalledApps());
+        // The scan reads whole folders. It runs at idle priority, so a large application folder
+        // never competes with the interface, on a thread of its own (the pool's thread waits
+        // for it), since a thread cannot take its priority back.
+        auto apps = std::make_shared<std::vector<InstalledApp>>();
+        std::thread scanner([&directory, &apps] {
+            lowerCurrentThreadToIdlePriority();
+            *apps = directory.scanInstalledApps();
+        });
+        scanner.join();
         main.post([apps, completion = std::move(completion)] { completion(std::move(*apps)); });
     });
 }

@@ -8,11 +8,11 @@
 #include "Tonewarden/state/AppState.h"
 
 #include "Platform/Executor.h"
+#include "Platform/Logger.h"
 #include "Platform/Scheduler.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QEventLoopLocker>
 #include <QWidget>
 
 namespace tw {
@@ -92,6 +92,7 @@ QWidget* TonewardenApp::create(const QString& identifier, const QString& section
     made->setProperty(TonewardenAppDelegate::windowIdentifierProperty, identifier);
     made->installEventFilter(this);
     windows_[identifier] = made;
+    Logger("TonewardenApp").info("window " + identifier.toStdString() + " opened");
     return made;
 }
 
@@ -136,16 +137,16 @@ void TonewardenApp::handleMainWindowAppear()
         });
         return;
     }
-    // Without a status area, closing the last window quits; between the main window closing and
-    // the first-run window opening there is none, so the event loop is held until it opens.
-    auto keepRunning = std::make_shared<QEventLoopLocker>();
+    delegate_->beginWindowHandOff();
     env_.main.post([app = QPointer<TonewardenApp>(this)] {
         if (app)
             app->closeWindow(mainWindowID);
     });
-    env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this), keepRunning] {
-        if (app)
-            app->openWindow(onboardingWindowID);
+    env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this)] {
+        if (!app)
+            return;
+        app->openWindow(onboardingWindowID);
+        app->delegate_->endWindowHandOff();
     });
 }
 
