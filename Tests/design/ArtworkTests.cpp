@@ -101,6 +101,72 @@ TEST_F(ArtworkTest, GlyphWithoutArtworkShowsTheMouthSymbol)
     EXPECT_NE(draw(ShushIcon::templateImage()), mouth);
 }
 
+// What makes the small glyph legible: across the mouth line only the finger is solid, it is
+// set off from the lips by a clear column on each side from the lips' top to their bottom,
+// and its sides fall between pixels (no half-covered column that would smear it into them).
+void expectLegibleSmallGlyph(const QImage& image, QPoint origin, int size)
+{
+    auto alpha = [&](int x, int y) { return image.pixelColor(origin.x() + x, origin.y() + y).alpha(); };
+    int mouth = size / 2;
+    std::vector<int> solid;
+    for (int x = 2; x < size - 2; ++x) { // the lips meet at the corners
+        if (alpha(x, mouth) == 255)
+            solid.push_back(x);
+        else
+            EXPECT_EQ(alpha(x, mouth), 0) << "mouth line not open at column " << x << ", size " << size;
+    }
+    ASSERT_THAT(solid.size(), testing::AnyOf(2u, 3u)) << "finger width at size " << size;
+    int fingerLeft = solid.front();
+    int fingerRight = solid.back();
+    EXPECT_EQ(fingerRight - fingerLeft + 1, int(solid.size())) << "finger in one piece, size " << size;
+    EXPECT_LE(std::abs((fingerLeft + fingerRight + 1) - size), 1) << "finger centred, size " << size;
+    int lipRows = 0;
+    for (int y = 0; y < size; ++y) {
+        bool lips = alpha(fingerLeft - 3, y) > 0 || alpha(fingerRight + 3, y) > 0;
+        if (!lips)
+            continue;
+        ++lipRows;
+        EXPECT_EQ(alpha(fingerLeft - 1, y), 0) << "row " << y << ", size " << size;
+        EXPECT_EQ(alpha(fingerRight + 1, y), 0) << "row " << y << ", size " << size;
+        EXPECT_EQ(alpha(fingerLeft, y), 255) << "row " << y << ", size " << size;
+    }
+    EXPECT_GE(lipRows, 5) << "lips above and below the mouth line, size " << size;
+}
+
+TEST_F(ArtworkTest, SmallGlyphStaysLegibleWherePanelsAndButtonsShowIt)
+{
+    // Buttons centre their glyph, so its frame often starts between pixels.
+    for (int size : { 13, 14, 15 }) {
+        for (QPointF origin : { QPointF(4, 4), QPointF(4.5, 3.5), QPointF(3.3, 4.7) }) {
+            QImage image(size + 10, size + 10, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                ShushIcon::paint(painter, QRectF(origin, QSizeF(size, size)), Qt::white, ShushIcon::templateImage());
+            }
+            QPoint snapped(int(std::lround(origin.x())), int(std::lround(origin.y())));
+            expectLegibleSmallGlyph(image, snapped, size);
+        }
+        std::optional<TemplateImage> menu = ShushIcon::menuImage(size);
+        ASSERT_TRUE(menu.has_value());
+        expectLegibleSmallGlyph(menu->render(Qt::white, 1), QPoint(0, 0), size);
+    }
+}
+
+TEST_F(ArtworkTest, LargeGlyphIsTheArtwork)
+{
+    auto draw = [](auto paint) {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(painter);
+        return image;
+    };
+    QImage shown = draw([](QPainter& p) { ShushIcon::paint(p, QRectF(0, 0, 32, 32), Qt::white, ShushIcon::templateImage()); });
+    QImage artwork = draw([](QPainter& p) { ShushIcon::templateImage()->paintFitted(p, QRectF(0, 0, 32, 32), Qt::white); });
+    EXPECT_EQ(shown, artwork);
+}
+
 TEST_F(ArtworkTest, WordmarkFollowsItsArtworkOrFallsBackToTheName)
 {
     Wordmark fallback(20, Qt::white, empty);

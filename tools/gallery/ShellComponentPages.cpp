@@ -425,7 +425,8 @@ QWidget* artworkPage()
     sheet.row("without artwork, 20", new Wordmark(20, Color::textPrimary(), empty));
 
     sheet.section("Whisper Mode glyph");
-    sheet.row("14 · 20 · 32", { new ShushIcon(14, Color::textSecondary()), new ShushIcon(20, Color::brandSage()), new ShushIcon(32, Color::textPrimary()) });
+    sheet.row("13 · 14 · 15, pixel-fitted", { new ShushIcon(13, Color::textPrimary()), new ShushIcon(14, Color::textSecondary()), new ShushIcon(14, Color::brandSage()), new ShushIcon(15, Color::textPrimary()) });
+    sheet.row("20 · 32, artwork", { new ShushIcon(20, Color::brandSage()), new ShushIcon(32, Color::textPrimary()) });
     sheet.row("without artwork (mouth)", new Painted(QSize(20, 20), [](QPainter& p, const QRectF& r) { ShushIcon::paint(p, r, Color::textPrimary(), std::nullopt); }));
     auto menu = ShushIcon::menuImage(15);
     sheet.row("menu image, 15", new Painted(QSize(15, 15), [menu](QPainter& p, const QRectF& r) { if (menu) menu->paint(p, r, Color::textPrimary()); }));
