@@ -198,7 +198,8 @@ struct PipeWireAudioHardware::Impl {
 
     mutable std::mutex publishedMutex;
     std::shared_ptr<const AudioPropertyTable> table;
-    std::vector<ApplicationIdentity::Process> publishedProcesses;
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
+        = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
 
     // The reconnect thread waits on `reconnectWake` for a lost connection or for the end.
     std::mutex reconnectMutex;
@@ -428,7 +429,8 @@ void PipeWireAudioHardware::Impl::refresh()
         std::lock_guard lock(publishedMutex);
         previous = table;
         table = next;
-        publishedProcesses = std::move(listed);
+        if (listed != *publishedProcesses)
+            publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
     }
     auto changes = AudioPropertyTable::changes(*previous, *next);
     // Lists first, as the audio system reports a device that goes: the device list, then
@@ -444,8 +446,10 @@ void PipeWireAudioHardware::Impl::refresh()
 std::map<uint32_t, int> PipeWireAudioHardware::Impl::clientProcessIDs() const
 {
     std::map<uint32_t, int> pids;
+    // A client is named only once all its properties are known: named from the few the
+    // registry announced, its streams would count for another application for a moment.
     for (const auto& [id, client] : graph->clients())
-        if (int pid = client->processID())
+        if (int pid = client->processID(); pid != 0 && client->hasInfo())
             pids[id] = pid;
     return pids;
 }
@@ -980,7 +984,7 @@ PipeWireAudioHardware::~PipeWireAudioHardware()
     impl_->close();
 }
 
-std::vector<ApplicationIdentity::Process> PipeWireAudioHardware::audioProcesses() const
+std::shared_ptr<const std::vector<ApplicationIdentity::Process>> PipeWireAudioHardware::audioProcesses() const
 {
     std::lock_guard lock(impl_->publishedMutex);
     return impl_->publishedProcesses;
