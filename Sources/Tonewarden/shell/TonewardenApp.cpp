@@ -29,7 +29,12 @@ namespace {
         {
             qApp->installEventFilter(this);
         }
-        ~WindowCommandCarrier() override { qApp->removeEventFilter(this); }
+        ~WindowCommandCarrier() override
+        {
+            // The application may be gone already when a shell outlives it (the gallery's worlds).
+            if (auto* app = QCoreApplication::instance())
+                app->removeEventFilter(this);
+        }
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override
