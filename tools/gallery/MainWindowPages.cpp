@@ -51,6 +51,7 @@ public:
     }
     void rebindMasterVolumeToDefaultOutput() override { }
     void setOnMasterVolumeChange(std::function<void(float)>) override { }
+    std::optional<std::string> defaultOutputUID() override { return std::nullopt; }
     bool setSystemDefaultOutput(const std::string&) override { return true; }
     void suppressNextHeadphoneChange() override { }
     void clearHeadphoneSuppression() override { }
@@ -144,6 +145,7 @@ public:
             detected.apps.push_back(app);
         detected.liveBundleIDs = { DemoWorld::musicBundleID, DemoWorld::callBundleID };
         detected.micBundleIDs = { DemoWorld::callBundleID };
+        state->mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 0; }); // the page shows the ducked level
         state->onDetection(detected);
     }
 };
