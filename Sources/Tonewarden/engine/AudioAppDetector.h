@@ -70,6 +70,9 @@ public:
 
 private:
     static const std::set<std::string>& hiddenBundleIDs();
+    // Whether a process's media role marks event sounds ("Event", "Notification", any case),
+    // which are kept out of the lists like the hidden bundle IDs.
+    static bool isEventRole(std::string_view mediaRole);
     static const std::set<std::string>& knownAudioApps();
 
     CoreAudioProcessMonitor processMonitor_;
