@@ -110,21 +110,20 @@ start_program() { # binary log
 # The program is up on the expected Qt platform once it has painted both screenshots.
 expect_running() { # log platform
   if ! wait_for 300 test -s "$scratch/shots/mainwindow.png" -a -s "$scratch/shots/popover.png"; then
-    cat "$1" >&2
-    fail "the installed program did not paint its windows"
+    grep -v '^\[' "$1" | tail -n 60 >&2 # without the Wayland protocol lines
+    fail "the installed program did not paint its windows within 30 s"
   fi
   kill -0 "$program" 2>/dev/null || fail "the installed program is gone"
   grep -q "Tonewarden starting on $2\$" "$1" || fail "not started on $2: $(grep 'Tonewarden starting' "$1")"
 }
 
 # SIGTERM ends it normally.
-
 quit_program() { # log
   kill -TERM "$program"
   local status=0
   wait "$program" || status=$?
   if [ "$status" -ne 0 ]; then
-    tail -n 40 "$1" >&2
+    grep -v '^\[' "$1" | tail -n 40 >&2
     fail "the installed program ended with status $status on SIGTERM"
   fi
 }
