@@ -31,8 +31,8 @@ namespace {
         }
         ~WindowCommandCarrier() override
         {
-            // The application may be gone already when a shell outlives it (the gallery's worlds).
-            if (auto* app = QCoreApplication::instance())
+            // The application object may be gone already (an application outliving it).
+            if (QCoreApplication* app = QCoreApplication::instance())
                 app->removeEventFilter(this);
         }
 
