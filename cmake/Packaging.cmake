@@ -27,11 +27,12 @@ set(CPACK_PACKAGE_NAME tonewarden)
 set(CPACK_PACKAGE_VENDOR "The Tonewarden developers")
 set(CPACK_PACKAGE_CONTACT "The Tonewarden developers <feedback@tonewarden.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Per-application volume mixer for the Linux desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Tonewarden gives each application that plays sound its own volume, mute and output device, "
-  "from the status area or its main window, over PipeWire. It keeps saved volume layouts, lowers "
-  "music during calls, has a one-click whisper mode, a sleep timer and a focus timer.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Debian's extended description: lines under 80 columns (CPack indents each one).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tonewarden gives each application that plays sound its own volume, mute and"
+  "output device, from the status area or its main window, over PipeWire. It keeps"
+  "saved volume layouts, lowers music during calls, has a one-click whisper mode,"
+  "a sleep timer and a focus timer.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

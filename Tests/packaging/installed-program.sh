@@ -95,7 +95,7 @@ start_program() { # binary log
   export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache"
   export TMPDIR="$scratch/tmp"
   export TONEWARDEN_AUDIO=simulated TONEWARDEN_SCREENSHOT_DIR="$scratch/shots"
-  export LC_ALL=C.UTF-8
+  export LC_ALL=C.UTF-8 TONEWARDEN_LOG=stderr
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
   local address
   address=$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$scratch/dbus.pid" </dev/null | head -n 1)
@@ -107,21 +107,23 @@ start_program() { # binary log
   pids+=("$program")
 }
 
-# The program is up once it has painted both screenshots; SIGTERM then ends it normally.
-expect_running_then_quit() { # log
+# The program is up on the expected Qt platform once it has painted both screenshots.
+expect_running() { # log platform
   if ! wait_for 300 test -s "$scratch/shots/mainwindow.png" -a -s "$scratch/shots/popover.png"; then
-    cat "$1" >&2
-    fail "the installed program did not paint its windows"
+    grep -v '^\[' "$1" | tail -n 60 >&2 # without the Wayland protocol lines
+    fail "the installed program did not paint its windows within 30 s"
   fi
   kill -0 "$program" 2>/dev/null || fail "the installed program is gone"
+  grep -q "Tonewarden starting on $2\$" "$1" || fail "not started on $2: $(grep 'Tonewarden starting' "$1")"
 }
 
+# SIGTERM ends it normally.
 quit_program() { # log
   kill -TERM "$program"
   local status=0
   wait "$program" || status=$?
   if [ "$status" -ne 0 ]; then
-    tail -n 40 "$1" >&2
+    grep -v '^\[' "$1" | tail -n 40 >&2
     fail "the installed program ended with status $status on SIGTERM"
   fi
 }
@@ -150,7 +152,7 @@ install)
   export DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   start_program "$root$prefix/bin/tonewarden" "$scratch/program.log"
-  expect_running_then_quit "$scratch/program.log"
+  expect_running "$scratch/program.log" xcb
   # The launcher groups the windows under the entry by their class.
   class=$(desktop_value "$root$prefix/share/applications/$app_id.desktop" StartupWMClass)
   xwininfo -root -tree -display "$display" | grep -F "(\"tonewarden\" \"$class\")" >/dev/null ||
@@ -194,7 +196,7 @@ deb)
   # The protocol log shows the app_id the compositor matches against the desktop entry.
   export WAYLAND_DEBUG=client
   start_program "$root/usr/bin/tonewarden" "$scratch/program.log"
-  expect_running_then_quit "$scratch/program.log"
+  expect_running "$scratch/program.log" wayland
   grep -q "set_app_id(\"$app_id\")" "$scratch/program.log" ||
     fail "no window with app_id $app_id: $(grep -o 'set_app_id([^)]*)' "$scratch/program.log" | sort -u)"
   quit_program "$scratch/program.log"

@@ -169,6 +169,7 @@ public:
             detected.apps.push_back(app);
         detected.liveBundleIDs = { DemoWorld::musicBundleID, DemoWorld::callBundleID };
         detected.micBundleIDs = { DemoWorld::callBundleID };
+        state->mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 0; }); // the page shows the ducked level
         state->onDetection(detected);
     }
 };

@@ -63,6 +63,11 @@ Transition::Transition(QWidget* widget, qreal initial)
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         value_ = value.toReal();
         widget_->update();
+        emit valueChanged(value_);
+    });
+    connect(&animation_, &QVariantAnimation::finished, this, [this] {
+        value_ = target_;
+        emit settled(value_);
     });
 }
 
@@ -89,6 +94,8 @@ void Transition::jumpTo(qreal value)
     value_ = value;
     target_ = value;
     widget_->update();
+    emit valueChanged(value_);
+    emit settled(value_);
 }
 
 void Transition::setEnabled(bool enabled)

@@ -42,6 +42,12 @@ public:
     static void setEnabled(bool enabled);
     static bool isEnabled();
 
+signals:
+    // The value moved (a step of the motion or a jump).
+    void valueChanged(qreal value);
+    // The value reached its target and stopped.
+    void settled(qreal value);
+
 private:
     QWidget* widget_;
     QVariantAnimation animation_;
