@@ -4,6 +4,8 @@
 // virtual display when scripts/test provides one).
 #include "shell/ShellFixture.h"
 
+#include "Support/windows/StandInWindows.h"
+
 #include "Tonewarden/shell/TonewardenApp.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 
@@ -32,7 +34,7 @@ struct NoStatusAreaTest : ShellTest {
 TEST_F(NoStatusAreaTest, OnboardingStaysContinueOpensTheMainWindowAndClosingItQuits)
 {
     make();
-    app = std::make_unique<TonewardenApp>(environment(), WindowFactory::standIns());
+    app = std::make_unique<TonewardenApp>(environment(), standInWindows());
     app->launch(false);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "Qt's rule would quit in the hand-off gap";
     turn();
@@ -63,7 +65,7 @@ TEST_F(NoStatusAreaTest, WithAStatusAreaClosingEveryWindowKeepsTheProgram)
 {
     make();
     state->completeOnboarding();
-    app = std::make_unique<TonewardenApp>(environment(), WindowFactory::standIns());
+    app = std::make_unique<TonewardenApp>(environment(), standInWindows());
     app->launch(true);
     settle();
     ASSERT_NE(app->window("main"), nullptr);

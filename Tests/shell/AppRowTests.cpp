@@ -5,6 +5,9 @@
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/PullDownButton.h"
 #include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/design/TextLabel.h"
+
+#include "Support/qt/ManualAnimationDriver.h"
 
 #include <QMenu>
 
@@ -166,6 +169,37 @@ TEST_F(AppRowTest, HoverSwapsThePercentForTheControls)
     EXPECT_TRUE(shown.isHovering()) << "a refresh keeps the hover";
     shown.setHovering(false);
     EXPECT_FALSE(shown.routingButton()->isVisible());
+}
+
+TEST_F(AppRowTest, HoverCrossFadesAndSettlesOnOneContent)
+{
+    make();
+    AppRow& shown = row(AudioApp("a.one", "One", 0.5f, false));
+    shown.show();
+    ManualAnimationDriver driver;
+    auto percentShows = [&] {
+        for (auto* label : shown.findChildren<TextLabel*>())
+            if (label->fullText() == shown.percentText())
+                return label->isVisible();
+        return false;
+    };
+    shown.setHovering(true);
+    driver.advance(60);
+    EXPECT_TRUE(shown.muteButton()->isVisible());
+    EXPECT_TRUE(percentShows()) << "both show while they cross-fade";
+    driver.advance(100);
+    EXPECT_FALSE(percentShows());
+    shown.setHovering(false);
+    driver.advance(60);
+    shown.setHovering(true); // back before the fade ended
+    driver.advance(200);
+    EXPECT_TRUE(shown.muteButton()->isVisible());
+    EXPECT_FALSE(percentShows());
+    shown.setHovering(false);
+    driver.advance(200);
+    EXPECT_FALSE(shown.muteButton()->isVisible());
+    EXPECT_TRUE(percentShows());
+    EXPECT_FALSE(driver.isRunning());
 }
 
 TEST_F(AppRowTest, SliderWritesTheGain)

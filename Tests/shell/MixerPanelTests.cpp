@@ -6,7 +6,10 @@
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
+
+#include "Support/qt/ManualAnimationDriver.h"
 
 #include <QMenu>
 #include <QTest>
@@ -83,8 +86,9 @@ TEST_F(MixerPanelTest, NothingLiveShowsThePlaceholderAndTheCountKeepsItsPlace)
     for (QWidget* widget : panel().findChildren<QWidget*>()) {
         auto* label = qobject_cast<TextLabel*>(widget);
         if (label && label->fullText() == "0 live") {
-            EXPECT_TRUE(label->isHidden());
-            EXPECT_TRUE(label->sizePolicy().retainSizeWhenHidden());
+            QWidget* count = label->parentWidget(); // the pulse and the number
+            EXPECT_TRUE(count->isHidden());
+            EXPECT_TRUE(count->sizePolicy().retainSizeWhenHidden());
             ++keptPlaces;
         }
     }
@@ -234,6 +238,62 @@ TEST_F(MixerPanelTest, MasterPercentShowsForAWhileAfterEachChange)
     EXPECT_EQ(panel().percentColor(), Color::textSecondary());
     panel().setOutputHovering(false);
     EXPECT_FALSE(panel().percentShown());
+}
+
+// Motion on the virtual animation clock: each way in or out ends where the model is, and
+// nothing keeps ticking once it has.
+TEST_F(MixerPanelTest, RowsBannerAndPercentMoveAndEndWhereTheModelIs)
+{
+    make();
+    panel();
+    std::string zoom = "us.zoom.xos";
+    std::string spotify = "com.spotify.client";
+    live({ zoom, spotify }, { zoom, spotify });
+    ManualAnimationDriver driver;
+    auto appearance = [&](const std::string& id) {
+        return panel().row(id)->parentWidget()->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    EXPECT_EQ(appearance(spotify)->progress(), 1) << "the first list appears as it is";
+
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ zoom, spotify }, { zoom });
+    driver.advance(100);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify)) << "a leaving row keeps its place while it fades";
+    driver.advance(150);
+    turn();
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom)) << "and is gone once it has faded out";
+
+    live({ zoom, spotify }, { zoom, spotify });
+    EXPECT_LT(appearance(spotify)->progress(), 1);
+    driver.advance(250);
+    EXPECT_EQ(appearance(spotify)->progress(), 1);
+    EXPECT_EQ(panel().row(spotify)->parentWidget()->graphicsEffect(), nullptr) << "drawn directly once in";
+
+    live({ zoom, spotify }, { zoom, spotify }, { zoom });
+    ASSERT_TRUE(state->isDucking());
+    EXPECT_TRUE(panel().duckBannerShown());
+    driver.advance(600);
+    live({ zoom, spotify }, { zoom, spotify });
+    scheduler.advance(std::chrono::seconds(30)); // the restore delay
+    turn();
+    ASSERT_FALSE(state->isDucking());
+    EXPECT_TRUE(panel().duckBannerShown()) << "still sliding out";
+    driver.advance(600);
+    EXPECT_FALSE(panel().duckBannerShown());
+
+    panel().setOutputHovering(true);
+    driver.advance(200);
+    TextLabel* percent = nullptr;
+    for (auto* label : panel().findChildren<TextLabel*>())
+        percent = label->fullText() == panel().percentText() ? label : percent;
+    ASSERT_NE(percent, nullptr);
+    panel().setOutputHovering(false);
+    EXPECT_FALSE(panel().percentShown());
+    driver.advance(50);
+    EXPECT_FALSE(percent->isHidden()) << "fading out";
+    driver.advance(150);
+    EXPECT_TRUE(percent->isHidden());
+    EXPECT_FALSE(driver.isRunning()) << "no frames while nothing moves";
 }
 
 TEST_F(MixerPanelTest, AnUnchangedMasterGainDoesNotShowThePercent)

@@ -90,6 +90,27 @@ TEST_F(AppStateTest, AnApplicationHeardOnlyThroughItsTapCountsAsLive)
     EXPECT_EQ(engine.processMapUpdates, 1);
 }
 
+TEST_F(AppStateTest, TheEngineHearsOfTheProcessesOnlyWhenThePollChanges)
+{
+    make();
+    auto poll = [&](std::vector<ProcessSnapshot> snapshots) {
+        AudioAppDetector::DetectionResult result;
+        result.snapshots = std::move(snapshots);
+        state->onDetection(result);
+        return engine.processMapUpdates;
+    };
+    const ProcessSnapshot player { "org.example.Player", 40, 7, true, false, "Music" };
+    ProcessSnapshot silent = player;
+    silent.isRunningOutput = false;
+    EXPECT_EQ(poll({}), 1) << "the first poll, even an empty one";
+    EXPECT_EQ(poll({}), 1);
+    EXPECT_EQ(poll({ player }), 2);
+    EXPECT_EQ(poll({ player }), 2) << "an equal poll";
+    EXPECT_EQ(poll({ silent }), 3) << "a flag changed";
+    EXPECT_EQ(poll({ player }), 4);
+    EXPECT_EQ(engine.lastSnapshots, std::vector<ProcessSnapshot> { player });
+}
+
 TEST_F(AppStateTest, FirstSightRestoresSavedSettingsOncePerRun)
 {
     struct Case {

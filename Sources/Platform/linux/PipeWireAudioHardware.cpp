@@ -198,7 +198,8 @@ struct PipeWireAudioHardware::Impl {
 
     mutable std::mutex publishedMutex;
     std::shared_ptr<const AudioPropertyTable> table;
-    std::vector<ApplicationIdentity::Process> publishedProcesses;
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
+        = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
 
     // The reconnect thread waits on `reconnectWake` for a lost connection or for the end.
     std::mutex reconnectMutex;
@@ -428,7 +429,8 @@ void PipeWireAudioHardware::Impl::refresh()
         std::lock_guard lock(publishedMutex);
         previous = table;
         table = next;
-        publishedProcesses = std::move(listed);
+        if (listed != *publishedProcesses)
+            publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
     }
     auto changes = AudioPropertyTable::changes(*previous, *next);
     // Lists first, as the audio system reports a device that goes: the device list, then
@@ -990,7 +992,7 @@ PipeWireAudioHardware::~PipeWireAudioHardware()
     impl_->close();
 }
 
-std::vector<ApplicationIdentity::Process> PipeWireAudioHardware::audioProcesses() const
+std::shared_ptr<const std::vector<ApplicationIdentity::Process>> PipeWireAudioHardware::audioProcesses() const
 {
     std::lock_guard lock(impl_->publishedMutex);
     return impl_->publishedProcesses;

@@ -77,8 +77,9 @@ public:
     PipeWireAudioHardware& operator=(const PipeWireAudioHardware&) = delete;
 
     // The processes that have audio streams now, as ApplicationIdentity sees them (for the
-    // workspace, which names the same applications).
-    std::vector<ApplicationIdentity::Process> audioProcesses() const;
+    // workspace, which names the same applications). The same list object until the list
+    // changes, so a caller that asks often can tell "unchanged" from the pointer alone.
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> audioProcesses() const;
     // False while the server is away (every list is empty then).
     bool isConnected() const;
 

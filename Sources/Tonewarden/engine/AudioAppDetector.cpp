@@ -33,6 +33,10 @@ const std::set<std::string>& AudioAppDetector::hiddenBundleIDs()
         "com.apple.cmio.ContinuityCaptureAgent",
         "com.apple.avconferenced",
         "systemsoundserverd",
+        // Linux: the speech service (its output modules are named after it) and the desktop's
+        // event-sound player.
+        "speech-dispatcher",
+        "canberra-gtk-play",
     };
     return hidden;
 }
@@ -67,13 +71,9 @@ std::string AudioAppDetector::applicationBundleID(std::string_view processBundle
 
 std::optional<IconRef> AudioAppDetector::icon(const Workspace& workspace, const std::string& bundleID)
 {
-    for (const auto& application : workspace.runningApplications()) {
-        if (application.bundleIdentifier != bundleID)
-            continue;
-        if (application.icon && !application.icon->empty())
-            return application.icon;
-        return std::nullopt;
-    }
+    auto application = workspace.runningApplication(bundleID);
+    if (application && application->icon && !application->icon->empty())
+        return application->icon;
     return std::nullopt;
 }
 

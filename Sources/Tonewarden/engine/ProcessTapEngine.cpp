@@ -66,8 +66,10 @@ void ProcessTapEngine::listenToOutputs()
         const AudioObjectPropertyAddress address = globalAddress(selector);
         PropertyListenerToken token = 0;
         auto heard = [this](AudioObjectID, const AudioObjectPropertyAddress&) {
-            if (!closing_)
-                followOutputsLocked();
+            if (closing_)
+                return;
+            followOutputsLocked();
+            publishHoldsLocked();
         };
         if (hardware_.addPropertyListener(kAudioObjectSystemObject, address, queue_, heard, token) == kAudioHardwareNoError)
             listenerTokens_.push_back(token);

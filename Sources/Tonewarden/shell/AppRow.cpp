@@ -2,6 +2,7 @@
 
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/design/AppIcon.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/design/LevelSlider.h"
@@ -14,6 +15,7 @@
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/Transition.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QGraphicsOpacityEffect>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,9 +127,9 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
 
     auto* trailing = new QWidget(this);
     trailing->setFixedSize(56, 24);
-    auto* trailingLayout = new QHBoxLayout(trailing);
-    trailingLayout->setContentsMargins(0, 0, 0, 0);
-    trailingLayout->setSpacing(0);
+    // The two contents share the slot and cross-fade on hover.
+    auto* trailingLayout = new QStackedLayout(trailing);
+    trailingLayout->setStackingMode(QStackedLayout::StackAll);
 
     restSlot_ = new QWidget(trailing);
     auto* restLayout = new QHBoxLayout(restSlot_);
@@ -151,7 +154,11 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
     connect(muteButton_, &StyledButton::clicked, this, [this] { env_.state.toggleMute(app_.bundleID); });
     hoverLayout->addWidget(muteButton_);
     trailingLayout->addWidget(hoverSlot_);
-    hoverSlot_->hide();
+    // The percentage only shows; the controls take the clicks even while the two cross-fade.
+    restSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    restAppearance_ = new Appearance(restSlot_, true);
+    hoverAppearance_ = new Appearance(hoverSlot_, false);
+    hoverFill_ = new Transition(this, 0);
     layout->addWidget(trailing);
 
     // The pulse sits on the icon's top right corner and its halo reaches past the icon, so it
@@ -204,8 +211,7 @@ void AppRow::refresh()
     deviceLine_->setVisible(device != nullptr);
     deviceName_->setFullText(device ? QString::fromStdString(device->name) : QString());
 
-    if (!slider_->isDragging())
-        slider_->setValue(double(app_.gain));
+    slider_->showModelValue(double(app_.gain));
     slider_->setLive(isLive_);
     slider_->setDucked(isDucked_);
     slider_->setMuted(app_.muted);
@@ -222,9 +228,6 @@ void AppRow::refresh()
         routed ? Color::brandSage() : Color::textSecondary()));
     muteButton_->setLabel(symbolLabel(app_.muted ? "speaker.slash.fill" : "speaker.wave.2", 10,
         app_.muted ? Color::brandRed() : Color::textSecondary()));
-
-    restSlot_->setVisible(!hovering_);
-    hoverSlot_->setVisible(hovering_);
 
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
@@ -322,22 +325,24 @@ void AppRow::setHovering(bool hovering)
     if (hovering_ == hovering)
         return;
     hovering_ = hovering;
-    restSlot_->setVisible(!hovering_);
-    hoverSlot_->setVisible(hovering_);
-    QWidget::update();
+    Motion motion = Motion::easeOut(0.12);
+    restAppearance_->setShown(!hovering_, motion);
+    hoverAppearance_->setShown(hovering_, motion);
+    hoverFill_->setTarget(hovering_ ? 1 : 0, motion);
 }
 
 QSize AppRow::sizeHint() const { return QSize(340, rowHeight); }
 
 void AppRow::paintEvent(QPaintEvent*)
 {
-    if (!hovering_)
+    qreal fill = hoverFill_->value();
+    if (fill <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()).adjusted(sideInset, 0, -sideInset, 0), 7, 7);
-    painter.fillPath(background, Color::cardBGHover());
+    painter.fillPath(background, Color::at(Color::cardBGHover(), fill));
 }
 
 void AppRow::enterEvent(QEnterEvent*) { setHovering(true); }

@@ -15,6 +15,9 @@ class QMenu;
 
 namespace tw {
 
+class Appearance;
+class Transition;
+
 struct AudioOutputDevice;
 class LevelSlider;
 class LivePulse;
@@ -99,9 +102,12 @@ private:
     TextLabel* deviceName_;
     LevelSlider* slider_;
     QWidget* restSlot_;
+    Appearance* restAppearance_;
     SymbolView* badge_;
     TextLabel* percent_;
     QWidget* hoverSlot_;
+    Appearance* hoverAppearance_;
+    Transition* hoverFill_;
     PullDownButton* routingButton_;
     StyledButton* muteButton_;
     QGraphicsOpacityEffect* opacity_;

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,8 +19,22 @@ public:
     // Brings the widgets in line with `keys`, in that order (a repeated key counts once):
     // update(widget, index) for a kept key, make(index) for a new one. The widgets are laid out
     // in `layout` in key order; they move only when the order changed. Returns them in order.
+    // The widget of a key that left is removed at once.
     template <class Make, class Update>
     std::vector<Widget*> reconcile(const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update)
+    {
+        return reconcile(keys, layout, make, update, [&layout](Widget* gone) {
+            layout.removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        });
+    }
+
+    // As above, but the widget of a key that left is handed to leave(widget), which owns it
+    // from then on (it may stay in the layout, where it keeps its place, while it goes).
+    template <class Make, class Update, class Leave>
+    std::vector<Widget*> reconcile(
+        const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update, Leave leave)
     {
         std::map<std::string, Widget*> kept;
         std::vector<Widget*> order;
@@ -38,21 +53,36 @@ public:
             kept[keys[i]] = widget;
             order.push_back(widget);
         }
-        for (auto& [key, gone] : byKey_) {
-            layout.removeWidget(gone);
-            gone->hide();
-            gone->deleteLater();
-        }
+        for (auto& [key, gone] : byKey_)
+            leave(gone);
         byKey_ = std::move(kept);
 
-        bool sameOrder = layout.count() == int(order.size());
-        for (int i = 0; sameOrder && i < layout.count(); ++i)
-            sameOrder = layout.itemAt(i)->widget() == order[std::size_t(i)];
+        // Widgets on their way out keep their places and take no part in the order.
+        std::vector<QWidget*> laidOut;
+        for (int i = 0; i < layout.count(); ++i) {
+            QWidget* widget = layout.itemAt(i)->widget();
+            if (widget && std::find(order.begin(), order.end(), widget) != order.end())
+                laidOut.push_back(widget);
+        }
+        bool sameOrder = laidOut.size() == order.size();
+        for (std::size_t i = 0; sameOrder && i < laidOut.size(); ++i)
+            sameOrder = laidOut[i] == order[i];
         if (!sameOrder) {
-            for (Widget* widget : order)
-                layout.removeWidget(widget);
-            for (Widget* widget : order)
-                layout.addWidget(widget);
+            // Each widget goes right after the one before it in key order, unless it already
+            // stands later; a widget on its way out stays next to its old neighbours.
+            int next = 0;
+            for (Widget* widget : order) {
+                int at = layout.indexOf(widget);
+                if (at < next) {
+                    if (at >= 0) {
+                        layout.removeWidget(widget);
+                        --next;
+                    }
+                    layout.insertWidget(next, widget);
+                    at = next;
+                }
+                next = at + 1;
+            }
         }
         return order;
     }

@@ -4,6 +4,7 @@
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/shell/InterfaceFlags.h"
@@ -223,6 +224,7 @@ QWidget* MixerPanel::makeOutputSection()
     percentLayout->addStretch(1);
     percent_ = new TextLabel(QString(), Font::metric(), Color::textSecondary(), percentRow);
     keepPlaceWhenHidden(percent_);
+    percentAppearance_ = new Appearance(percent_, false);
     percentLayout->addWidget(percent_);
     layout->addWidget(percentRow);
 
@@ -261,16 +263,16 @@ QWidget* MixerPanel::makeAppSection()
     headerLayout->addWidget(new SectionCaps("Now playing", header));
     headerLayout->addStretch(1);
     auto* liveBox = new QWidget(header);
+    keepPlaceWhenHidden(liveBox);
     auto* liveLayout = hbox(liveBox, 0);
     // The pulse's widget is larger than its box by its halo margin; the gap makes up for it.
     livePulse_ = new LivePulse(5, Color::brandCoral(), liveBox);
-    keepPlaceWhenHidden(livePulse_);
     liveLayout->addWidget(livePulse_, 0, Qt::AlignVCenter);
     liveLayout->addSpacing(std::max(0, 4 - LivePulse::margin(5)));
     liveCount_ = new TextLabel(QString(), Font::metric(), Color::brandCoral(), liveBox);
-    keepPlaceWhenHidden(liveCount_);
     liveLayout->addWidget(liveCount_, 0, Qt::AlignVCenter);
     headerLayout->addWidget(liveBox);
+    liveCountAppearance_ = new Appearance(liveBox, false);
     layout->addWidget(header);
 
     placeholder_ = new QWidget(section);
@@ -316,6 +318,8 @@ QWidget* MixerPanel::makeDuckBanner()
     layout->addWidget(new SymbolView("waveform.badge.minus", 11, Color::brandSage(), banner_));
     bannerText_ = new TextLabel(QString(), Font::caption1(), Color::textSecondary(), banner_);
     layout->addWidget(bannerText_, 1);
+    // It moves in from its top edge by its own height while fading in.
+    bannerAppearance_ = new Appearance(banner_, false, banner_->sizeHint().height());
     return banner_;
 }
 
@@ -467,17 +471,19 @@ void MixerPanel::refreshOutput()
     label.text = name;
     deviceMenu_->setLabel(label);
     deviceIcon_->setName(deviceIcon(name));
-    if (!masterSlider_->isDragging())
-        masterSlider_->setValue(double(state.masterGain()));
+    masterSlider_->showModelValue(double(state.masterGain()));
     masterSlider_->setLive(!state.liveBundleIDs().empty());
-    refreshPercent();
+    refreshPercent(Motion::easeOut(0.15));
 }
 
-void MixerPanel::refreshPercent()
+void MixerPanel::refreshPercent(const Motion& motion)
 {
     percent_->setFullText(AppRow::percent(env_.state.masterGain()));
-    percent_->setColor(outputRecentlyChanged_ ? Color::brandSage() : Color::textSecondary());
-    percent_->setVisible(outputHovering_ || outputRecentlyChanged_);
+    bool shown = outputHovering_ || outputRecentlyChanged_;
+    // A percentage on its way out keeps its colour while it fades.
+    if (shown)
+        percent_->setColor(outputRecentlyChanged_ ? Color::brandSage() : Color::textSecondary());
+    percentAppearance_->setShown(shown, motion);
 }
 
 void MixerPanel::masterGainChanged()
@@ -494,16 +500,16 @@ void MixerPanel::masterGainChanged()
             return;
         panel->hidePercentTask_ = 0;
         panel->outputRecentlyChanged_ = false;
-        panel->refreshPercent();
+        panel->refreshPercent(Motion::easeOut(0.25));
     });
-    refreshPercent();
+    refreshPercent(Motion::easeOut(0.1));
     scheduleRefresh();
 }
 
 void MixerPanel::setOutputHovering(bool hovering)
 {
     outputHovering_ = hovering;
-    refreshPercent();
+    refreshPercent(Motion::easeOut(0.15));
 }
 
 void MixerPanel::refreshList()
@@ -511,8 +517,7 @@ void MixerPanel::refreshList()
     const AppState& state = env_.state;
     std::vector<AudioApp> live = liveApps(state);
     bool empty = live.empty();
-    livePulse_->setVisible(!empty);
-    liveCount_->setVisible(!empty);
+    liveCountAppearance_->setShown(!empty, Motion::easeOut(0.15));
     liveCount_->setFullText(QString::number(qulonglong(live.size())) + " live");
     placeholder_->setVisible(empty);
     list_->setVisible(!empty);
@@ -521,16 +526,40 @@ void MixerPanel::refreshList()
     for (const auto& app : live)
         ids.push_back(app.bundleID);
     auto ducked = [&](std::size_t i) { return state.duckedBundleIDs().count(live[i].bundleID) > 0; };
+    // Rows fade in as they join and out as they leave; the first list appears as it is.
+    Motion rowMotion = listShown_ ? Motion::easeOut(0.2) : Motion::none();
+    listShown_ = true;
     entries_.reconcile(
-        ids, *listLayout_, [&](std::size_t i) { return new MixerPanelEntry(env_, live[i], ducked(i), list_); },
-        [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); });
+        ids, *listLayout_,
+        [&](std::size_t i) {
+            auto* entry = new MixerPanelEntry(env_, live[i], ducked(i), list_);
+            (new Appearance(entry, false))->setShown(true, rowMotion);
+            return entry;
+        },
+        [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); },
+        [this, rowMotion](MixerPanelEntry* gone) {
+            auto* appearance = gone->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
+            auto remove = [this, gone] {
+                listLayout_->removeWidget(gone);
+                gone->deleteLater();
+                scheduleRefresh();
+            };
+            gone->setAttribute(Qt::WA_TransparentForMouseEvents);
+            if (!appearance) {
+                remove();
+                return;
+            }
+            appearance->setOnGone(remove);
+            appearance->setShown(false, rowMotion);
+        });
 }
 
 void MixerPanel::refreshBanner()
 {
     const AppState& state = env_.state;
     bool shown = state.isDucking() && env_.flags.showDuckBanner();
-    banner_->setVisible(shown);
+    // Turning the banner off in the preferences removes it at once.
+    bannerAppearance_->setShown(shown, env_.flags.showDuckBanner() ? Motion::spring(0.35) : Motion::none());
     bannerText_->setFullText(state.duckedBundleIDs().empty() ? "On a call — the call's own audio can't be ducked."
                                                              : "Music ducked while you're on a call.");
 }
@@ -650,11 +679,11 @@ std::vector<std::string> MixerPanel::rowOrder() const
 }
 
 bool MixerPanel::showsPlaceholder() const { return !placeholder_->isHidden(); }
-bool MixerPanel::liveCountShown() const { return !liveCount_->isHidden(); }
+bool MixerPanel::liveCountShown() const { return liveCountAppearance_->isShown(); }
 QString MixerPanel::liveCountText() const { return liveCount_->fullText(); }
 bool MixerPanel::duckBannerShown() const { return !banner_->isHidden(); }
 QString MixerPanel::duckBannerText() const { return duckBannerShown() ? bannerText_->fullText() : QString(); }
-bool MixerPanel::percentShown() const { return !percent_->isHidden(); }
+bool MixerPanel::percentShown() const { return percentAppearance_->isShown(); }
 QString MixerPanel::percentText() const { return percent_->fullText(); }
 QColor MixerPanel::percentColor() const { return percent_->palette().color(QPalette::WindowText); }
 QString MixerPanel::deviceNameText() const { return deviceMenu_->label().text; }

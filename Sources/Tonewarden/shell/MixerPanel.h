@@ -5,6 +5,7 @@
 #include "TonewardenCore/Models.h"
 #endif
 #include "Platform/Scheduler.h"
+#include "Tonewarden/design/Transition.h"
 #include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QWidget>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace tw {
 
+class Appearance;
 class AppRow;
 class AppState;
 class CompactTabsList;
@@ -112,7 +114,7 @@ private:
     void refreshList();
     void refreshBanner();
     void refreshFooter();
-    void refreshPercent();
+    void refreshPercent(const Motion& motion);
     void masterGainChanged();
     void tickCountdown();
     void openMainWindow();
@@ -126,6 +128,7 @@ private:
     std::optional<float> shownMasterGain_;
     bool outputHovering_ = false;
     bool outputRecentlyChanged_ = false;
+    bool listShown_ = false;
     Scheduler::Handle hidePercentTask_ = 0;
     Scheduler::Handle countdownTicker_ = 0;
     QSize lastSizeHint_;
@@ -136,12 +139,14 @@ private:
     // Output section.
     QWidget* outputSection_ = nullptr;
     TextLabel* percent_ = nullptr;
+    Appearance* percentAppearance_ = nullptr;
     SymbolView* deviceIcon_ = nullptr;
     PullDownButton* deviceMenu_ = nullptr;
     LevelSlider* masterSlider_ = nullptr;
     // Applications.
     LivePulse* livePulse_ = nullptr;
     TextLabel* liveCount_ = nullptr;
+    Appearance* liveCountAppearance_ = nullptr;
     QWidget* placeholder_ = nullptr;
     StyledButton* placeholderButton_ = nullptr;
     QWidget* list_ = nullptr;
@@ -149,6 +154,7 @@ private:
     KeyedWidgets<MixerPanelEntry> entries_;
     // Banner.
     QWidget* banner_ = nullptr;
+    Appearance* bannerAppearance_ = nullptr;
     TextLabel* bannerText_ = nullptr;
     // Footer.
     PullDownButton* profileMenu_ = nullptr;

@@ -235,7 +235,12 @@ void AppState::onDetection(const AudioAppDetector::DetectionResult& result)
         liveBundleIDs_.insert(id);
     emit liveBundleIDsChanged();
 
-    deps_.engine.updateProcessMap(result.snapshots);
+    // The engine hears of the processes when they change: an equal poll, tick after tick while
+    // nothing happens, would only wake its queue.
+    if (result.snapshots != sentProcessMap_) {
+        deps_.engine.updateProcessMap(result.snapshots);
+        sentProcessMap_ = result.snapshots;
+    }
 
     if (result.micBundleIDs != micBundleIDs_) {
         micBundleIDs_ = result.micBundleIDs;

@@ -277,6 +277,7 @@ private:
     std::map<std::string, float> preWhisperGains_;
     float preWhisperMaster_ = 0.7f;
     std::map<std::string, MonotonicTime> lastSeenLive_; // on the monotonic clock: a clock step moves nothing
+    std::optional<std::vector<ProcessSnapshot>> sentProcessMap_; // the poll the engine last heard of
     std::optional<NowPlayingTrack> nowPlaying_;
     std::optional<Date> sleepTimerEndsAt_;
     float sleepTimerStartMaster_ = 0;

@@ -91,11 +91,13 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
             + " node.description=" + late
             + " media.class=Audio/Sink object.linger=false audio.position=[ FL FR ] monitor.channel-volumes=true }'" });
     ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, late) != 0; }));
+    const auto listed = Clock::now();
     MonitorRecorder recordLate(late);
     EXPECT_TRUE(recordLate.waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance),
         std::chrono::milliseconds(50)))
         << recordLate.describe();
-    std::printf("routed application heard on its sink %.0f ms after the sink was created\n", millisecondsSince(appeared));
+    std::printf("routed application heard on its sink %.0f ms after the sink was created, %.0f ms after it was listed\n",
+        millisecondsSince(appeared), millisecondsSince(listed));
     EXPECT_TRUE(peaksAre(0, 0)) << "nowhere else: " << peaks();
     EXPECT_EQ(engine_->subgraphStates()[playerBundleID].outputUID, late);
 }
