@@ -15,7 +15,7 @@ TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color
 
 void TextLabel::setFullText(const QString& text)
 {
-    if (text == fullText_ && !QLabel::text().isEmpty())
+    if (text == fullText_ && (text.isEmpty() || !QLabel::text().isEmpty()))
         return;
     fullText_ = text;
     refit();
