@@ -63,6 +63,26 @@ std::vector<float> crossSection(qreal lineWidth, qreal colorAlpha, qreal scale)
     return profile;
 }
 
+// The parts of the wave's formula that depend only on x = i / n.
+struct WaveBasis {
+    double x, envelope, sin3, cos3, sin7, cos7, sin13, cos13;
+};
+
+// Main thread only, like the widget; widths rarely change, so one table is kept.
+const std::vector<WaveBasis>& waveBasis(int n)
+{
+    static std::vector<WaveBasis> table;
+    if (table.size() != std::size_t(n) + 1) {
+        table.resize(std::size_t(n) + 1);
+        for (int i = 0; i <= n; ++i) {
+            double x = double(i) / n;
+            table[std::size_t(i)] = { x, std::sin(std::numbers::pi * x), std::sin(3 * x), std::cos(3 * x),
+                std::sin(7 * x), std::cos(7 * x), std::sin(13 * x), std::cos(13 * x) };
+        }
+    }
+    return table;
+}
+
 QPen wavePen(const QColor& color, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
     QPen pen(color, width, Qt::SolidLine, cap, join);
@@ -144,13 +164,21 @@ QPolygonF LiveSignalWave::points(const QSizeF& size, int liveCount, double avera
         return {};
     double breath = (std::sin(1.6 * t) * 0.5 + 0.5) * 0.7 + (std::sin(2.8 * t + 1.3) * 0.5 + 0.5) * 0.3;
     double amplitude = (breath * 0.45 + 0.55) * strength(liveCount, averageGain);
+    // s(x) = 0.1 sin(3.8 t + 13 x + 1.4) + 0.65 sin(1.5 t + 3 x) + 0.25 sin(2.4 t + 7 x + 0.7),
+    // each term split as sin(a + b) = sin a cos b + cos a sin b: the time parts once a frame
+    // (t is about 10^9 seconds, whose sines are slow to reduce), the x parts once a width.
+    const double fast = 3.8 * t + 1.4, middle = 1.5 * t, slow = 2.4 * t + 0.7;
+    const double sinFast = std::sin(fast), cosFast = std::cos(fast);
+    const double sinMiddle = std::sin(middle), cosMiddle = std::cos(middle);
+    const double sinSlow = std::sin(slow), cosSlow = std::cos(slow);
+    const std::vector<WaveBasis>& basis = waveBasis(n);
     QPolygonF result;
     result.reserve(n + 1);
     for (int i = 0; i <= n; ++i) {
-        double x = double(i) / n;
-        double s = 0.1 * std::sin(3.8 * t + 13 * x + 1.4) + 0.65 * std::sin(1.5 * t + 3 * x)
-            + 0.25 * std::sin(2.4 * t + 7 * x + 0.7);
-        result << QPointF(x * w, h / 2 + 0.6 * h * std::sin(std::numbers::pi * x) * amplitude * s);
+        const WaveBasis& b = basis[std::size_t(i)];
+        double s = 0.1 * (sinFast * b.cos13 + cosFast * b.sin13) + 0.65 * (sinMiddle * b.cos3 + cosMiddle * b.sin3)
+            + 0.25 * (sinSlow * b.cos7 + cosSlow * b.sin7);
+        result << QPointF(b.x * w, h / 2 + 0.6 * h * b.envelope * amplitude * s);
     }
     return result;
 }
