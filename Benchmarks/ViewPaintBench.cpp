@@ -17,6 +17,7 @@
 #include "Tonewarden/app/PlatformServices.h"
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/WindowFactory.h"
 #include "Tonewarden/state/AppState.h"
@@ -61,7 +62,7 @@ QApplication& application()
     return *app;
 }
 
-// Counts the repaints of one top-level widget.
+// Counts the repaints of one top-level widget (each is one update request to it).
 class FrameCounter final : public QObject {
 public:
     int frames = 0;
@@ -69,7 +70,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::UpdateRequest)
             ++frames;
         return false;
     }
@@ -130,6 +131,8 @@ double plainFillSeconds(const QSize& size)
     double best = 1e9;
     for (int run = 0; run < 3; ++run)
         best = std::min(best, runOneSecond(fill).cpuSeconds);
+    fill.hide();
+    QApplication::processEvents();
     measured[key] = best;
     return best;
 }
@@ -164,13 +167,14 @@ struct World {
     QTimer ticker;
 };
 
+// `window` is not shown yet: the yardstick runs alone first.
 void measure(benchmark::State& st, QWidget& window)
 {
+    double plain = plainFillSeconds(window.size());
     window.show();
     for (int settle = 0; settle < 5; ++settle)
         QApplication::processEvents();
     runOneSecond(window); // the first second builds caches
-    double plain = plainFillSeconds(window.size());
     double total = 0;
     int frames = 0;
     for (auto _ : st) {
@@ -199,7 +203,8 @@ void BM_Popover(benchmark::State& st)
     application();
     World world;
     Popover popover(world.shell.environment(), Popover::Kind::window);
-    popover.showAt(QRect(600, 0, 20, 20));
+    popover.panel()->refreshNow();
+    popover.adjustSize();
     measure(st, popover);
 }
 
