@@ -3,6 +3,7 @@
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
 #include "Tonewarden/design/SectionCaps.h"
+#include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/StatusTag.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
@@ -12,6 +13,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -191,12 +193,59 @@ TEST(PrimaryButtonStyle, PressedIsSolidAccentAndClicksStayInsideTheButton)
     EXPECT_NE(centreColour(button, false).rgb(), Color::brandSage().rgb()); // the gradient
     Transition::setEnabled(true);
 
-    // The shadow's margin is drawn on but not clickable.
     QSignalSpy clicked(&button, &QAbstractButton::clicked);
     QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
-    EXPECT_EQ(clicked.count(), 0);
-    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, button.bodyRect().center().toPoint());
-    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.count(), 1); // the widget is the button; its shadow lies outside
+}
+
+TEST(PrimaryButtonStyle, LinesUpWithGhostButtonsByWhatIsDrawn)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(10, 20, 10, 20);
+    layout->setSpacing(8);
+    auto* primary = new StyledButton(std::make_unique<PrimaryButtonStyle>(), ButtonLabel::withText("Skip to break"), &row);
+    auto* ghost = new StyledButton(std::make_unique<GhostButtonStyle>(), ButtonLabel::withText("Cancel"), &row);
+    layout->addWidget(primary);
+    layout->addWidget(ghost);
+    layout->addStretch(1);
+    row.resize(400, 80);
+    layout->activate();
+
+    QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // What the user sees: the primary's solid fill and the ghost's faint outline and fill.
+    auto drawnRows = [&](int x, int minimumAlpha) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y).alpha() >= minimumAlpha) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        return std::pair { top, bottom };
+    };
+    QRect filled = primary->geometry();
+    QRect outlined = ghost->geometry();
+    auto [filledTop, filledBottom] = drawnRows(filled.center().x(), 250);
+    auto [outlinedTop, outlinedBottom] = drawnRows(outlined.center().x(), 1);
+    EXPECT_LE(std::abs((filledTop + filledBottom) - (outlinedTop + outlinedBottom)), 1) << "centred on one line";
+    int firstSolid = 0;
+    while (firstSolid < image.width() && image.pixelColor(firstSolid, filled.center().y()).alpha() < 250)
+        ++firstSolid;
+    EXPECT_EQ(firstSolid, 10) << "flush with the row's edge";
+    EXPECT_EQ(outlined.left() - filled.right() - 1, 8) << "the row's spacing between the shapes";
+
+    // The shadow is drawn around the button, below more than above.
+    auto* shadow = row.findChild<ShadowUnderlay*>();
+    ASSERT_NE(shadow, nullptr);
+    QRect reach = shadow->geometry();
+    EXPECT_TRUE(reach.contains(filled));
+    EXPECT_GT(reach.bottom() - filled.bottom(), filled.top() - reach.top());
+    EXPECT_GT(image.pixelColor(filled.center().x(), filled.bottom() + 3).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(filled.center().x(), filled.bottom() + 19).alpha(), 0);
 }
 
 TEST(GhostButtonStyle, PressedDrawsAtSeventyPercent)

@@ -5,9 +5,12 @@
 #include "Tonewarden/design/RingProgress.h"
 #include "Tonewarden/design/Transition.h"
 
+#include "Support/qt/ManualAnimationDriver.h"
+
 #include <gmock/gmock.h>
 
 #include <QImage>
+#include <QWidget>
 
 #include <cmath>
 #include <limits>
@@ -38,6 +41,32 @@ TEST(RingProgress, JumpsWithoutAnimationAndSpringsWithIt)
         EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4); // on its way, not there yet
     }
     EXPECT_DOUBLE_EQ(ring.progress(), 0.9);
+}
+
+TEST(Transition, MovesOnlyWhileItChangesSomethingAndEndsOnItsTarget)
+{
+    struct Case {
+        const char* name;
+        Motion motion;
+        int millis;
+    };
+    for (const Case& c : { Case { "ease-out 0.15 s", Motion::easeOut(0.15), 150 },
+             Case { "spring 0.25 s", Motion::spring(0.25), int(std::lround(0.25 * std::log(1000.0) / (2 * M_PI * 0.85) * 1000)) },
+             Case { "firm spring 0.25 s", Motion::spring(0.25, Motion::Damping::firm), int(std::lround(0.25 * std::log(1000.0) / (2 * M_PI * 0.9) * 1000)) } }) {
+        ManualAnimationDriver driver;
+        QWidget widget;
+        Transition transition(&widget, 0);
+        EXPECT_EQ(c.motion.durationMillis, c.millis) << c.name;
+        transition.setTarget(1, c.motion);
+        driver.advance(c.millis / 2);
+        EXPECT_GT(transition.value(), 0.3) << c.name;
+        EXPECT_LT(transition.value(), 1.0) << c.name;
+        EXPECT_TRUE(driver.isRunning()) << c.name;
+        driver.advance(c.millis);
+        EXPECT_EQ(transition.value(), 1.0) << c.name;
+        EXPECT_FALSE(transition.isRunning()) << c.name;
+        EXPECT_FALSE(driver.isRunning()) << c.name << ": no frames once settled";
+    }
 }
 
 TEST(LiveSignalWave, SegmentsFollowTheWidthWithAFloor)

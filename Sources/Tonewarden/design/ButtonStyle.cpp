@@ -32,6 +32,13 @@ ButtonLabel ButtonLabel::withSymbol(QString symbol, qreal pointSize)
     return label;
 }
 
+QPainterPath ButtonStyle::outline(const QRectF& body) const
+{
+    QPainterPath path;
+    path.addRect(body);
+    return path;
+}
+
 QFont ButtonStyle::fontFor(const ButtonLabel& label) const
 {
     return label.font ? *label.font : labelFont();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Transition.h"
 
 #include <QColor>
 #include <QFont>
-#include <QMargins>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -57,9 +58,11 @@ class ButtonStyle {
 public:
     virtual ~ButtonStyle() = default;
 
-    // Room around the drawn button for what spills past it (a shadow); the widget is this
-    // much larger than the button it draws, and only the button takes clicks.
-    virtual QMargins outerMargins() const { return {}; }
+    // The shadow the button casts outside its own rectangle, if any, and the outline that
+    // casts it. The button widget is exactly the drawn button, so layouts align buttons of
+    // every style by their visible shapes; a ShadowUnderlay draws the shadow around it.
+    virtual std::optional<ShadowStyle> shadow() const { return std::nullopt; }
+    virtual QPainterPath outline(const QRectF& body) const;
     virtual QSizeF bodySize(const ButtonLabel& label) const = 0;
     virtual void paint(QPainter& painter, const QRectF& body, const ButtonLabel& label, qreal pressed) const = 0;
     // How the pressed state changes; none jumps.

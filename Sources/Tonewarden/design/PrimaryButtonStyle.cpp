@@ -1,6 +1,5 @@
 #include "Tonewarden/design/PrimaryButtonStyle.h"
 
-#include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Shapes.h"
 
@@ -18,10 +17,14 @@ QMarginsF PrimaryButtonStyle::insets() const
     return isLarge() ? QMarginsF(18, 9, 18, 9) : QMarginsF(14, 7, 14, 7);
 }
 
-QMargins PrimaryButtonStyle::outerMargins() const
+std::optional<ShadowStyle> PrimaryButtonStyle::shadow() const
 {
-    // The shadow: blur 6, two points down.
-    return QMargins(6, 4, 6, 8);
+    return ShadowStyle { Color::at(Color::brandSage(), 0.3), 6, 2 };
+}
+
+QPainterPath PrimaryButtonStyle::outline(const QRectF& body) const
+{
+    return Shapes::continuousRect(body, cornerRadius);
 }
 
 QSizeF PrimaryButtonStyle::bodySize(const ButtonLabel& label) const
@@ -40,8 +43,7 @@ void PrimaryButtonStyle::paint(QPainter& painter, const QRectF& body, const Butt
     painter.scale(scale, scale);
     painter.translate(-body.center());
 
-    QPainterPath shape = Shapes::continuousRect(body, cornerRadius);
-    Blur::drawShadow(painter, shape, ShadowStyle { Color::at(Color::brandSage(), 0.3), 6, 2 });
+    QPainterPath shape = outline(body);
     painter.setPen(Qt::NoPen);
     painter.setBrush(BrandGradient::primary());
     painter.drawPath(shape);

@@ -15,7 +15,8 @@ public:
     bool isLarge() const { return size_ == ControlSize::large; }
     QMarginsF insets() const;
 
-    QMargins outerMargins() const override;
+    std::optional<ShadowStyle> shadow() const override;
+    QPainterPath outline(const QRectF& body) const override;
     QSizeF bodySize(const ButtonLabel& label) const override;
     void paint(QPainter& painter, const QRectF& body, const ButtonLabel& label, qreal pressed) const override;
     Motion pressMotion() const override;

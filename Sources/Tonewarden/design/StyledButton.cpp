@@ -1,5 +1,6 @@
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/Transition.h"
 
 #include <QPainter>
@@ -20,6 +21,10 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
     setAccessibleName(label_.text);
     connect(this, &QAbstractButton::pressed, this, &StyledButton::syncPressed);
     connect(this, &QAbstractButton::released, this, &StyledButton::syncPressed);
+    if (std::optional<ShadowStyle> shadow = style_->shadow()) {
+        const ButtonStyle* style = style_.get();
+        new ShadowUnderlay(this, *shadow, [style](const QSizeF& size) { return style->outline(QRectF(QPointF(), size)); });
+    }
 }
 
 void StyledButton::setLabel(ButtonLabel label)
@@ -35,8 +40,7 @@ void StyledButton::setLabel(ButtonLabel label)
 
 QRectF StyledButton::bodyRect() const
 {
-    QMargins margins = style_->outerMargins();
-    return QRectF(rect()).adjusted(margins.left(), margins.top(), -margins.right(), -margins.bottom());
+    return QRectF(rect());
 }
 
 qreal StyledButton::pressAmount() const
@@ -47,9 +51,7 @@ qreal StyledButton::pressAmount() const
 QSize StyledButton::sizeHint() const
 {
     QSizeF body = style_->bodySize(label_);
-    QMargins margins = style_->outerMargins();
-    return QSize(int(std::ceil(body.width())) + margins.left() + margins.right(),
-        int(std::ceil(body.height())) + margins.top() + margins.bottom());
+    return QSize(int(std::ceil(body.width())), int(std::ceil(body.height())));
 }
 
 void StyledButton::syncPressed()

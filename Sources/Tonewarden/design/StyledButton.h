@@ -21,7 +21,7 @@ public:
     void setLabel(ButtonLabel label);
     const ButtonLabel& label() const { return label_; }
     const ButtonStyle& buttonStyle() const { return *style_; }
-    // The drawn button inside the widget's margins; the area that takes clicks.
+    // The drawn button: the whole widget (a shadow is drawn around it by its underlay).
     QRectF bodyRect() const;
     // The press state as drawn now: 0 released ... 1 pressed.
     qreal pressAmount() const;

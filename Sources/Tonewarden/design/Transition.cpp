@@ -11,21 +11,25 @@ namespace {
 
 bool transitionsEnabled = true;
 
-constexpr double springDamping = 0.85;
 // e^(-damping * omega * t) falls to 1/1000 after this many response periods.
-const double springSettleResponses = std::log(1000.0) / (2 * std::numbers::pi * springDamping);
+double settleResponses(double damping)
+{
+    return std::log(1000.0) / (2 * std::numbers::pi * damping);
+}
 
 // An underdamped spring from 0 to 1 over normalised time; with a fixed damping the curve is
-// the same for every response, only its duration changes.
+// the same for every response, only its duration changes. The look uses two dampings.
+template <int dampingPercent>
 qreal springProgress(qreal progress)
 {
     if (progress >= 1)
         return 1;
-    double omega = 2 * std::numbers::pi; // one response period is time 1 / springSettleResponses
-    double t = progress * springSettleResponses;
-    double decay = std::exp(-springDamping * omega * t);
-    double omegaD = omega * std::sqrt(1 - springDamping * springDamping);
-    return 1 - decay * (std::cos(omegaD * t) + springDamping * omega / omegaD * std::sin(omegaD * t));
+    constexpr double damping = dampingPercent / 100.0;
+    double omega = 2 * std::numbers::pi; // one response period is time 1 / settleResponses
+    double t = progress * settleResponses(damping);
+    double decay = std::exp(-damping * omega * t);
+    double omegaD = omega * std::sqrt(1 - damping * damping);
+    return 1 - decay * (std::cos(omegaD * t) + damping * omega / omegaD * std::sin(omegaD * t));
 }
 
 } // namespace
@@ -37,11 +41,17 @@ Motion Motion::easeOut(double seconds)
     return { int(std::lround(seconds * 1000)), curve };
 }
 
-Motion Motion::spring(double response)
+Motion Motion::spring(double response, Damping damping)
 {
     QEasingCurve curve;
-    curve.setCustomType(springProgress);
-    return { int(std::lround(response * springSettleResponses * 1000)), curve };
+    double fraction = 0.85;
+    if (damping == Damping::firm) {
+        curve.setCustomType(springProgress<90>);
+        fraction = 0.9;
+    } else {
+        curve.setCustomType(springProgress<85>);
+    }
+    return { int(std::lround(response * settleResponses(fraction) * 1000)), curve };
 }
 
 Transition::Transition(QWidget* widget, qreal initial)

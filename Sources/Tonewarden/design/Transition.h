@@ -15,9 +15,11 @@ struct Motion {
 
     // The standard ease-out curve over the given seconds.
     static Motion easeOut(double seconds);
-    // A spring with damping fraction 0.85 (the only damping the look uses) and the given
-    // response in seconds; it ends when the motion has settled to a thousandth.
-    static Motion spring(double response);
+    // The damping fractions of the look's springs: 0.85 for most, 0.9 for card hovers.
+    enum class Damping { standard, firm };
+    // A spring with the given response in seconds and damping fraction; it ends when the
+    // motion has settled to a thousandth.
+    static Motion spring(double response, Damping damping = Damping::standard);
     static Motion none() { return {}; }
 };
 
