@@ -47,6 +47,8 @@ public:
 
     void setOn(bool on)
     {
+        if (on == on_ && !text().isEmpty())
+            return;
         on_ = on;
         setText(on ? "Whisper Mode on — tap to restore" : "Engage Whisper Mode");
         updateGeometry();
@@ -98,6 +100,8 @@ public:
     }
     void setFillOpacity(qreal opacity)
     {
+        if (opacity == opacity_)
+            return;
         opacity_ = opacity;
         update();
     }
