@@ -57,7 +57,7 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     , isLive_(isLive)
     , isDucked_(isDucked)
 {
-    setHoverColors(Color::cardBGHover(), Color::cardStrokeHover());
+    setHoverColors(Color::cardBGHover(), Color::cardStrokeHover(), Motion::easeOut(0.15));
     setFlatBottom(flatBottom);
     setFixedHeight(rowHeight);
 
