@@ -38,22 +38,38 @@ tw_start_services() {
   tw_start_pipewire
 }
 
-# Tests that need PipeWire find it through TONEWARDEN_TEST_PIPEWIRE=1 and skip without it.
+# Tests that need PipeWire find it through TONEWARDEN_TEST_PIPEWIRE=1 and skip without it. Tests
+# that restart the server run the script named by TONEWARDEN_TEST_PIPEWIRE_RESTART.
 tw_start_pipewire() {
   unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER
   if ! command -v pipewire >/dev/null 2>&1 || ! command -v wireplumber >/dev/null 2>&1; then
     echo "scripts/test: no pipewire/wireplumber; the PipeWire tests will skip" >&2
     return 0
   fi
-  pipewire >"$tw_service_dir/pipewire.log" 2>&1 &
-  tw_service_pids+=("$!")
+  if tw_run_pipewire; then
+    export TONEWARDEN_TEST_PIPEWIRE=1
+    local restart="$tw_service_dir/restart-pipewire"
+    printf '#!/bin/bash\nsource %q\ntw_service_dir=%q\ntw_restart_pipewire\n' \
+      "$(realpath "${BASH_SOURCE[0]}")" "$tw_service_dir" >"$restart"
+    chmod +x "$restart"
+    export TONEWARDEN_TEST_PIPEWIRE_RESTART="$restart"
+  else
+    echo "scripts/test: the private PipeWire did not come up; the PipeWire tests will skip" >&2
+  fi
+}
+
+# Starts PipeWire and WirePlumber (their process IDs in pid files, so a restart from a test is
+# stopped too) and the two null sinks; true once WirePlumber has published a default sink.
+tw_run_pipewire() {
+  pipewire >>"$tw_service_dir/pipewire.log" 2>&1 &
+  echo $! >"$tw_service_dir/pipewire.pid"
   local i
   for i in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
     sleep 0.05
   done
-  wireplumber >"$tw_service_dir/wireplumber.log" 2>&1 &
-  tw_service_pids+=("$!")
+  wireplumber >>"$tw_service_dir/wireplumber.log" 2>&1 &
+  echo $! >"$tw_service_dir/wireplumber.pid"
   # The sinks keep their volume on their monitor, so tests can hear a volume change.
   local sink
   for sink in tonewarden-test-a tonewarden-test-b; do
@@ -61,20 +77,37 @@ tw_start_pipewire() {
       media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }" \
       >>"$tw_service_dir/pipewire.log" 2>&1
   done
-  # Ready once WirePlumber has published a default sink.
   for i in $(seq 100); do
-    pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && break
+    pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && return 0
     sleep 0.05
   done
-  if pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test; then
-    export TONEWARDEN_TEST_PIPEWIRE=1
-  else
-    echo "scripts/test: the private PipeWire did not come up; the PipeWire tests will skip" >&2
-  fi
+  return 1
+}
+
+# Stops WirePlumber, then PipeWire, each waited for.
+tw_stop_pipewire() {
+  local name pid i
+  for name in wireplumber pipewire; do
+    pid=$(cat "$tw_service_dir/$name.pid" 2>/dev/null) || continue
+    kill "$pid" 2>/dev/null
+    for i in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    rm -f "$tw_service_dir/$name.pid"
+  done
+}
+
+# The server goes away and comes back, as after an update or a crash of the user's session.
+tw_restart_pipewire() {
+  unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER
+  tw_stop_pipewire
+  tw_run_pipewire
 }
 
 tw_stop_services() {
   local pid
+  [ -n "$tw_service_dir" ] && tw_stop_pipewire
   # In reverse order of starting: WirePlumber before PipeWire, both before the bus.
   local index
   for ((index = ${#tw_service_pids[@]} - 1; index >= 0; index--)); do
@@ -84,7 +117,7 @@ tw_stop_services() {
     wait "$pid" 2>/dev/null
   done
   tw_service_pids=()
-  unset TONEWARDEN_TEST_PIPEWIRE
+  unset TONEWARDEN_TEST_PIPEWIRE TONEWARDEN_TEST_PIPEWIRE_RESTART
   [ -n "$tw_service_dir" ] && rm -rf "$tw_service_dir"
   tw_service_dir=""
 }

@@ -9,6 +9,7 @@
 #endif
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,6 +103,9 @@ inline constexpr AudioObjectPropertySelector kAudioProcessPropertyPID = fourChar
 inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningOutput = fourCharCode("piro");
 // UInt32, non-zero = capturing
 inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunningInput = fourCharCode("piri");
+// string: the role the process's output streams announce ("Music", "Event", "Notification", ...;
+// PipeWire's media.role), empty when they announce none or differ
+inline constexpr AudioObjectPropertySelector kAudioProcessPropertyMediaRole = fourCharCode("prol");
 //
 // Process taps:
 // string: the text form of the tap description's UUID
@@ -251,6 +255,17 @@ using PropertyListenerToken = std::uint64_t; // 0 = none
 using PropertyListener = std::function<void(AudioObjectID object, const AudioObjectPropertyAddress& address)>;
 
 // ---------------------------------------------------------------------------------------------
+// Holds
+
+// An application that is wanted below its normal level, or on another output, from its first
+// sample on: the level (0 = silent) and the output device's UID (empty: the default output).
+struct ApplicationHold {
+    float gain = 1.0f;
+    std::string outputUID;
+    bool operator==(const ApplicationHold&) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The layer
 
 // Threads: every operation may be called from any thread (the main thread, the engine queue,
@@ -336,6 +351,15 @@ public:
     // start. Called from inside the block itself (which it must not be) it cannot wait, and only
     // keeps further cycles from calling it.
     virtual OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) = 0;
+
+    // --- Holds
+    // The applications (by bundle ID; a helper's "<bundle ID>.helper…" counts as its
+    // application) whose level the caller keeps with process taps. A layer that learns of new
+    // processes before its callers do uses this to keep such an application at its level from
+    // the first sample: until a tap of the application runs, and while one is rebuilt. Each
+    // call replaces the previous set. The default keeps nothing, for layers whose callers see
+    // every process before it plays.
+    virtual void setApplicationHolds(const std::map<std::string, ApplicationHold>& holds) { (void)holds; }
 };
 
 } // namespace tw

@@ -38,6 +38,15 @@ public:
     virtual ~Workspace() = default;
     // In a stable order (launch order where known).
     virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // The application runningApplications() lists under this identifier, if it runs. Views ask
+    // this for every row, so implementations that keep an index answer without a listing.
+    virtual std::optional<RunningApplication> runningApplication(const std::string& bundleIdentifier) const
+    {
+        for (auto& application : runningApplications())
+            if (application.bundleIdentifier == bundleIdentifier)
+                return std::move(application);
+        return std::nullopt;
+    }
     // The installed location of the application with this identifier, if the desktop knows it.
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
 };

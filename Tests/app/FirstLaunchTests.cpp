@@ -1,6 +1,8 @@
 // The first launch end to end: the application's windows with the real first-run window.
 #include "shell/ShellFixture.h"
 
+#include "Support/windows/StandInWindows.h"
+
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 #include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
@@ -23,7 +25,7 @@ struct FirstLaunchTest : ShellTest {
     // Starts the application over the state as the settings have it now.
     void launch()
     {
-        WindowFactory windows = WindowFactory::standIns();
+        WindowFactory windows = standInWindows();
         windows.makeOnboardingWindow = AppWindows::onboardingWindow(monitor);
         app = std::make_unique<TonewardenApp>(environment(), std::move(windows));
         app->launch(true);

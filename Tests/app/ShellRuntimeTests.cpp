@@ -1,6 +1,8 @@
 #include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
+#include "Tonewarden/mainwindow/Sidebar.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/shell/ShellNotifications.h"
 #include "Tonewarden/app/PlatformServices.h"
@@ -8,9 +10,11 @@
 #include "Tonewarden/app/SingleInstance.h"
 
 #include "Support/ManualScheduler.h"
+#include "Support/windows/StandInWindows.h"
 
 #include <gmock/gmock.h>
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -27,7 +31,7 @@ struct ShellRuntimeTest : testing::Test {
         auto clock = std::make_unique<ManualClock>();
         platform = makeSimulatedPlatform(std::move(main), std::move(scheduler), std::move(clock));
         runtime = std::make_unique<AppRuntime>(platform, AppRuntime::Options { false });
-        shell = std::make_unique<ShellRuntime>(*runtime);
+        shell = std::make_unique<ShellRuntime>(*runtime, standInWindows());
     }
     AppState& state() { return runtime->state(); }
 
@@ -75,6 +79,14 @@ TEST_F(ShellRuntimeTest, TheRealMainWindowOpensAtTheRequestedSectionAndSharesThe
     auto* main = qobject_cast<MainWindow*>(shell->app().window("main"));
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->section(), MainWindowSection::settings);
+    EXPECT_TRUE(main->sidebar()->showsSimulatedTag()) << "the runtime runs on the simulated audio system";
+    // The program's commands sit in the window's primary menu.
+    EXPECT_TRUE(main->sidebar()->menuButton()->isVisibleTo(main));
+    std::unique_ptr<QMenu> menu(main->primaryMenu(nullptr));
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << action->text() + " " + action->shortcut().toString();
+    EXPECT_EQ(items, QStringList({ "About tonewarden ", "tonewarden Window Ctrl+0" }));
     shell->environment().notifications.postOpenMainWindow("Profiles");
     EXPECT_EQ(main->section(), MainWindowSection::profiles);
 

@@ -1,4 +1,5 @@
 // Brand artwork, symbols and their fallbacks.
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/BrandIconImage.h"
 #include "Tonewarden/design/ShushIcon.h"
 #include "Tonewarden/design/Symbol.h"
@@ -8,7 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -215,6 +219,78 @@ TEST(Symbol, UnknownNameDrawsNothingAndSaysSo)
     EXPECT_FALSE(Symbol::path("no.such.symbol").has_value());
     ASSERT_EQ(sink.entries().size(), 1u);
     EXPECT_THAT(sink.entries()[0].message, ::testing::HasSubstr("no.such.symbol"));
+}
+
+} // namespace
+} // namespace tw
+
+namespace tw {
+namespace {
+
+// Application icons come out as exact squares of the asked size, whatever the source.
+TEST(AppIconTest, EverySourceGivesAnExactSquare)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto writeImage = [&](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        QString path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path.toStdString();
+    };
+    const std::string wide = writeImage("wide.png", QSize(80, 40));
+    const std::string tiny = writeImage("tiny.png", QSize(16, 16));
+    const std::string vector = folder.filePath("vector.svg").toStdString();
+    {
+        QFile file(QString::fromStdString(vector));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8' fill='#f00'/></svg>");
+    }
+    // A theme that has the icon only at 16 px.
+    QDir(folder.path()).mkpath("theme/twtest/16x16/apps");
+    {
+        QFile index(folder.filePath("theme/twtest/index.theme"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=twtest\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    }
+    writeImage("theme/twtest/16x16/apps/tw-test-app.png", QSize(16, 16));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({ folder.filePath("theme") });
+    QIcon::setThemeName("twtest");
+
+    struct Case {
+        const char* what;
+        IconRef ref;
+        qreal ratio;
+    };
+    const Case cases[] {
+        { "a wide file is fitted, not stretched", { "", wide }, 1 },
+        { "a small file is scaled up", { "", tiny }, 2 },
+        { "a vector file is drawn at the size", { "", vector }, 2 },
+        { "a theme icon without the size is scaled to fill", { "tw-test-app", "" }, 1 },
+        { "a missing file falls back to the theme", { "tw-test-app", folder.filePath("gone.png").toStdString() }, 1 },
+    };
+    for (const Case& c : cases) {
+        QPixmap pixmap = AppIcon::pixmap(c.ref, 38, c.ratio);
+        ASSERT_FALSE(pixmap.isNull()) << c.what;
+        EXPECT_EQ(pixmap.size(), QSize(38, 38) * c.ratio) << c.what;
+        EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(38, 38)) << c.what;
+        QImage image = pixmap.toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red)) << c.what;
+    }
+    QImage wideImage = AppIcon::pixmap(IconRef { "", wide }, 38).toImage();
+    EXPECT_EQ(wideImage.pixelColor(19, 2).alpha(), 0) << "clear above a wide image";
+    EXPECT_EQ(wideImage.pixelColor(19, 19), QColor(Qt::red));
+
+    EXPECT_TRUE(AppIcon::pixmap(std::nullopt, 38).isNull());
+    EXPECT_TRUE(AppIcon::pixmap(IconRef {}, 38).isNull());
+    EXPECT_TRUE(AppIcon::pixmap(IconRef { "no-such-icon", folder.filePath("gone.png").toStdString() }, 38).isNull());
+    EXPECT_TRUE(AppIcon::pixmap(IconRef { "", wide }, 0).isNull());
+
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ namespace {
         std::string bundleID;
         bool output = false;
         bool input = false;
+        std::string role;
     };
 
     // "bundleID=name" for each listed application, in list order.
@@ -65,8 +66,19 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
             {}, { { "com.apple.audio.Core-Audio-Driver-Service.helper", true, true } }, {}, {}, {} },
         { "hidden by the cut identifier",
             {}, { { "com.apple.CoreSpeech.helper", true, true } }, {}, {}, {} },
+        { "Linux's speech service is hidden, playing or not",
+            { runningApp("speech-dispatcher", "speech-dispatcher") }, { { "speech-dispatcher", true } }, {}, {}, {} },
+        { "the desktop's event-sound player is hidden",
+            {}, { { "canberra-gtk-play", true } }, {}, {}, {} },
         { "the program itself is never listed",
             { runningApp("app.tonewarden.host", "Tonewarden") }, { { "app.tonewarden.host", true } }, {}, {}, {} },
+        { "a desktop shell's event sounds are kept out",
+            { runningApp("org.gnome.Shell", "GNOME Shell") }, { { "org.gnome.Shell", true, false, "Event" } }, {}, {}, {} },
+        { "so are notification sounds, whatever the case of the role",
+            {}, { { "org.example.notifier", true, false, "notification" } }, {}, {}, {} },
+        { "any other role is an application's",
+            { runningApp("org.example.Player", "Player") }, { { "org.example.Player", true, false, "Music" } },
+            { "org.example.Player=Player" }, { "org.example.Player" }, {} },
         { "a daemon only enters the live and microphone sets",
             {}, { { "org.pipewire.daemon", true, true } }, {}, { "org.pipewire.daemon" }, { "org.pipewire.daemon" } },
         { "two running applications with one identifier: the first names it",
@@ -96,8 +108,11 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
         SimulatedWorkspace workspace;
         for (const auto& application : c.running)
             workspace.launch(application);
-        for (const auto& p : c.processes)
-            hardware.addProcess(process(p.bundleID, 100, p.output, p.input));
+        for (const auto& p : c.processes) {
+            auto spec = process(p.bundleID, 100, p.output, p.input);
+            spec.mediaRole = p.role;
+            hardware.addProcess(spec);
+        }
         AudioAppDetector detector(hardware, workspace);
 
         auto result = detector.detect();
@@ -111,6 +126,18 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
             EXPECT_EQ(app.routedDeviceUID, std::nullopt);
         }
     }
+}
+
+// Candidates reach the sort in bundle-ID order, so only input in another order shows the tie
+// rule at work.
+TEST(AudioAppDetector, RowsWithEqualNamesAreOrderedByBundleIDWhateverOrderTheyArriveIn)
+{
+    std::vector<AudioApp> apps { AudioApp("org.zeta.player", "Player", 1, false), AudioApp("org.mid.player", "player", 1, false),
+        AudioApp("org.alpha.player", "PLAYER", 1, false), AudioApp("org.zeta.radio", "Radio", 1, false),
+        AudioApp("org.beta.radio", "radio", 1, false) };
+    AudioAppDetector::sortForListing(apps, { "org.zeta.radio", "org.beta.radio" });
+    EXPECT_THAT(rows(apps), ElementsAre("org.beta.radio=radio", "org.zeta.radio=Radio", "org.alpha.player=PLAYER",
+                                "org.mid.player=player", "org.zeta.player=Player"));
 }
 
 TEST(AudioAppDetector, AnEmptyPollListsTheRunningKnownApplicationsByName)

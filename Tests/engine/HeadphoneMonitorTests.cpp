@@ -225,6 +225,23 @@ TEST_F(HeadphoneMonitorTest, AnUnreadableDeviceListChangesNothing)
     EXPECT_THAT(events, ElementsAre("removed headset"));
 }
 
+TEST_F(HeadphoneMonitorTest, AnUnreadableFirstListIsNoInformation)
+{
+    using Op = SimulatedAudioHardware::Operation;
+    hardware.addDevice(device("headset", "Headset", kAudioDeviceTransportTypeBluetooth));
+    hardware.injectFault(fault(Op::GetPropertyData, kAudioObjectSystemObject, kAudioHardwarePropertyDevices));
+    monitor->start();
+    hardware.clearFaults();
+    AudioObjectID dock = hardware.addDevice(device("dock", "Dock"));
+    main.drain();
+    EXPECT_THAT(events, IsEmpty()) << "the first readable list is the baseline, not news";
+    EXPECT_THAT(monitor->knownDeviceUIDs(), ElementsAre("dock", "headset", "speakers"));
+
+    hardware.removeDevice(dock);
+    main.drain();
+    EXPECT_THAT(events, ElementsAre("removed dock")) << "changes after it are reported";
+}
+
 TEST_F(HeadphoneMonitorTest, StartsOnceAndKeepsStateWithoutCallbacks)
 {
     AudioObjectID headset = hardware.addDevice(device("headset", "Headset", kAudioDeviceTransportTypeBluetooth));

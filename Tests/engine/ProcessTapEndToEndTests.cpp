@@ -77,7 +77,7 @@ TEST_F(ProcessTapEndToEnd, GainAndRouteShapeWhatTheDevicesPlay)
     driver.setRouting(std::nullopt, player);
     driver.setGain(1.0f, player);
     play(2);
-    EXPECT_EQ(hardware.liveCounts(), SimulatedAudioHardware::LiveCounts {}) << "the tap is gone";
+    EXPECT_EQ(hardware.liveCounts(), (SimulatedAudioHardware::LiveCounts { .listeners = 2 })) << "the tap is gone; the engine still listens for device changes";
     EXPECT_NEAR(hardware.peak(speakers, process, 2), 0.5f, 1e-4f) << "the normal path again";
     EXPECT_EQ(hardware.peak(headset, kAudioObjectUnknown, 2), 0.0f);
 }
@@ -157,7 +157,7 @@ TEST(ProcessTapThreads, CommandsFlowWhileTheAudioThreadRuns)
 
     engine.stop();
     hardware.stopRealtime();
-    EXPECT_EQ(hardware.liveCounts(), SimulatedAudioHardware::LiveCounts {});
+    EXPECT_EQ(hardware.liveCounts(), (SimulatedAudioHardware::LiveCounts { .listeners = 2 })) << "the engine's device listeners";
 }
 
 } // namespace tw::test

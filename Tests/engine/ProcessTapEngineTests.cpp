@@ -34,6 +34,9 @@ namespace {
         return "[" + bundleID + "] subgraph live (tap #, agg #, 2ch @ 48000.000000Hz, out " + output + ")";
     }
 
+    // The engine listens to the default output and the device list for as long as it lives.
+    const SimulatedAudioHardware::LiveCounts engineListenersOnly { .listeners = 2 };
+
     std::string tornDown(const std::string& bundleID) { return "[" + bundleID + "] subgraph torn down (audio restored)"; }
 
     SimulatedAudioHardware::Fault failingTaps()
@@ -214,11 +217,16 @@ TEST_F(ProcessTapEngineTest, CommandSequences)
             { { music, { 0.5f, "hdmi" } }, { browser, { 1.0f, "headset" } } }, 3,
             { gain050, live(music, "speakers"), "applyRouting com.google.Chrome → headset", live(browser, "headset"),
                 tornDown(music), live(music, "hdmi") } },
-        { "a route to a device that is not present fails at once", { Gain { music, 0.5f }, Route { music, "gone" } },
-            {}, 1,
+        { "a route to a device that is not present plays on the default output at its gain",
+            { Gain { music, 0.5f }, Route { music, "gone" } }, { { music, { 0.5f, "speakers" } } }, 2,
             { gain050, live(music, "speakers"), "applyRouting com.spotify.client → gone", tornDown(music),
-                "[com.spotify.client] output device gone is not present",
-                "subgraph activation failed for com.spotify.client" } },
+                "output device gone for com.spotify.client is not present; playing on the system default output until it appears",
+                live(music, "speakers") } },
+        { "a refresh without a new default output rebuilds nothing", { Gain { music, 0.5f }, Refresh {}, Refresh {} },
+            { { music, { 0.5f, "speakers" } } }, 1, { gain050, live(music, "speakers") } },
+        { "a new default output is followed without being told",
+            { Gain { music, 0.5f }, DefaultOutput { "hdmi" } }, { { music, { 0.5f, "hdmi" } } }, 2,
+            { gain050, live(music, "speakers"), tornDown(music), live(music, "hdmi") } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,13 +405,30 @@ TEST_F(ProcessTapEngineTest, ARebuildThatFailsKeepsTheGainForTheNextAppearance)
     engine->applyGain(0.3f, music);
     settle();
     hardware.injectFault(failingTaps());
-    engine->refreshUnroutedSubgraphsForNewSystemDefault();
+    hardware.setDefaultOutputDevice(hdmi);
     EXPECT_THAT(engine->subgraphStates(), IsEmpty());
     hardware.clearFaults();
     publish({ browserProcess });
     AudioObjectID relaunched = addProcess(music, 0.5f);
     publish({ browserProcess, relaunched });
-    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.3f, "speakers" } } }));
+    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.3f, "hdmi" } } }));
+}
+
+// A headset that is off at launch: the application is lowered on the default output meanwhile
+// and moves to the headset as it appears; back to the default when it goes again.
+TEST_F(ProcessTapEngineTest, ARouteToAnAbsentDeviceKeepsTheGainAndFollowsTheDevice)
+{
+    hardware.removeDevice(headset);
+    engine->applyRouting("headset", music);
+    engine->applyGain(0.0f, music);
+    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.0f, "speakers" } } }));
+
+    headset = hardware.addDevice({ .uid = "headset", .name = "Headset" });
+    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.0f, "headset" } } }));
+    EXPECT_EQ(clock.elapsed(), 0ms) << "moved on the device event, not on a poll";
+
+    hardware.removeDevice(headset);
+    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.0f, "speakers" } } }));
 }
 
 // --- Activity and stopping
@@ -416,6 +441,7 @@ TEST_F(ProcessTapEngineTest, AnApplicationIsActiveAbove0Point001)
     for (const auto* bundleID : { "org.quiet", "org.audible" })
         engine->applyGain(0.0f, bundleID);
     engine->applyGain(0.5f, browser); // no processes: no subgraph
+    settle();
     EXPECT_THAT(engine->activeBundleIDs(), IsEmpty()) << "no cycle has run";
     hardware.runCycles(1);
     EXPECT_THAT(engine->activeBundleIDs(), ElementsAre("org.audible")) << "the meter reads before the gain";
@@ -429,7 +455,7 @@ TEST_F(ProcessTapEngineTest, StopTearsEverythingDownButKeepsRoutes)
     engine->stop();
     EXPECT_THAT(engine->subgraphStates(), IsEmpty());
     EXPECT_THAT(lines(), testing::UnorderedElementsAre(tornDown(music), tornDown(browser)));
-    EXPECT_EQ(hardware.liveCounts(), SimulatedAudioHardware::LiveCounts {});
+    EXPECT_EQ(hardware.liveCounts(), engineListenersOnly);
 
     engine->applyGain(0.5f, browser);
     EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { browser, { 0.5f, "headset" } } }));

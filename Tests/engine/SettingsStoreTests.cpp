@@ -48,7 +48,7 @@ namespace {
     }
 
     class SettingsStoreTest : public ::testing::Test {
-    protected:
+    public:
         MemoryDefaults defaults;
         CapturingLogSink log;
         SettingsStore store { defaults, Logger("SettingsStore", &log) };
@@ -179,6 +179,33 @@ namespace {
 
     Data jsonData(std::string_view text) { return dataFromString(text); }
 
+    // Loads every non-default setting with `bad` stored under `key`: the snapshot is the
+    // non-default one as `expect` changes it, `bad` is kept under "<key>.undecodable" and no
+    // other key changes. Returns the store's log lines.
+    std::vector<std::string> loadWithStored(const std::string& key, const DefaultsValue& bad,
+        const std::function<void(Snapshot&)>& expect, const std::string& what)
+    {
+        MemoryDefaults defaults;
+        CapturingLogSink log;
+        SettingsStore store(defaults, Logger("SettingsStore", &log));
+        storeNonDefaults(store, defaults);
+        defaults.set(key, bad);
+        auto before = defaults.snapshot();
+
+        Snapshot expected = SettingsStoreTest::nonDefaultSnapshot();
+        expect(expected);
+        SettingsStoreTest::expectSameSettings(store.load(), expected, what);
+
+        auto after = defaults.snapshot();
+        const std::string copyKey = key + ".undecodable";
+        EXPECT_TRUE(after.count(copyKey) && after.at(copyKey) == bad) << what;
+        after.erase(copyKey);
+        EXPECT_TRUE(after == before) << what << ": the stored value itself is untouched, and no other key changed";
+        for (const auto& entry : log.entries())
+            EXPECT_EQ(entry.level, LogLevel::Error) << what;
+        return log.messages("SettingsStore");
+    }
+
     std::string profileText(const char* extra = "")
     {
         return std::string(R"({"id":"6A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9","name":"P","apps":[])") + extra + "}";
@@ -198,8 +225,6 @@ namespace {
             { "profiles as text", SettingsStore::profilesKey, std::string("[]"), defaultProfiles },
             { "profiles not JSON", SettingsStore::profilesKey, jsonData("[{"), defaultProfiles },
             { "profiles not a list", SettingsStore::profilesKey, jsonData(profileText(R"(,"updatedAt":1)")), defaultProfiles },
-            { "one profile without a date", SettingsStore::profilesKey,
-                jsonData("[" + profileText(R"(,"updatedAt":1)") + "," + profileText() + "]"), defaultProfiles },
             { "profiles a later version wrote", SettingsStore::profilesKey,
                 jsonData(R"({"version":2,"profiles":[]})"), defaultProfiles },
             { "active profile not a UUID", SettingsStore::activeProfileIDKey, std::string("work"), noActiveProfile },
@@ -219,39 +244,77 @@ namespace {
             { "duck rule as flag", SettingsStore::duckRuleKey, true, defaultRule },
             { "pause flag as number", SettingsStore::pauseOnHeadphoneDisconnectKey, std::int64_t(0),
                 [](Snapshot& s) { s.pauseOnHeadphoneDisconnect = true; } },
-            { "focus candidates of numbers", SettingsStore::focusCandidatesKey, jsonData("[1,2]"), noCandidates },
             { "focus candidates as text", SettingsStore::focusCandidatesKey, std::string("com.apple.Music"), noCandidates },
             { "apps state as object", SettingsStore::appsStateKey, jsonData(R"({"b":{}})"), noApps },
-            { "apps state with one bad record", SettingsStore::appsStateKey,
-                jsonData(R"([{"bundleID":"b","name":"B","gain":0.5,"muted":false},{"bundleID":"c","name":"C","gain":"loud","muted":false}])"),
-                noApps },
         };
 
         for (const auto& c : cases) {
-            MemoryDefaults caseDefaults;
-            CapturingLogSink caseLog;
-            SettingsStore caseStore(caseDefaults, Logger("SettingsStore", &caseLog));
-            tw::storeNonDefaults(caseStore, caseDefaults);
-            caseDefaults.set(c.key, c.bad);
-            auto before = caseDefaults.snapshot();
-
-            Snapshot expected = nonDefaultSnapshot();
-            c.fallBack(expected);
-            expectSameSettings(caseStore.load(), expected, c.what);
-
-            auto after = caseDefaults.snapshot();
-            const std::string copyKey = c.key + ".undecodable";
-            ASSERT_TRUE(after.count(copyKey)) << c.what;
-            EXPECT_TRUE(after.at(copyKey) == c.bad) << c.what;
-            after.erase(copyKey);
-            EXPECT_TRUE(after == before) << c.what << ": another key changed";
-
-            auto messages = caseLog.messages("SettingsStore");
+            auto messages = loadWithStored(c.key, c.bad, c.fallBack, c.what);
             ASSERT_EQ(messages.size(), 1u) << c.what;
             EXPECT_NE(messages[0].find(c.key), std::string::npos) << c.what;
-            EXPECT_NE(messages[0].find(copyKey), std::string::npos) << c.what;
-            EXPECT_EQ(caseLog.entries()[0].level, LogLevel::Error) << c.what;
+            EXPECT_NE(messages[0].find(c.key + ".undecodable"), std::string::npos) << c.what;
         }
+    }
+
+    // A list is read entry by entry: an entry that cannot be read is left out and named in an
+    // error, the others apply, and the whole stored list is kept under "<key>.undecodable".
+    TEST_F(SettingsStoreTest, ABadEntryCostsOnlyItself)
+    {
+        struct Case {
+            const char* what;
+            std::string key;
+            Data bad;
+            std::function<void(Snapshot&)> expect;
+            std::vector<std::string> named; // one error per entry left out, naming it
+        } cases[] = {
+            { "one bad application record", SettingsStore::appsStateKey,
+                jsonData(R"([{"bundleID":"b","name":"B","gain":0.5,"muted":true},{"bundleID":"c","name":"C","gain":"loud","muted":false}])"),
+                [](Snapshot& s) { s.persistedApps = { { "b", AudioApp("b", "B", 0.5f, true) } }; },
+                { R"(entry 2 (bundleID "c"))" } },
+            { "every application record bad", SettingsStore::appsStateKey, jsonData(R"([{"bundleID":"b"},7])"),
+                [](Snapshot& s) { s.persistedApps.clear(); }, { R"(entry 1 (bundleID "b"))", "entry 2" } },
+            { "one profile without a date", SettingsStore::profilesKey,
+                jsonData("[" + profileText(R"(,"updatedAt":1)") + "," + profileText() + "]"),
+                [](Snapshot& s) { s.profiles = { Profile(workID, "P", {}, Date(1)) }; }, { R"(entry 2 (name "P"))" } },
+            { "no profile readable", SettingsStore::profilesKey, jsonData("[" + profileText() + "]"),
+                [](Snapshot& s) { s.profiles = { Profile(Uuid(), "Default", {}, Date()) }; }, { R"(entry 1 (name "P"))" } },
+            { "a number among the focus candidates", SettingsStore::focusCandidatesKey,
+                jsonData(R"(["com.apple.Music",7,"md.obsidian"])"), [](Snapshot&) {}, { "entry 2" } },
+            { "a number in the duck rule's ducked list", SettingsStore::duckRuleKey,
+                jsonData(R"({"triggerBundleIDs":["us.zoom.xos",null],"duckedBundleIDs":[3,"com.spotify.client"],"targetGain":0.1,"fadeMillis":50,"restoreDelayMillis":60})"),
+                [](Snapshot&) {}, { "triggerBundleIDs entry 2", "duckedBundleIDs entry 1" } },
+        };
+        for (const auto& c : cases) {
+            auto messages = loadWithStored(c.key, c.bad, c.expect, c.what);
+            ASSERT_EQ(messages.size(), c.named.size()) << c.what;
+            for (size_t i = 0; i < messages.size(); ++i) {
+                EXPECT_NE(messages[i].find(c.named[i] + " of " + c.key), std::string::npos) << messages[i];
+                EXPECT_NE(messages[i].find(c.key + ".undecodable"), std::string::npos) << messages[i];
+            }
+        }
+    }
+
+    TEST_F(SettingsStoreTest, StoredGainsAreReadWithinZeroToOne)
+    {
+        defaults.setData(SettingsStore::appsStateKey,
+            jsonData(R"([{"bundleID":"loud","name":"L","gain":1e30,"muted":false},{"bundleID":"neg","name":"N","gain":-0.5,"muted":false},{"bundleID":"ok","name":"O","gain":0.25,"muted":false}])"));
+        defaults.setData(SettingsStore::profilesKey,
+            jsonData(R"([{"id":"6A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9","name":"P","updatedAt":1,"apps":[{"bundleID":"a","name":"A","gain":2,"muted":false}]}])"));
+        defaults.setData(SettingsStore::duckRuleKey,
+            jsonData(R"({"triggerBundleIDs":[],"duckedBundleIDs":[],"targetGain":-1,"fadeMillis":0,"restoreDelayMillis":0})"));
+        defaults.setBool(SettingsStore::browsersInDuckedKey, true);
+        defaults.setDouble(SettingsStore::masterGainKey, 1.5);
+        auto before = defaults.snapshot();
+
+        auto snapshot = store.load();
+        EXPECT_EQ(snapshot.persistedApps.at("loud").gain, 1.0f);
+        EXPECT_EQ(snapshot.persistedApps.at("neg").gain, 0.0f);
+        EXPECT_EQ(snapshot.persistedApps.at("ok").gain, 0.25f);
+        EXPECT_EQ(snapshot.profiles.at(0).apps.at(0).gain, 1.0f);
+        EXPECT_EQ(snapshot.duckRule.targetGain, 0.0f);
+        EXPECT_EQ(snapshot.masterGain, 1.0f);
+        EXPECT_TRUE(defaults.snapshot() == before) << "the stored values stay until the user changes them";
+        EXPECT_EQ(log.messages("SettingsStore").size(), 5u) << "one line per gain read clamped";
     }
 
     TEST_F(SettingsStoreTest, AnUnreadableValueIsCopiedOnceAndSurvivesTheNextSave)

@@ -1,5 +1,6 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 
+#include "Platform/ThreadPriority.h"
 #include "Platform/simulated/SimulatedApplicationCatalog.h"
 #include "Support/FakeWorkspace.h"
 #include "Support/ManualExecutor.h"
@@ -7,6 +8,8 @@
 #include "Support/IntegrationsPrinting.h"
 
 #include <gmock/gmock.h>
+
+#include <sched.h>
 
 using namespace tw;
 using testing::ElementsAre;
@@ -109,6 +112,31 @@ TEST_F(AppDirectoryTest, InstalledAppsArriveOnTheMainExecutor)
     EXPECT_TRUE(result.empty());
     main.drain();
     EXPECT_THAT(result, ElementsAre(InstalledApp { "a", "A", "/apps/a.desktop", false }));
+}
+
+TEST_F(AppDirectoryTest, TheScanRunsAtIdlePriorityAndLeavesTheCallersThreadAlone)
+{
+    // Looks at the priority of whatever thread reads the folders.
+    struct WatchedCatalog final : ApplicationCatalog {
+        std::vector<std::string> applicationDirectories() const override { return { "/apps" }; }
+        std::vector<ApplicationEntry> entries(const std::string&) const override
+        {
+            seen = currentThreadPriority();
+            return {};
+        }
+        std::optional<ApplicationEntry> entry(const std::string&) const override { return std::nullopt; }
+        mutable std::optional<ThreadPriority> seen;
+    } watched;
+    const ThreadPriority before = currentThreadPriority();
+    test::ManualExecutor background;
+    test::ManualExecutor main;
+    AppDirectory(workspace, watched).installedApps(background, main, [](std::vector<InstalledApp>) {});
+    background.drain();
+    ASSERT_TRUE(watched.seen);
+    EXPECT_EQ(watched.seen->policy, SCHED_IDLE);
+    EXPECT_EQ(watched.seen->nice, 19);
+    EXPECT_EQ(currentThreadPriority().policy, before.policy) << "the executor's thread keeps its priority";
+    EXPECT_EQ(currentThreadPriority().nice, before.nice);
 }
 
 TEST_F(AppDirectoryTest, NameFallsBackFromRunningToInstalledToIdentity)

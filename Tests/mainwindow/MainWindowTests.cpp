@@ -172,9 +172,11 @@ TEST(SidebarTest, BadgeOnlyOnTheMixerRowWhileSomethingIsLive)
 TEST_F(MainWindowTest, SidebarStatusLinesFollowLiveAndDucking)
 {
     makeContext();
-    Sidebar sidebar(*state);
+    Sidebar sidebar(*state, false);
     EXPECT_FALSE(sidebar.showsLiveLine());
     EXPECT_FALSE(sidebar.showsDuckLine());
+    EXPECT_FALSE(sidebar.showsSimulatedTag());
+    EXPECT_TRUE(Sidebar(*state, true).showsSimulatedTag()) << "the demo applications are marked as such";
     EXPECT_EQ(sidebar.item(Section::mixer)->badge(), std::nullopt);
 
     tick({ "com.spotify.client", "org.mozilla.firefox" }, { "com.spotify.client" });

@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
+
 namespace tw::test {
 namespace {
 
@@ -381,6 +383,58 @@ TEST_F(MainWindowTest, OutputCardFollowsTheModelAndWrites)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
     EXPECT_FLOAT_EQ(state->masterGain(), float(slider->value()));
     EXPECT_FALSE(slider->isLive());
+}
+
+// A drag keeps the thumb under the pointer through every refresh the model sends meanwhile
+// (ticks, a late echo of the system volume, a write from another view); once released the
+// slider follows the model again.
+TEST_F(MainWindowTest, MainWindowSlidersHoldTheirDragAcrossRefreshes)
+{
+    struct Case {
+        const char* name;
+        std::function<LevelSlider*(MixerCanvas&)> slider;
+        std::function<float()> modelValue;
+        std::function<void(float)> outsideChange; // a value arriving from elsewhere mid-drag
+    };
+    const Case cases[] {
+        { "master", [](MixerCanvas& canvas) { return canvas.outputCard()->masterSlider(); },
+            [this] { return state->masterGain(); }, [this](float v) { system.onVolume(v); } },
+        { "application card", [](MixerCanvas& canvas) { return canvas.appCard("a")->slider(); },
+            [this] { return state->app("a")->gain; }, [this](float v) { state->setGain(v, "a"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        make();
+        MixerCanvas canvas(makeContext());
+        canvas.resize(1000, 900);
+        tick({ "a" }, { "a" });
+        canvas.show();
+        settle();
+        LevelSlider* slider = c.slider(canvas);
+        ASSERT_NE(slider, nullptr);
+        const int y = slider->height() / 2;
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+        ASSERT_TRUE(slider->isDragging());
+        for (int step = 1; step <= 3; ++step) {
+            QTest::mouseMove(slider, QPoint(slider->width() / 4 + 10 * step, y));
+            const double underPointer = slider->value();
+            c.outsideChange(0.9f);
+            scheduler.advance(std::chrono::milliseconds(150));
+            tick({ "a" }, { "a" });
+            settle();
+            ASSERT_EQ(c.slider(canvas), slider) << "step " << step;
+            EXPECT_DOUBLE_EQ(slider->value(), underPointer) << "step " << step;
+        }
+        QTest::mouseMove(slider, QPoint(slider->width() / 2, y));
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, y));
+        EXPECT_FLOAT_EQ(c.modelValue(), float(slider->value())) << "the drag ends on its last position";
+
+        c.outsideChange(0.9f);
+        tick({ "a" }, { "a" });
+        settle();
+        EXPECT_DOUBLE_EQ(slider->value(), double(c.modelValue())) << "released, the slider follows the model";
+    }
 }
 
 // --- Now playing

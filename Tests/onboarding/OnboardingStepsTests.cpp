@@ -37,7 +37,7 @@ TEST(WelcomeStep, ShowsTheWordmarkPromiseAndFeaturesInOrder)
     ASSERT_NE(wordmark, nullptr);
     EXPECT_EQ(wordmark->wordmarkHeight(), 56);
     EXPECT_EQ(labelTexts(step),
-        (QStringList { "The per-app volume mixer macOS forgot to ship.",
+        (QStringList { "The per-app volume mixer Linux forgot to ship.",
             QString::fromUtf8("Find the app that's making noise. Auto-duck music when calls start. "
                               "One slider per app \xE2\x80\x94 finally.") }));
     QStringList pills;
@@ -81,7 +81,7 @@ TEST_F(PermissionsStepTest, ShowsItsTextsAndTheTwoCards)
         (QStringList { "A couple of optional permissions",
             "Grant now, or skip and we'll ask again when you turn on the related feature.", "Accessibility",
             "Required for global keyboard shortcuts (mute Slack from anywhere).", "Focus Status",
-            "Lets profiles auto-switch when you change macOS Focus modes." }));
+            "Lets profiles auto-switch when you change desktop focus modes." }));
 }
 
 TEST_F(PermissionsStepTest, CardsAreCentredAtMostFourHundredEightyWide)

@@ -3,6 +3,7 @@
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/RemainingTime.h"
 #include "Tonewarden/shell/StatusBarController.h"
+#include "Tonewarden/shell/StatusItemIcon.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 #include "Tonewarden/shell/Updater.h"
 
@@ -80,11 +81,93 @@ TEST_F(StatusBarControllerTest, MenuFollowsWhisperModeAndTheSleepTimer)
     scheduler.advance(std::chrono::seconds(30 * 60 - 754));
     emit controller().rightClickMenu()->aboutToShow();
     EXPECT_EQ(titles()[3], "Sleep Timer · 12:34") << "the menu opens with the time left now";
+    emit controller().rightClickMenu()->aboutToHide(); // choosing an item closes the menu
 
     item("Sleep Timer")->menu()->actions().at(0)->trigger();
     turn();
     EXPECT_EQ(titles()[3], "Sleep Timer");
     EXPECT_EQ(submenu("Sleep Timer").size(), 5u);
+}
+
+TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
+{
+    make();
+    removeProfiles();
+    controller();
+    QMenu* menu = controller().rightClickMenu();
+    emit menu->aboutToShow();
+    ASSERT_TRUE(controller().isMenuOpen());
+    const QList<QAction*> opened = menu->actions();
+    const std::vector<QString> openedTitles = titles();
+
+    // What the menu shows changes while the user reads it.
+    state->toggleWhisperMode();
+    state->startSleepTimer(30);
+    state->addProfile("Evening");
+    latestVersion.setValue("999.0.0");
+    turn();
+    scheduler.advance(std::chrono::seconds(5));
+    EXPECT_EQ(menu->actions(), opened) << "no item is replaced under the pointer";
+    EXPECT_EQ(titles(), openedTitles);
+    EXPECT_TRUE(submenu("Profiles").empty());
+
+    // A second announcement of the same opening finds nothing to rebuild.
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().size(), opened.size());
+
+    emit menu->aboutToHide();
+    turn();
+    EXPECT_FALSE(controller().isMenuOpen());
+    EXPECT_EQ(titles()[2], "Restore from Whisper Mode") << "what changed while open is taken in once closed";
+    EXPECT_TRUE(titles()[3].startsWith("Sleep Timer · "));
+    EXPECT_THAT(submenu("Profiles"), ElementsAre("Evening"));
+    EXPECT_EQ(titles()[8], "Download update…");
+
+    // Nothing new: the next opening keeps the same items.
+    state->cancelSleepTimer();
+    turn();
+    const QList<QAction*> closed = menu->actions();
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions(), closed);
+}
+
+TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xef, 0xf0, 0xf1));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3b));
+    struct Case {
+        const char* desktop;
+        const QPalette& palette;
+        StatusItemIcon::Panel panel;
+    };
+    using Panel = StatusItemIcon::Panel;
+    const Case cases[] {
+        { "GNOME", light, Panel::dark }, // its top bar is dark whatever the theme
+        { "ubuntu:GNOME", light, Panel::dark },
+        { "X-Cinnamon", light, Panel::dark },
+        { "KDE", light, Panel::light },
+        { "KDE", dark, Panel::dark },
+        { "XFCE", light, Panel::light },
+        { "", dark, Panel::dark },
+        { "", light, Panel::light },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusItemIcon::panel(c.desktop, c.palette), c.panel) << c.desktop;
+
+    // Without the installed symbolic icon the artwork is drawn to stand out from the panel.
+    for (Panel panel : { Panel::light, Panel::dark }) {
+        QImage image = StatusItemIcon::drawn(panel).pixmap(QSize(16, 16)).toImage();
+        ASSERT_FALSE(image.isNull());
+        QColor ink;
+        for (int y = 0; y < image.height() && !ink.isValid(); ++y)
+            for (int x = 0; x < image.width() && !ink.isValid(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255)
+                    ink = image.pixelColor(x, y);
+        ASSERT_TRUE(ink.isValid());
+        EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light);
+    }
 }
 
 TEST(StatusMenuRemainingTime, DropsTheFractionAndNeverGoesBelowZero)

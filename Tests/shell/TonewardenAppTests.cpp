@@ -1,13 +1,17 @@
 #include "shell/ShellFixture.h"
 
-#include "Tonewarden/shell/StandInMainWindow.h"
-#include "Tonewarden/shell/StandInOnboardingWindow.h"
+#include "Support/windows/StandInMainWindow.h"
+#include "Support/windows/StandInOnboardingWindow.h"
+#include "Support/windows/StandInWindows.h"
+#include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/StatusBarController.h"
 #include "Tonewarden/shell/TonewardenApp.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QTest>
 
 namespace tw::test {
 namespace {
@@ -18,7 +22,7 @@ struct TonewardenAppTest : ShellTest {
     TonewardenApp& app()
     {
         if (!app_)
-            app_ = std::make_unique<TonewardenApp>(environment(), WindowFactory::standIns());
+            app_ = std::make_unique<TonewardenApp>(environment(), standInWindows());
         return *app_;
     }
     // What the window system sends when a window becomes the active one.
@@ -120,7 +124,71 @@ TEST_F(TonewardenAppTest, WithoutAStatusAreaClosingTheLastWindowQuits)
     turn();
     EXPECT_EQ(app().delegate().statusBarController(), nullptr);
     EXPECT_TRUE(app().delegate().applicationShouldTerminateAfterLastWindowClosed());
-    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    ASSERT_NE(app().window("main"), nullptr);
+    EXPECT_EQ(quits, 0);
+    app().window("main")->close();
+    turn();
+    EXPECT_EQ(quits, 1);
+}
+
+// Ctrl+0 as the window system delivers it to the active window.
+void pressWindowShortcut(QWidget* window)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
+}
+
+TEST_F(TonewardenAppTest, TheMainWindowCarriesBothCommandsAndEveryWindowAnswersCtrl0)
+{
+    make();
+    state->completeOnboarding();
+    app().launch(true);
+    turn();
+    QWidget* main = app().window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->actions(), app().commands());
+    QAction* command = app().windowCommand();
+    EXPECT_EQ(command->text(), "tonewarden Window");
+    EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    // The main window closed, the popover is the only window: Ctrl+0 there brings it back.
+    main->close();
+    turn();
+    ASSERT_EQ(app().window("main"), nullptr);
+    Popover* popover = app().delegate().statusBarController()->popover();
+    popover->showAt(QRect(100, 100, 1, 1));
+    EXPECT_TRUE(popover->actions().contains(command));
+    pressWindowShortcut(popover);
+    EXPECT_NE(app().window("main"), nullptr);
+    popover->hide();
+
+    // The About panel, a window of its own.
+    app().window("main")->close();
+    turn();
+    TonewardenAppDelegate::showAboutPanel();
+    QMessageBox* about = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            about = box;
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->actions().contains(command));
+    pressWindowShortcut(about);
+    EXPECT_NE(app().window("main"), nullptr);
+    about->close();
+}
+
+TEST_F(TonewardenAppTest, Ctrl0FromOnboardingOpensTheMainWindow)
+{
+    make();
+    app().launch(true);
+    turn();
+    scheduler.advance(std::chrono::milliseconds(50));
+    QWidget* onboarding = app().window("onboarding");
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_EQ(app().window("main"), nullptr);
+    pressWindowShortcut(onboarding);
+    EXPECT_NE(app().window("main"), nullptr) << "opened; with onboarding not done it gives way again next turn";
 }
 
 TEST_F(TonewardenAppTest, OtherWindowsLeaveThePolicyAlone)

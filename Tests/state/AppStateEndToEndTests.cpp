@@ -57,7 +57,7 @@ struct EndToEndTest : testing::Test {
         state.onDevices(runtime->devicesNow());
         state.onDetection(runtime->detectNow());
         scheduler.runDue();
-        runtime->engine().activeBundleIDs(); // waits until the engine has run every command
+        runtime->engine().subgraphStates(); // waits until the engine has run every command
         hardware().runCycles(cycles);
     }
 
@@ -86,12 +86,14 @@ TEST_F(EndToEndTest, ACallLowersTheMusicAndTheRestoreBringsItBack)
     hardware().runCycles(int(20.5 * 48000 / 512));
     tickAndPlay(100);
     ASSERT_TRUE(runtime->state().isDucking());
+    scheduler.advance(300ms); // the fade
+    tickAndPlay(100);
     EXPECT_NEAR(played(world().music), 0.5f * 0.3f, 2e-3);
 
     hardware().runCycles(int(20.0 * 48000 / 512)); // the call ends at second 40
     tickAndPlay();
     EXPECT_TRUE(runtime->state().isDucking()) << "the restore waits for its delay";
-    scheduler.advance(1500ms);
+    scheduler.advance(1500ms + 300ms);
     tickAndPlay(100);
     EXPECT_FALSE(runtime->state().isDucking());
     EXPECT_NEAR(played(world().music), 0.5f, 2e-3);
@@ -127,6 +129,42 @@ TEST_F(EndToEndTest, SavedSettingsHoldFromTheFirstSoundAfterARestart)
     ASSERT_TRUE(runtime->state().app(DemoWorld::callBundleID));
     EXPECT_FLOAT_EQ(runtime->state().app(DemoWorld::callBundleID)->gain, 0.4f);
     EXPECT_NEAR(played(call), 0.5f * 0.4f, 2e-3) << "and the engine got it at first sight";
+}
+
+
+// The default output changes in the desktop's sound settings, then in the program's own menu: a
+// lowered application moves there on the change itself, long before the 3 s device list comes
+// round, and is rebuilt once for each change, not again when the list shows it.
+TEST_F(EndToEndTest, ALoweredApplicationFollowsTheDefaultOutputOnTheChangeItself)
+{
+    start();
+    tickAndPlay();
+    runtime->state().setGain(0.5f, DemoWorld::musicBundleID);
+    tickAndPlay();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string uid;
+        AudioObjectID device;
+    };
+    const Case cases[] = {
+        { "outside", [&] { hardware().setDefaultOutputDevice(world().hdmi); }, DemoWorld::hdmiUID, world().hdmi },
+        { "chosen in the program", [&] { runtime->state().setOutputDeviceUID(DemoWorld::builtInOutputUID); },
+            DemoWorld::builtInOutputUID, world().builtInOutput },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hardware().clearAudit();
+        c.change();
+        scheduler.advance(500ms);
+        EXPECT_EQ(runtime->engine().subgraphStates()[DemoWorld::musicBundleID].outputUID, c.uid);
+        tickAndPlay(60); // the device list sees the change too
+        EXPECT_NEAR(hardware().peakOfProcess(world().music, c.device, 5), 0.25f, 2e-3);
+        int builds = 0;
+        for (const auto& entry : hardware().audit())
+            builds += entry.kind == SimulatedAudioHardware::AuditEntry::Kind::CreateAggregateDevice;
+        EXPECT_EQ(builds, 1);
+    }
 }
 
 } // namespace tw::test

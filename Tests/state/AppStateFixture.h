@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <utility>
 
 namespace tw::test {
 
@@ -69,9 +70,12 @@ public:
     }
     void rebindMasterVolumeToDefaultOutput() override { calls.push_back("rebind"); }
     void setOnMasterVolumeChange(std::function<void(float)> callback) override { onVolume = std::move(callback); }
+    std::optional<std::string> defaultOutputUID() override { return defaultUID; }
     bool setSystemDefaultOutput(const std::string& uid) override
     {
         calls.push_back("setDefault " + uid);
+        if (acceptDefault && defaultUID)
+            defaultUID = uid;
         return acceptDefault;
     }
     void suppressNextHeadphoneChange() override
@@ -96,8 +100,18 @@ public:
         calls.clear();
         return out;
     }
+    // The default output moves off headphones, as the headphone monitor hears it: a pending
+    // suppression takes the change, otherwise it is reported.
+    void headphonesLeave(const std::string& uid)
+    {
+        if (std::exchange(suppressed, false))
+            return;
+        if (headphones.onDisconnect)
+            headphones.onDisconnect(uid);
+    }
 
     float volume = 0.5f;
+    std::optional<std::string> defaultUID; // absent: the default cannot be read
     bool volumeReadable = true;
     bool acceptDefault = true;
     bool suppressed = false;

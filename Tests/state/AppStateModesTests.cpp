@@ -16,10 +16,161 @@ struct DuckTest : AppStateTest {
         make();
         tick(apps);
         state->setGain(0.8f, "com.spotify.client");
+        // The decisions, without fades (those have tests of their own below).
+        state->mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 0; });
         engine.take();
     }
     void mic(std::set<std::string> users) { tick(apps, {}, std::move(users)); }
 };
+
+struct DuckFadeTest : DuckTest {
+    void SetUp() override
+    {
+        DuckTest::SetUp();
+        state->mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 300; });
+    }
+
+    // The gains sent for one application since the last look, in order.
+    std::vector<float> sent(const std::string& id)
+    {
+        std::vector<float> gains;
+        const std::string prefix = "gain " + id + " ";
+        for (const auto& line : engine.take())
+            if (line.rfind(prefix, 0) == 0)
+                gains.push_back(std::stof(line.substr(prefix.size())));
+        return gains;
+    }
+
+    // Runs the clock millisecond by millisecond: when each gain for `id` was sent, counted
+    // from now, and what it was.
+    std::vector<std::pair<Duration, float>> timeline(const std::string& id, Duration span)
+    {
+        std::vector<std::pair<Duration, float>> out;
+        for (Duration t = Duration::zero(); t <= span; t += 1ms) {
+            if (t > Duration::zero())
+                scheduler.advance(1ms);
+            for (float gain : sent(id))
+                out.emplace_back(t, gain);
+        }
+        return out;
+    }
+};
+
+TEST_F(DuckFadeTest, TheFadeRunsOverTheFadeTimeBothWays)
+{
+    const std::string spotify = "com.spotify.client";
+    struct Case {
+        std::int64_t fadeMillis;
+        int steps;
+    } cases[] = { { 300, 10 }, { 100, 3 }, { 1000, 33 }, { 10, 1 }, { 0, 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fadeMillis);
+        state->mutateDuckRule([&](DuckRule& rule) { rule.fadeMillis = c.fadeMillis; });
+        const Duration fade = std::chrono::milliseconds(c.fadeMillis);
+        const Duration lastAt = fade - fade / c.steps;
+        for (bool down : { true, false }) {
+            SCOPED_TRACE(down ? "ducking" : "restoring");
+            const float from = down ? 0.8f : 0.3f;
+            const float to = down ? 0.3f : 0.8f;
+            engine.take();
+            mic(down ? std::set<std::string> { "us.zoom.xos" } : std::set<std::string> {});
+            if (!down) {
+                scheduler.advance(1499ms);
+                EXPECT_THAT(sent(spotify), IsEmpty()) << "the restore delay comes first";
+                scheduler.advance(1ms);
+            }
+            auto steps = timeline(spotify, fade + 1s);
+            ASSERT_EQ(steps.size(), size_t(c.steps));
+            EXPECT_EQ(steps.front().first, Duration::zero()) << "the first step leaves at once";
+            EXPECT_LE(std::fabs(steps.front().second - from), std::fabs(to - from) / float(c.steps) + 1e-6f);
+            EXPECT_NEAR(double(steps.back().first.count()), double(lastAt.count()), 1e6)
+                << "the engine's glide towards the last step ends when the fade time is up";
+            EXPECT_EQ(steps.back().second, to) << "ends exactly on the target";
+            for (size_t i = 1; i < steps.size(); ++i)
+                EXPECT_TRUE(down ? steps[i].second < steps[i - 1].second : steps[i].second > steps[i - 1].second);
+            EXPECT_EQ(gainOf(spotify), to);
+            EXPECT_EQ(state->isDucking(), down);
+        }
+    }
+}
+
+TEST_F(DuckFadeTest, TheUsersSliderTakesTheApplicationOutOfTheFade)
+{
+    const std::string spotify = "com.spotify.client";
+    mic({ "us.zoom.xos" });
+    scheduler.advance(90ms);
+    engine.take();
+    state->setGain(0.5f, spotify);
+    EXPECT_THAT(sent(spotify), ElementsAre(0.5f));
+    scheduler.advance(1s);
+    EXPECT_THAT(sent(spotify), IsEmpty()) << "the fade no longer moves it";
+    EXPECT_FLOAT_EQ(gainOf(spotify), 0.5f);
+    EXPECT_FLOAT_EQ(gainOf("com.apple.Safari"), 0.3f) << "the others fade on";
+    ASSERT_EQ(savedApps().size(), 4u);
+    EXPECT_FLOAT_EQ(savedApps()[1].gain, 0.8f) << "saved with the gain the call will give back";
+
+    mic({});
+    scheduler.advance(1500ms + 90ms);
+    state->setGain(0.6f, spotify);
+    scheduler.advance(1s);
+    EXPECT_FLOAT_EQ(gainOf(spotify), 0.6f) << "also while coming back";
+    EXPECT_FLOAT_EQ(gainOf("com.apple.Safari"), 1.0f);
+}
+
+TEST_F(DuckFadeTest, WhatIsSavedDuringTheRestoreFadeIsTheGainComingBack)
+{
+    const std::string spotify = "com.spotify.client";
+    mic({ "us.zoom.xos" });
+    scheduler.advance(300ms);
+    mic({});
+    scheduler.advance(1500ms + 90ms);
+    ASSERT_GT(gainOf(spotify), 0.3f);
+    ASSERT_LT(gainOf(spotify), 0.8f);
+    state->setGain(0.5f, "us.zoom.xos");
+    EXPECT_FLOAT_EQ(savedApps()[1].gain, 0.8f);
+
+    // A call coming back mid-way lowers it from where it is, and still brings back 0.8.
+    mic({ "us.zoom.xos" });
+    scheduler.advance(300ms);
+    EXPECT_FLOAT_EQ(gainOf(spotify), 0.3f);
+    mic({});
+    scheduler.advance(1800ms);
+    EXPECT_FLOAT_EQ(gainOf(spotify), 0.8f);
+}
+
+TEST_F(DuckFadeTest, AModeTakingOverMidFadeStopsIt)
+{
+    const std::string spotify = "com.spotify.client";
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> engage;
+        float engaged;
+        std::function<void(AppState&)> release;
+    } cases[] = {
+        { "Whisper Mode", [](AppState& s) { s.toggleWhisperMode(); }, AppState::whisperLevel,
+            [](AppState& s) { s.toggleWhisperMode(); } },
+        { "a focus block", [](AppState& s) { s.startPomodoroFocus(); }, 0.0f,
+            [](AppState& s) { s.cancelPomodoro(false); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mic({ "us.zoom.xos" });
+        scheduler.advance(90ms);
+        c.engage(*state);
+        EXPECT_FLOAT_EQ(gainOf(spotify), c.engaged);
+        EXPECT_EQ(sent(spotify).back(), c.engaged);
+        scheduler.advance(1s);
+        EXPECT_THAT(sent(spotify), IsEmpty()) << "the fade does not overwrite the mode";
+        state->setGain(0.9f, "us.zoom.xos");
+        EXPECT_FLOAT_EQ(savedApps()[1].gain, 0.8f);
+        c.release(*state);
+        EXPECT_FLOAT_EQ(gainOf(spotify), 0.3f) << "the mode gives back the gain the fade was heading for";
+        mic({});
+        scheduler.advance(1800ms);
+        EXPECT_FLOAT_EQ(gainOf(spotify), 0.8f);
+        engine.take();
+    }
+}
 
 TEST_F(DuckTest, ABrowserCarryingTheCallIsNotLoweredWhileOtherDuckedAppsAre)
 {
@@ -271,6 +422,35 @@ TEST_F(AppStateTest, CancellingOrReplacingTheSleepTimer)
     EXPECT_FLOAT_EQ(state->masterGain(), 0.0f);
 }
 
+TEST_F(AppStateTest, ASleepTimerDuringWhisperModeFadesTheVolumeTheUserHad)
+{
+    system.volume = 0.6f;
+    make();
+    state->toggleWhisperMode();
+    system.take();
+    state->startSleepTimer(10);
+    scheduler.runDue();
+    EXPECT_THAT(system.take(), ElementsAre("write 0.6")) << "not the whisper level";
+    EXPECT_FLOAT_EQ(state->masterGain(), AppState::whisperLevel);
+
+    scheduler.advance(5min);
+    EXPECT_NEAR(system.volume, 0.3f, 1e-6);
+    EXPECT_FLOAT_EQ(state->masterGain(), AppState::whisperLevel) << "the mode still shows its level";
+    system.take();
+    state->toggleWhisperMode();
+    EXPECT_NEAR(state->masterGain(), 0.3f, 1e-6) << "ending the mode shows where the fade is";
+    EXPECT_THAT(system.take(), IsEmpty()) << "and writes no volume";
+    scheduler.advance(1s);
+    EXPECT_LE(system.volume, 0.3f) << "the fade goes on down, never back up";
+
+    state->toggleWhisperMode();
+    scheduler.advance(5min);
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.0f);
+    state->toggleWhisperMode();
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.0f) << "a fade that ended during the mode gives back silence";
+    EXPECT_FLOAT_EQ(system.volume, 0.0f);
+}
+
 TEST_F(AppStateTest, FocusTimerPhasesGainsAndSounds)
 {
     make();
@@ -347,6 +527,24 @@ TEST_F(AppStateTest, StartingAFocusBlockOverARunningOneKeepsTheFirstSavedGains)
     state->startPomodoroFocus();
     state->cancelPomodoro(false);
     EXPECT_FLOAT_EQ(gainOf("a"), 0.6f);
+}
+
+TEST_F(AppStateTest, ANewBlocksFocusApplicationPlaysAtItsOwnGain)
+{
+    make();
+    tick({ "a", "b" });
+    state->setGain(0.6f, "b");
+    state->setPomodoroFocusBundleID("a");
+    state->startPomodoroFocus();
+    engine.take();
+    state->setPomodoroFocusBundleID("b");
+    state->startPomodoroFocus();
+    EXPECT_FLOAT_EQ(gainOf("b"), 0.6f);
+    EXPECT_FLOAT_EQ(gainOf("a"), 0.0f);
+    EXPECT_THAT(engine.take(), ElementsAre("gain a 0", "gain b 0.6"));
+    state->cancelPomodoro(false);
+    EXPECT_FLOAT_EQ(gainOf("a"), 1.0f);
+    EXPECT_FLOAT_EQ(gainOf("b"), 0.6f);
 }
 
 } // namespace tw::test

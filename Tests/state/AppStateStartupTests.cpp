@@ -60,6 +60,27 @@ TEST_F(AppStateTest, AnApplicationHeardOnceStaysLiveForTheKeepAliveWindow)
     EXPECT_THAT(state->liveBundleIDs(), IsEmpty());
 }
 
+TEST_F(AppStateTest, TheKeepAliveWindowIgnoresWallClockSteps)
+{
+    struct Case {
+        const char* name;
+        Duration wallStep;
+    } cases[] = { { "clock set back an hour", -1h }, { "clock set forward an hour", 1h } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        tick({ "a" }, { "a" });
+        scheduler.clock().stepWallClock(c.wallStep);
+        scheduler.advance(1s);
+        tick({ "a" });
+        EXPECT_THAT(state->liveBundleIDs(), ElementsAre("a")) << "still within the window";
+        scheduler.advance(501ms);
+        tick({ "a" });
+        EXPECT_THAT(state->liveBundleIDs(), IsEmpty()) << "gone once the window has passed";
+        state.reset();
+    }
+}
+
 TEST_F(AppStateTest, AnApplicationHeardOnlyThroughItsTapCountsAsLive)
 {
     make();
@@ -67,6 +88,27 @@ TEST_F(AppStateTest, AnApplicationHeardOnlyThroughItsTapCountsAsLive)
     tick({ "com.apple.Music" });
     EXPECT_THAT(state->liveBundleIDs(), ElementsAre("com.apple.Music"));
     EXPECT_EQ(engine.processMapUpdates, 1);
+}
+
+TEST_F(AppStateTest, TheEngineHearsOfTheProcessesOnlyWhenThePollChanges)
+{
+    make();
+    auto poll = [&](std::vector<ProcessSnapshot> snapshots) {
+        AudioAppDetector::DetectionResult result;
+        result.snapshots = std::move(snapshots);
+        state->onDetection(result);
+        return engine.processMapUpdates;
+    };
+    const ProcessSnapshot player { "org.example.Player", 40, 7, true, false, "Music" };
+    ProcessSnapshot silent = player;
+    silent.isRunningOutput = false;
+    EXPECT_EQ(poll({}), 1) << "the first poll, even an empty one";
+    EXPECT_EQ(poll({}), 1);
+    EXPECT_EQ(poll({ player }), 2);
+    EXPECT_EQ(poll({ player }), 2) << "an equal poll";
+    EXPECT_EQ(poll({ silent }), 3) << "a flag changed";
+    EXPECT_EQ(poll({ player }), 4);
+    EXPECT_EQ(engine.lastSnapshots, std::vector<ProcessSnapshot> { player });
 }
 
 TEST_F(AppStateTest, FirstSightRestoresSavedSettingsOncePerRun)
@@ -110,6 +152,18 @@ TEST_F(AppStateTest, TheRestoreReachesTheEngineAfterThatTicksProcessMap)
     EXPECT_THAT(engine.commands, IsEmpty()) << "the restore waits for the next turn";
     scheduler.runDue();
     EXPECT_THAT(engine.commands, ElementsAre("gain a 0.4"));
+}
+
+TEST_F(AppStateTest, ARestorePendingWhenTheStateGoesAwayNeverRuns)
+{
+    saveApps({ audioApp("a", 0.4f, true, "usb") });
+    make();
+    AudioAppDetector::DetectionResult result;
+    result.apps.push_back(audioApp("a"));
+    state->onDetection(result);
+    state.reset();
+    scheduler.runDue(); // under AddressSanitizer a restore running now reads freed memory
+    EXPECT_THAT(engine.commands, IsEmpty());
 }
 
 TEST_F(AppStateTest, AnApplicationInTheListKeepsItsValuesFromTickToTick)
@@ -214,6 +268,46 @@ TEST_F(AppStateTest, ChoosingAnOutputDevice)
     state->setOutputDeviceUID(std::nullopt);
     EXPECT_EQ(defaults.object("tonewarden.outputDeviceUID"), std::nullopt);
     EXPECT_THAT(system.take(), IsEmpty());
+}
+
+// Whatever the device choice does, the next real headphone loss still pauses playback.
+TEST_F(AppStateTest, ADeviceChoiceNeverLeavesTheHeadphoneSuppressionArmed)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> systemDefault; // what the system reports now (absent: unreadable)
+        bool accepted;
+        bool changeHeard; // the change our choice made reaches the headphone monitor
+        std::vector<std::string> calls;
+    } cases[] = {
+        { "already the default, though the last list says otherwise", "speakers", true, false, {} },
+        { "accepted and heard", "headset", true, true, { "suppress", "setDefault speakers", "rebind" } },
+        { "accepted but never heard", std::nullopt, true, false, { "suppress", "setDefault speakers", "rebind" } },
+        { "refused", "headset", false, false, { "suppress", "setDefault speakers", "clearSuppression", "rebind" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        tick({ "com.spotify.client" }, { "com.spotify.client" });
+        state->onNowPlaying(NowPlayingTrack { "Song", {}, {}, {}, true, {}, {} });
+        state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
+        system.take();
+        system.defaultUID = c.systemDefault;
+        system.acceptDefault = c.accepted;
+
+        state->setOutputDeviceUID("speakers");
+        EXPECT_EQ(system.take(), c.calls);
+        if (c.changeHeard)
+            system.headphonesLeave("headset");
+        EXPECT_EQ(playPausePresses(), 0) << "our own change pauses nothing";
+
+        scheduler.advance(AppState::defaultChangeSettleTime);
+        system.headphonesLeave("headset");
+        EXPECT_EQ(playPausePresses(), 1) << "the real loss afterwards does";
+        keys.presses.clear();
+        system.suppressed = false;
+        state.reset();
+    }
 }
 
 TEST_F(AppStateTest, ARefusedDeviceChoiceWithdrawsTheHeadphoneSuppression)

@@ -99,6 +99,7 @@ public:
     bool writeMasterVolume(float) override { return true; }
     void rebindMasterVolumeToDefaultOutput() override { }
     void setOnMasterVolumeChange(std::function<void(float)>) override { }
+    std::optional<std::string> defaultOutputUID() override { return std::nullopt; }
     bool setSystemDefaultOutput(const std::string&) override { return true; }
     void suppressNextHeadphoneChange() override { }
     void clearHeadphoneSuppression() override { }

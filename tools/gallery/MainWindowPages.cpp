@@ -14,14 +14,20 @@
 #include "Platform/simulated/SimulatedMediaKeyPoster.h"
 #include "Platform/simulated/SimulatedPermissionBackend.h"
 #include "Platform/simulated/SimulatedWorkspace.h"
+#include "Platform/simulated/SimulatedScriptHost.h"
+#include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/integrations/AppDirectory.h"
+#include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/integrations/MediaKey.h"
 #include "Tonewarden/integrations/PermissionMonitor.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
+#include "Tonewarden/shell/BrowserTabsList.h"
 #include "Tonewarden/state/AppState.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include <memory>
 
@@ -51,6 +57,7 @@ public:
     }
     void rebindMasterVolumeToDefaultOutput() override { }
     void setOnMasterVolumeChange(std::function<void(float)>) override { }
+    std::optional<std::string> defaultOutputUID() override { return std::nullopt; }
     bool setSystemDefaultOutput(const std::string&) override { return true; }
     void suppressNextHeadphoneChange() override { }
     void clearHeadphoneSuppression() override { }
@@ -80,6 +87,8 @@ public:
     RecordingUrlOpener urls;
     PermissionMonitor permissions { permissionBackend, urls, main, scheduler };
     MemoryLoginItems loginItems;
+    SimulatedScriptHost scripts;
+    BrowserTabActivator tabActivator { scripts, background };
     std::map<std::string, bool> flags;
     std::optional<std::string> latestVersion;
     std::unique_ptr<AppState> state;
@@ -96,6 +105,7 @@ public:
         shell.checkForUpdates = [] { };
         shell.webPage = [] { return std::string("https://tonewarden.example"); };
         shell.feedbackAddress = [] { return std::string("feedback@tonewarden.example"); };
+        AppWindows::linkBrowserTabs(shell, tabActivator);
         context = std::make_unique<MainWindowContext>(MainWindowContext { *state, directory, workspace, mediaKey,
             permissions, loginItems, urls, main, background, shell, AppVersionInfo { "1.0.0", "1" } });
     }
@@ -136,6 +146,21 @@ public:
         state->addProfile("Calls");
     }
 
+    // The browser's open tabs, as the tab loop reports them.
+    void openTabs()
+    {
+        const std::string browser = DemoWorld::browserBundleID;
+        BrowserTabMap tabs;
+        tabs[browser] = {
+            { browser + ":w1:t1", browser, "Lo-fi beats to work to", "https://www.youtube.com/watch?v=5qap5aO4i9A", true },
+            { browser + ":w1:t2", browser, "Release notes — tonewarden", "https://tonewarden.example/notes", false },
+            { browser + ":w1:t3", browser, "Inbox (3)", "https://mail.example.com", false },
+            { browser + ":w2:t1", browser, "A very long page title that is much wider than the card can show at once",
+                "https://example.org/long", false },
+        };
+        state->onTabs(tabs);
+    }
+
     // A call on the microphone: the music is ducked.
     void startCall()
     {
@@ -144,21 +169,37 @@ public:
             detected.apps.push_back(app);
         detected.liveBundleIDs = { DemoWorld::musicBundleID, DemoWorld::callBundleID };
         detected.micBundleIDs = { DemoWorld::callBundleID };
+        state->mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 0; }); // the page shows the ducked level
         state->onDetection(detected);
     }
 };
 
-void addWindow(Gallery& gallery, const QString& name, MainWindowSection section,
-    const std::function<void(World&)>& setUp)
+// The two commands the application attaches to its main window (its primary menu offers them).
+void addCommands(QWidget& window)
 {
-    gallery.add(name, [section, setUp] {
+    window.addAction(new QAction("About tonewarden", &window));
+    auto* windowCommand = new QAction("tonewarden Window", &window);
+    windowCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    window.addAction(windowCommand);
+}
+
+void addWindow(Gallery& gallery, const QString& name, MainWindowSection section,
+    const std::function<void(World&)>& setUp, const std::function<void(MainWindow&)>& shown = {},
+    QSize size = QSize(1180, 900))
+{
+    gallery.add(name, [section, setUp, shown] {
         auto world = std::make_unique<World>();
         setUp(*world);
         auto* window = new MainWindow(*world->context, section);
+        addCommands(*window);
         world.release()->setParent(window); // deleted after the window's canvases
         QApplication::processEvents();
+        if (shown) {
+            shown(*window);
+            QApplication::processEvents();
+        }
         return static_cast<QWidget*>(window);
-    }, QSize(1180, 900));
+    }, size);
 }
 
 } // namespace
@@ -176,6 +217,25 @@ void addMainWindowPages(Gallery& gallery)
         world.populate();
         world.startCall();
         world.state->toggleWhisperMode();
+    });
+    // On the simulated audio system (the sidebar says so); tall enough to show the browser's card.
+    addWindow(gallery, "main-mixer-browser-tabs", MainWindowSection::mixer, [](World& world) {
+        world.populate();
+        world.openTabs();
+        world.context->shell.simulatedAudio = true;
+    }, [](MainWindow& window) {
+        for (BrowserTabsList* list : window.findChildren<BrowserTabsList*>())
+            list->setExpanded(true);
+    }, QSize(1180, 1260));
+    gallery.add("main-primary-menu", [] {
+        auto world = std::make_unique<World>();
+        auto* window = new MainWindow(*world->context, MainWindowSection::mixer);
+        world.release()->setParent(window);
+        addCommands(*window);
+        QMenu* menu = window->primaryMenu(nullptr);
+        window->setParent(menu); // deleted with the menu, never shown
+        window->hide();
+        return static_cast<QWidget*>(menu);
     });
     addWindow(gallery, "main-update-available", MainWindowSection::mixer, [](World& world) {
         world.populate();

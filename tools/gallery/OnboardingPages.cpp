@@ -75,7 +75,7 @@ QWidget* cardsPage()
     column->setSpacing(12);
     for (PermissionStatus status : { PermissionStatus::notDetermined, PermissionStatus::denied, PermissionStatus::granted })
         column->addWidget(new PermissionCard("moon.fill", "Focus Status",
-            "Lets profiles auto-switch when you change macOS Focus modes.", status, [] { }));
+            "Lets profiles auto-switch when you change desktop focus modes.", status, [] { }));
     return page;
 }
 

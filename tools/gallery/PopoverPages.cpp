@@ -151,6 +151,7 @@ void addPopoverPages(Gallery& gallery)
         view.adjustSize();
     }));
     gallery.add("popover-ducking", panel([](World& world) {
+        world.state().mutateDuckRule([](DuckRule& rule) { rule.fadeMillis = 0; }); // held still: show the ducked level
         world.detect({ app(zoom, "Zoom", 1.0f), app(spotify, "Spotify", 0.8f) }, { zoom, spotify }, { zoom });
     }));
     gallery.add("popover-ducking-call-only", panel([](World& world) {

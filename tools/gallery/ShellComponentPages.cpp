@@ -22,6 +22,7 @@
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/design/Wordmark.h"
+#include "Tonewarden/shell/StatusItemIcon.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -435,6 +436,21 @@ QWidget* artworkPage()
     sheet.row("dark · light · accent", { statusIcon(icon, QColor(0x20, 0x22, 0x26), Qt::white), statusIcon(icon, QColor(0xee, 0xee, 0xee), QColor(0x20, 0x20, 0x20)),
                                            statusIcon(icon, QColor(0xee, 0xee, 0xee), Color::brandSage()) });
     sheet.row("without artwork", statusIcon(BrandIconImage::statusBar(14, empty), QColor(0x20, 0x22, 0x26), Qt::white));
+
+    sheet.section("Status item as the panel gets it (22 px)");
+    auto onPanel = [](StatusItemIcon::Panel panel, const QColor& background) {
+        QIcon icon = StatusItemIcon::drawn(panel);
+        return new Painted(QSize(64, 26), [icon, background](QPainter& p, const QRectF& r) {
+            p.fillRect(r, background);
+            QRect box(0, 0, 22, 22);
+            box.moveCenter(r.center().toPoint());
+            icon.paint(&p, box);
+        });
+    };
+    sheet.row("light panel · dark panel", { onPanel(StatusItemIcon::Panel::light, QColor(0xf2, 0xf2, 0xf2)),
+                                               onPanel(StatusItemIcon::Panel::light, QColor(0xd8, 0xdc, 0xe0)),
+                                               onPanel(StatusItemIcon::Panel::dark, QColor(0x1e, 0x1e, 0x1e)),
+                                               onPanel(StatusItemIcon::Panel::dark, QColor(0x31, 0x36, 0x3b)) });
     return sheet.finish();
 }
 

@@ -1,12 +1,13 @@
 // tw-toneplayer: plays a sine tone on PipeWire until SIGTERM or SIGINT.
 //
 //   tw-toneplayer [--name NAME] [--frequency HZ] [--amplitude A] [--target SINK] [--prop KEY=VALUE]...
-//                 [--exit-with-parent]
+//                 [--duration SECONDS] [--exit-with-parent]
 //
 // NAME is the stream's application.name and node.name (default "tw-toneplayer"); SINK becomes
 // the stream's target.object; each --prop adds a stream property (node.dont-reconnect=true,
 // media.role=Music). Prints "streaming" once the stream runs. It also ends when the server goes
-// away, and with --exit-with-parent when the process that started it ends.
+// away, with --exit-with-parent when the process that started it ends, and with --duration
+// once it has played that much tone (then one quantum of silence, so the tone is heard whole).
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -32,6 +33,8 @@ struct Player {
     float amplitude = 0.5f;
     double phase = 0;
     bool announced = false;
+    long long framesLeft = -1; // of tone; -1: no end
+    spa_source* finished = nullptr; // signalled from the data thread when the tone is done
 };
 
 void onProcess(void* data)
@@ -48,8 +51,15 @@ void onProcess(void* data)
     uint32_t frames = spa->datas[0].maxsize / stride;
     if (buffer->requested > 0 && buffer->requested < frames)
         frames = uint32_t(buffer->requested);
+    if (player->framesLeft == 0) {
+        pw_loop_signal_event(pw_main_loop_get_loop(player->loop), player->finished);
+        player->framesLeft = -2;
+    }
     for (uint32_t i = 0; i < frames; ++i) {
-        float sample = player->amplitude * float(std::sin(2 * M_PI * player->phase));
+        bool playing = player->framesLeft != 0 && player->framesLeft != -2;
+        if (player->framesLeft > 0)
+            --player->framesLeft;
+        float sample = playing ? player->amplitude * float(std::sin(2 * M_PI * player->phase)) : 0.0f;
         player->phase += player->frequency / rate;
         player->phase -= std::floor(player->phase);
         for (int c = 0; c < channels; ++c)
@@ -101,12 +111,14 @@ int main(int argc, char** argv)
             player.frequency = std::atof(value.c_str());
         else if (arg == "--amplitude")
             player.amplitude = float(std::atof(value.c_str()));
+        else if (arg == "--duration")
+            player.framesLeft = (long long)(std::atof(value.c_str()) * rate);
         else if (arg == "--target")
             target = value;
         else if (arg == "--prop" && value.find('=') != std::string::npos)
             extra.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else {
-            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]...\n");
+            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]... [--duration S]\n");
             return 2;
         }
         ++i;
@@ -116,6 +128,8 @@ int main(int argc, char** argv)
     player.loop = pw_main_loop_new(nullptr);
     pw_loop_add_signal(pw_main_loop_get_loop(player.loop), SIGINT, onSignal, &player);
     pw_loop_add_signal(pw_main_loop_get_loop(player.loop), SIGTERM, onSignal, &player);
+    player.finished = pw_loop_add_event(pw_main_loop_get_loop(player.loop),
+        [](void* data, uint64_t) { pw_main_loop_quit(static_cast<Player*>(data)->loop); }, &player);
 
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
         PW_KEY_APP_NAME, name.c_str(), PW_KEY_NODE_NAME, name.c_str(), nullptr);

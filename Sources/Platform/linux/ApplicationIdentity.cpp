@@ -4,10 +4,15 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 namespace tw {
 
 namespace {
+    // Speech Dispatcher names its output module programs "sd_<module>".
+    constexpr std::string_view speechModulePrefix = "sd_";
+    constexpr const char* speechDispatcherID = "speech-dispatcher";
+
     std::string lowered(std::string text)
     {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -66,7 +71,10 @@ ApplicationIdentity::ApplicationIdentity(DesktopEntryIndex& index, int ownPid)
 
 std::string ApplicationIdentity::alias(const std::string& linuxID)
 {
-    auto found = aliases().find(lowered(linuxID));
+    std::string key = lowered(linuxID);
+    if (key.rfind(speechModulePrefix, 0) == 0 && key.size() > speechModulePrefix.size())
+        return speechDispatcherID;
+    auto found = aliases().find(key);
     return found == aliases().end() ? linuxID : found->second;
 }
 

@@ -26,6 +26,8 @@ public:
         std::string applicationID; // application.id, when it announced one
         std::string applicationName; // application.name, the last resort
         std::string flatpakID; // empty: read from the process's sandbox information, if any
+
+        bool operator==(const Process&) const = default;
     };
 
     struct Resolved {
@@ -43,6 +45,8 @@ public:
     int ownPid() const { return ownPid_; }
 
     // The product's identifier for a Linux application ID (itself when the table lacks it).
+    // Speech Dispatcher's output modules ("sd_espeak-ng", "sd_generic", ...) belong to
+    // "speech-dispatcher", the service that starts them.
     static std::string alias(const std::string& linuxID);
     // The Flatpak application ID of a sandboxed process, or "".
     static std::string flatpakID(int pid);

@@ -103,16 +103,8 @@ std::shared_ptr<const DesktopEntryIndex::Snapshot> DesktopEntryIndex::snapshot()
 
 bool DesktopEntryIndex::refreshIfChanged()
 {
-    Stamps now = currentStamps();
-    {
-        std::lock_guard lock(mutex_);
-        bool same = now.size() == stamps_.size()
-            && std::equal(now.begin(), now.end(), stamps_.begin(), [](const auto& a, const auto& b) {
-                   return a.first == b.first && sameTime(a.second, b.second);
-               });
-        if (same)
-            return false;
-    }
+    if (!changedSinceRead())
+        return false;
     Stamps stamps;
     auto fresh = read(stamps);
     std::lock_guard lock(mutex_);
@@ -121,14 +113,22 @@ bool DesktopEntryIndex::refreshIfChanged()
     return true;
 }
 
-DesktopEntryIndex::Stamps DesktopEntryIndex::currentStamps() const
+bool DesktopEntryIndex::changedSinceRead() const
 {
-    Stamps stamps;
+    Stamps known;
+    {
+        std::lock_guard lock(mutex_);
+        known = stamps_;
+    }
+    // A file or subfolder that comes or goes changes its folder's time, so the folders read
+    // last time (and the roots that were missing then) are all there is to look at.
     for (const auto& root : folders_)
-        for (const auto& folder : foldersUnder(root))
-            if (auto time = modificationTime(folder))
-                stamps[folder] = *time;
-    return stamps;
+        if (!known.count(root) && modificationTime(root))
+            return true;
+    return std::any_of(known.begin(), known.end(), [](const auto& entry) {
+        auto now = modificationTime(entry.first);
+        return !now || !sameTime(*now, entry.second);
+    });
 }
 
 std::shared_ptr<const DesktopEntryIndex::Snapshot> DesktopEntryIndex::read(Stamps& stamps) const

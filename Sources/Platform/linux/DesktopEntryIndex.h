@@ -37,14 +37,14 @@ public:
 
     std::shared_ptr<const Snapshot> snapshot() const;
     // Reads the folders again when one of them (or a subfolder) was created, removed or changed;
-    // true when it did.
+    // true when it did. Otherwise it costs one stat per folder.
     bool refreshIfChanged();
     const std::vector<std::string>& folders() const { return folders_; }
 
 private:
     using Stamps = std::map<std::string, std::timespec>;
     std::shared_ptr<const Snapshot> read(Stamps& stamps) const;
-    Stamps currentStamps() const;
+    bool changedSinceRead() const;
 
     std::vector<std::string> folders_;
     std::string locale_;

@@ -28,6 +28,13 @@ namespace {
         return text.str();
     }
 
+    std::optional<int> pidNamed(const std::string& name)
+    {
+        if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoi(name);
+    }
+
     IconRef iconOf(const std::string& icon)
     {
         IconRef ref;
@@ -67,38 +74,21 @@ LinuxWorkspace::LinuxWorkspace(ApplicationIdentity& identity, AudioProcesses aud
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
 {
-    auto audio = audioProcesses_ ? audioProcesses_() : std::vector<ApplicationIdentity::Process> {};
-    std::vector<Candidate> candidates;
-    {
-        std::lock_guard lock(mutex_);
-        rescanIfDue();
-        candidates = scanned_;
-        std::set<int> listed;
-        for (const auto& candidate : candidates)
-            listed.insert(candidate.application.processIdentifier);
-        for (const auto& process : audio) {
-            if (listed.count(process.pid))
-                continue;
-            std::uint64_t startTime = startTimeOf(process.pid);
-            auto key = std::make_pair(process.pid, startTime);
-            auto found = knownAudio_.find(key);
-            if (found == knownAudio_.end())
-                found = knownAudio_.emplace(key, identify(process, startTime, true)).first;
-            if (found->second)
-                candidates.push_back(*found->second);
-        }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.startTime != b.startTime)
-            return a.startTime < b.startTime;
-        return a.application.processIdentifier < b.application.processIdentifier;
-    });
-    std::vector<RunningApplication> applications;
-    std::set<std::string> seen;
-    for (auto& candidate : candidates)
-        if (seen.insert(candidate.application.bundleIdentifier.value_or("")).second)
-            applications.push_back(std::move(candidate.application));
-    return applications;
+    auto audio = currentAudio();
+    std::lock_guard lock(mutex_);
+    refresh(std::move(audio));
+    return listing_;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::runningApplication(const std::string& bundleIdentifier) const
+{
+    auto audio = currentAudio();
+    std::lock_guard lock(mutex_);
+    refresh(std::move(audio));
+    auto found = byIdentifier_.find(bundleIdentifier);
+    if (found == byIdentifier_.end())
+        return std::nullopt;
+    return listing_[found->second];
 }
 
 std::optional<std::string> LinuxWorkspace::urlForApplication(const std::string& bundleIdentifier) const
@@ -110,41 +100,147 @@ std::optional<std::string> LinuxWorkspace::urlForApplication(const std::string& 
     return entry->path;
 }
 
-void LinuxWorkspace::rescanIfDue() const
+LinuxWorkspace::ProcessList LinuxWorkspace::currentAudio() const
+{
+    ProcessList audio = audioProcesses_ ? audioProcesses_() : nullptr;
+    if (!audio) {
+        static const ProcessList none = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
+        return none;
+    }
+    return audio;
+}
+
+void LinuxWorkspace::refresh(ProcessList audio) const
+{
+    bool scanChanged = rescanIfDue();
+    // After a rescan, since what the scan lists decides which audio processes count here.
+    bool audioChanged = false;
+    if (scanChanged || audio != audioList_) {
+        audioChanged = updateAudio(*audio);
+        audioList_ = std::move(audio);
+    }
+    if (scanChanged || audioChanged)
+        relist();
+}
+
+bool LinuxWorkspace::rescanIfDue() const
 {
     auto now = clock_.now();
     if (lastScan_ && now - *lastScan_ < options_.scanInterval)
-        return;
+        return false;
+    bool first = !lastScan_;
     lastScan_ = now;
+    bool changed = first;
     if (identity_.index().refreshIfChanged()) {
-        // What the entries said about a process may have changed.
-        known_.clear();
-        knownAudio_.clear();
+        // What the entries say about a process may have changed; what was read of it has not.
+        for (auto& [pid, process] : scanned_)
+            if (process)
+                process->candidate = identifyScanned(pid, *process);
+        audio_.clear();
+        changed = true;
     }
-    std::map<std::pair<int, std::uint64_t>, std::optional<Candidate>> known;
-    scanned_.clear();
-    for (const auto& process : scanProcesses()) {
-        auto key = std::make_pair(process.pid, process.startTime);
-        auto found = known_.find(key);
-        std::optional<Candidate> candidate;
-        if (found != known_.end()) {
-            candidate = found->second;
-        } else {
-            ApplicationIdentity::Process facts;
-            facts.pid = process.pid;
-            for (const auto& program : process.programs) {
-                facts.program = program;
-                candidate = identify(facts, process.startTime, process.pid == identity_.ownPid());
-                if (candidate)
-                    break;
-            }
+    std::set<int> listed;
+    std::error_code error;
+    for (fs::directory_iterator it(options_.procRoot, error), end; !error && it != end; it.increment(error)) {
+        auto pid = pidNamed(it->path().filename().string());
+        if (!pid)
+            continue;
+        listed.insert(*pid);
+        if (scanned_.count(*pid))
+            continue;
+        auto process = examine(*pid);
+        changed = changed || (process && process->candidate);
+        scanned_.emplace(*pid, std::move(process));
+    }
+    for (auto it = scanned_.begin(); it != scanned_.end();) {
+        if (listed.count(it->first)) {
+            ++it;
+            continue;
         }
-        known[key] = candidate;
-        if (candidate)
-            scanned_.push_back(*candidate);
+        changed = changed || (it->second && it->second->candidate);
+        it = scanned_.erase(it); // ended
     }
-    known_ = std::move(known); // forgets processes that ended
-    std::erase_if(knownAudio_, [&](const auto& entry) { return !known_.count(entry.first); });
+    return changed;
+}
+
+bool LinuxWorkspace::updateAudio(const std::vector<ApplicationIdentity::Process>& audio) const
+{
+    std::map<int, Audio> current;
+    bool changed = false;
+    for (const auto& process : audio) {
+        auto scanned = scanned_.find(process.pid);
+        bool listed = scanned != scanned_.end() && scanned->second && scanned->second->candidate;
+        if (listed || current.count(process.pid))
+            continue;
+        auto known = audio_.find(process.pid);
+        if (known != audio_.end() && known->second.facts == process) {
+            current.emplace(process.pid, std::move(known->second));
+            continue;
+        }
+        // A new audio process, or one that names itself differently now (a new client, maybe
+        // a new process under an old pid): read once.
+        current.emplace(process.pid, Audio { process, identify(process, startTimeOf(process.pid), true) });
+        changed = true;
+    }
+    changed = changed || current.size() != audio_.size();
+    audio_ = std::move(current);
+    return changed;
+}
+
+void LinuxWorkspace::relist() const
+{
+    std::vector<const Candidate*> candidates;
+    for (const auto& [pid, process] : scanned_)
+        if (process && process->candidate)
+            candidates.push_back(&*process->candidate);
+    for (const auto& [pid, process] : audio_)
+        if (process.candidate)
+            candidates.push_back(&*process.candidate);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
+        if (a->startTime != b->startTime)
+            return a->startTime < b->startTime;
+        return a->application.processIdentifier < b->application.processIdentifier;
+    });
+    listing_.clear();
+    byIdentifier_.clear();
+    for (const Candidate* candidate : candidates)
+        if (byIdentifier_.emplace(candidate->application.bundleIdentifier.value_or(""), listing_.size()).second)
+            listing_.push_back(candidate->application);
+}
+
+std::optional<LinuxWorkspace::Scanned> LinuxWorkspace::examine(int pid) const
+{
+    std::string dir = options_.procRoot + "/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid())
+        return std::nullopt;
+    std::error_code linkError;
+    std::string exe = fs::read_symlink(dir + "/exe", linkError).string();
+    if (linkError || exe.empty())
+        return std::nullopt; // kernel threads, or processes that are not ours to look into
+    if (auto deleted = exe.find(" (deleted)"); deleted != std::string::npos)
+        exe.erase(deleted);
+    Scanned process;
+    process.programs.push_back(baseName(exe));
+    std::string commandLine = readFile(dir + "/cmdline");
+    std::string argv0 = baseName(commandLine.substr(0, commandLine.find('\0')));
+    if (!argv0.empty() && argv0 != process.programs.front())
+        process.programs.push_back(argv0);
+    process.startTime = startTimeOf(pid);
+    process.candidate = identifyScanned(pid, process);
+    return process;
+}
+
+std::optional<LinuxWorkspace::Candidate> LinuxWorkspace::identifyScanned(int pid, const Scanned& process) const
+{
+    ApplicationIdentity::Process facts;
+    facts.pid = pid;
+    for (const auto& program : process.programs) {
+        facts.program = program;
+        if (auto candidate = identify(facts, process.startTime, pid == identity_.ownPid()))
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 std::optional<LinuxWorkspace::Candidate> LinuxWorkspace::identify(const ApplicationIdentity::Process& process,
@@ -183,38 +279,6 @@ std::optional<LinuxWorkspace::Candidate> LinuxWorkspace::identify(const Applicat
             application.icon = iconOf(entry->icon);
     }
     return candidate;
-}
-
-std::vector<LinuxWorkspace::Scanned> LinuxWorkspace::scanProcesses() const
-{
-    std::vector<Scanned> processes;
-    uid_t user = ::getuid();
-    std::error_code error;
-    for (fs::directory_iterator it(options_.procRoot, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        std::string dir = it->path().string();
-        struct stat info {};
-        if (::stat(dir.c_str(), &info) != 0 || info.st_uid != user)
-            continue;
-        Scanned process;
-        process.pid = std::stoi(name);
-        std::error_code linkError;
-        std::string exe = fs::read_symlink(dir + "/exe", linkError).string();
-        if (linkError || exe.empty())
-            continue; // kernel threads, or processes that are not ours to look into
-        if (auto deleted = exe.find(" (deleted)"); deleted != std::string::npos)
-            exe.erase(deleted);
-        process.programs.push_back(baseName(exe));
-        std::string commandLine = readFile(dir + "/cmdline");
-        std::string argv0 = baseName(commandLine.substr(0, commandLine.find('\0')));
-        if (!argv0.empty() && argv0 != process.programs.front())
-            process.programs.push_back(argv0);
-        process.startTime = startTimeOf(process.pid);
-        processes.push_back(std::move(process));
-    }
-    return processes;
 }
 
 std::uint64_t LinuxWorkspace::startTimeOf(int pid) const

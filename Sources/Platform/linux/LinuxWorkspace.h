@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,14 +21,19 @@ namespace tw {
 // locations come from the desktop entries. One entry per application (its earliest process),
 // in launch order.
 //
-// The /proc scan (and a look at whether the desktop entries changed) runs at most once per
-// `scanInterval`, since the detector asks every 150 ms; the audio processes are asked at every
-// call.
+// The detector asks every 150 ms and views ask once per row, so everything is remembered: a
+// process is read from /proc once, when it is first seen, and kept under its pid and start
+// time; the audio processes are looked at again only when the audio layer hands over another
+// list, and one is identified again only when it is reported with other facts. At most once per `scanInterval` the workspace lists /proc for processes that started
+// or ended (only new ones are read) and looks at whether the desktop entries changed (then
+// every process is named again from what was read of it).
 //
 // Threads: any thread. `audioProcesses` is called without the workspace's lock.
 class LinuxWorkspace final : public Workspace {
 public:
-    using AudioProcesses = std::function<std::vector<ApplicationIdentity::Process>()>;
+    using ProcessList = std::shared_ptr<const std::vector<ApplicationIdentity::Process>>;
+    // The same list object for as long as the list is unchanged (null: none).
+    using AudioProcesses = std::function<ProcessList()>;
 
     struct Options {
         std::chrono::milliseconds scanInterval { 2000 };
@@ -40,6 +46,7 @@ public:
     LinuxWorkspace(ApplicationIdentity& identity, AudioProcesses audioProcesses, const Clock& clock, Options options);
 
     std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> runningApplication(const std::string& bundleIdentifier) const override;
     // The desktop entry of the application with this identifier (its own ID or an alias of it).
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
 
@@ -48,17 +55,29 @@ private:
         std::uint64_t startTime = 0;
         RunningApplication application;
     };
+    // One of this user's processes, as it was read when the scan first saw it.
     struct Scanned {
-        int pid = 0;
         std::uint64_t startTime = 0;
         std::vector<std::string> programs; // the executable's base name, then argv[0]'s
+        std::optional<Candidate> candidate;
+    };
+    struct Audio {
+        ApplicationIdentity::Process facts;
+        std::optional<Candidate> candidate;
     };
 
-    std::vector<Scanned> scanProcesses() const;
+    // With mutex_ held: brings the listing up to date with this moment's audio processes.
+    void refresh(ProcessList audio) const;
+    bool rescanIfDue() const; // true when what the scan lists changed
+    bool updateAudio(const std::vector<ApplicationIdentity::Process>& audio) const;
+    ProcessList currentAudio() const;
+    void relist() const;
+
+    std::optional<Scanned> examine(int pid) const;
+    std::optional<Candidate> identifyScanned(int pid, const Scanned& process) const;
     std::optional<Candidate> identify(const ApplicationIdentity::Process& process, std::uint64_t startTime,
         bool always) const;
     std::uint64_t startTimeOf(int pid) const;
-    void rescanIfDue() const; // with mutex_ held
 
     ApplicationIdentity& identity_;
     AudioProcesses audioProcesses_;
@@ -66,10 +85,12 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     mutable std::optional<MonotonicTime> lastScan_;
-    mutable std::vector<Candidate> scanned_;
-    // By (pid, start time): what the scan made of a process, and what an audio process is.
-    mutable std::map<std::pair<int, std::uint64_t>, std::optional<Candidate>> known_;
-    mutable std::map<std::pair<int, std::uint64_t>, std::optional<Candidate>> knownAudio_;
+    // Every process the last scan listed, by pid; none for those not ours to look into.
+    mutable std::map<int, std::optional<Scanned>> scanned_;
+    mutable ProcessList audioList_; // what audio_ was made from
+    mutable std::map<int, Audio> audio_; // the audio processes the scan does not list
+    mutable std::vector<RunningApplication> listing_;
+    mutable std::map<std::string, std::size_t> byIdentifier_; // index into listing_
 };
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "Platform/linux/PipeWireAudioHardware.h"
 
+#include "Platform/ApplicationBundleID.h"
 #include "Platform/Logger.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/linux/AudioPropertyTable.h"
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -29,6 +32,8 @@ namespace {
     constexpr const char* inputStreamClass = "Stream/Input/Audio";
     constexpr const char* defaultSinkKey = "default.audio.sink";
     constexpr const char* configuredSinkKey = "default.configured.audio.sink";
+    // The Flatpak application ID the desktop portal vouches for.
+    constexpr const char* portalAppIDKey = "pipewire.access.portal.app_id";
 
     constexpr Address volumeAddress(AudioObjectPropertyElement element)
     {
@@ -70,13 +75,13 @@ struct PipeWireAudioHardware::Impl {
         AudioObjectID stream = 0;
     };
     struct Process {
-        AudioObjectID id = 0;
         ApplicationIdentity::Process facts;
         std::string bundleID;
         bool resolved = false;
         bool hasStreams = false;
         bool runningOutput = false;
         bool runningInput = false;
+        std::set<std::string> outputRoles; // media.role of its output streams ("" for none)
     };
     struct Tap {
         TapDescription description;
@@ -114,11 +119,21 @@ struct PipeWireAudioHardware::Impl {
 
     bool open();
     void close();
+    // --- Server restarts: the reconnect thread's work.
+    void reconnectWhenLost();
+    // Destroys everything made on the lost connection; the lock held.
+    void dropGraph(std::vector<std::unique_ptr<IOProc>>& released);
+    // One attempt at a new connection with a fresh graph; the lock held.
+    bool tryReconnect();
 
     // --- Everything below runs with the loop lock held (or on the loop thread).
     void refresh();
     std::map<uint32_t, int> clientProcessIDs() const;
     void updateProcesses(const std::map<uint32_t, int>& clientPids);
+    // The bundle ID of each client whose process has streams.
+    std::map<uint32_t, std::string> clientApplications(const std::map<uint32_t, int>& clientPids) const;
+    // The process object of an application (one per bundle ID, kept for the connection's life).
+    AudioObjectID applicationObject(const std::string& bundleID);
     AudioPropertyTable buildTable();
     void addSink(AudioPropertyTable& table, const PipeWireNode& node, const Sink& sink);
     void addAggregate(AudioPropertyTable& table, AudioObjectID id, const Aggregate& aggregate);
@@ -134,7 +149,23 @@ struct PipeWireAudioHardware::Impl {
     OSStatus findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc);
     // Stops the proc (moves its streams back first); the lock is released while waiting.
     void stopLocked(AudioDeviceIOProcID procID);
-    std::set<int> tappedProcessIDs(const Aggregate& aggregate) const;
+    std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
+    // --- Holds
+    // Gives every output stream of a held application that no running tap takes in a held path
+    // of its application, so it plays at the held level from its first sample.
+    void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
+    // Keeps a held path ready for every held application that no tap takes in, on its output.
+    void followHolds();
+    // Whether some aggregate device's path takes in the application's streams.
+    bool tapsApplication(const std::string& application) const;
+    std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
+    // The held application whose level the aggregate's path carries, or "".
+    std::string heldApplication(const Aggregate& aggregate) const;
+    // The sink a held application plays on: its output while present, else the default output.
+    std::string holdOutput(const ApplicationHold& hold) const;
+    // Hands a stopping aggregate's path over to the hold of its application (the streams stay
+    // where they are); false when its applications are not held.
+    bool holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device);
 
     // --- Published state, read without the loop lock.
     std::shared_ptr<const AudioPropertyTable> currentTable() const
@@ -155,16 +186,27 @@ struct PipeWireAudioHardware::Impl {
     AudioDeviceIOProcID nextProcID = 1;
     std::map<uint64_t, Sink> sinks; // by node serial
     std::map<int, Process> processes; // by process ID
+    std::map<std::string, AudioObjectID> applications; // process objects, by bundle ID
     std::shared_ptr<const DesktopEntryIndex::Snapshot> resolvedWith; // the entries the names come from
     std::map<AudioObjectID, Tap> taps;
     std::map<AudioObjectID, Aggregate> aggregates;
     std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> procs;
     StreamClaims claims;
+    std::map<std::string, ApplicationHold> holds; // by application bundle ID
+    std::map<std::string, std::unique_ptr<PipeWireTapPath>> heldPaths; // by application bundle ID
     bool disconnected = false;
 
     mutable std::mutex publishedMutex;
     std::shared_ptr<const AudioPropertyTable> table;
-    std::vector<ApplicationIdentity::Process> publishedProcesses;
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
+        = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
+
+    // The reconnect thread waits on `reconnectWake` for a lost connection or for the end.
+    std::mutex reconnectMutex;
+    std::condition_variable reconnectWake;
+    bool connectionLost = false; // guarded by reconnectMutex
+    bool closing = false; // guarded by reconnectMutex
+    std::thread reconnector;
 
     // Recursive: a listener that runs inline (ImmediateExecutor) may add or remove listeners.
     std::recursive_mutex listenersMutex;
@@ -187,6 +229,11 @@ bool PipeWireAudioHardware::Impl::open()
     connection->setDisconnectCallback([this] {
         disconnected = true;
         connection->requestCoalesced();
+        {
+            std::lock_guard wake(reconnectMutex);
+            connectionLost = true;
+        }
+        reconnectWake.notify_all();
     });
     graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
     // The first roundtrip brings the registry, the second what the bound objects report.
@@ -197,16 +244,93 @@ bool PipeWireAudioHardware::Impl::open()
     }
     cleanUpAfterCrashedRun();
     refresh();
+    reconnector = std::thread([this] { reconnectWhenLost(); });
+    return true;
+}
+
+void PipeWireAudioHardware::Impl::reconnectWhenLost()
+{
+    constexpr auto firstDelay = std::chrono::milliseconds(100);
+    constexpr auto longestDelay = std::chrono::milliseconds(1000);
+    std::unique_lock wait(reconnectMutex);
+    while (true) {
+        reconnectWake.wait(wait, [this] { return closing || connectionLost; });
+        if (closing)
+            return;
+        wait.unlock();
+        std::vector<std::unique_ptr<IOProc>> released;
+        {
+            Lock lock(*connection);
+            dropGraph(released);
+        }
+        released.clear();
+        // Tries again after a growing pause while the server is away, at most a second apart,
+        // so a server that comes back is found within about a second.
+        auto delay = firstDelay;
+        bool back = false;
+        while (!back) {
+            wait.lock();
+            if (reconnectWake.wait_for(wait, delay, [this] { return closing; }))
+                return;
+            wait.unlock();
+            Lock lock(*connection);
+            back = tryReconnect();
+            delay = std::min(delay * 2, std::chrono::duration_cast<std::chrono::milliseconds>(longestDelay));
+        }
+        logger.log("reconnected to the PipeWire server");
+        wait.lock();
+        connectionLost = !connection->isConnected();
+    }
+}
+
+void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>& released)
+{
+    // The objects died with the server; their proxies go before the connection does. What
+    // the callers hold (aggregate devices, IO procs) is gone too: their calls fail at once.
+    disconnected = true;
+    for (auto& [id, proc] : procs)
+        released.push_back(std::move(proc));
+    procs.clear();
+    aggregates.clear();
+    heldPaths.clear();
+    claims.clear();
+    refresh(); // every list empty
+    graph.reset();
+    // New objects get new IDs, so callers see every device and application as new and rebuild.
+    sinks.clear();
+    processes.clear();
+    applications.clear();
+}
+
+bool PipeWireAudioHardware::Impl::tryReconnect()
+{
+    graph.reset();
+    if (!connection->reconnect())
+        return false;
+    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2)))
+        return false;
+    disconnected = false;
+    cleanUpAfterCrashedRun();
+    refresh();
     return true;
 }
 
 void PipeWireAudioHardware::Impl::close()
 {
+    {
+        std::lock_guard wake(reconnectMutex);
+        closing = true;
+    }
+    reconnectWake.notify_all();
+    if (reconnector.joinable())
+        reconnector.join();
     if (!connection)
         return;
     std::vector<std::unique_ptr<IOProc>> released;
     {
         Lock lock(*connection);
+        holds.clear(); // every stream goes back now
         std::vector<AudioDeviceIOProcID> running;
         for (const auto& [id, proc] : procs)
             if (proc->running)
@@ -217,6 +341,15 @@ void PipeWireAudioHardware::Impl::close()
             released.push_back(std::move(proc));
         procs.clear();
         aggregates.clear();
+        for (auto& [application, path] : heldPaths)
+            path->restoreStreams();
+        connection->waitUntil(
+            [&] {
+                return std::all_of(heldPaths.begin(), heldPaths.end(),
+                    [](const auto& entry) { return entry.second->restoredStreamsRelinked(); });
+            },
+            options.relinkTimeout);
+        heldPaths.clear();
         if (connection->isConnected())
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
@@ -277,9 +410,15 @@ void PipeWireAudioHardware::Impl::refresh()
         return;
     auto clientPids = clientProcessIDs();
     updateProcesses(clientPids);
-    if (!disconnected)
+    auto clientBundles = clientApplications(clientPids);
+    if (!disconnected) {
+        followHolds();
+        holdNewStreams(clientBundles);
         for (auto& [id, aggregate] : aggregates)
-            aggregate.path->reconcile(clientPids, claims);
+            aggregate.path->reconcile(clientBundles, claims);
+        for (auto& [bundleID, path] : heldPaths)
+            path->reconcile(clientBundles, claims);
+    }
     auto next = std::make_shared<const AudioPropertyTable>(buildTable());
     std::vector<ApplicationIdentity::Process> listed;
     for (const auto& [pid, process] : processes)
@@ -290,7 +429,8 @@ void PipeWireAudioHardware::Impl::refresh()
         std::lock_guard lock(publishedMutex);
         previous = table;
         table = next;
-        publishedProcesses = std::move(listed);
+        if (listed != *publishedProcesses)
+            publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
     }
     auto changes = AudioPropertyTable::changes(*previous, *next);
     // Lists first, as the audio system reports a device that goes: the device list, then
@@ -306,8 +446,10 @@ void PipeWireAudioHardware::Impl::refresh()
 std::map<uint32_t, int> PipeWireAudioHardware::Impl::clientProcessIDs() const
 {
     std::map<uint32_t, int> pids;
+    // A client is named only once all its properties are known: named from the few the
+    // registry announced, its streams would count for another application for a moment.
     for (const auto& [id, client] : graph->clients())
-        if (int pid = client->processID())
+        if (int pid = client->processID(); pid != 0 && client->hasInfo())
             pids[id] = pid;
     return pids;
 }
@@ -318,8 +460,10 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
     for (const auto& [client, pid] : clientPids)
         alive.insert(pid);
     std::erase_if(processes, [&](const auto& entry) { return !alive.count(entry.first); });
-    for (auto& [pid, process] : processes)
+    for (auto& [pid, process] : processes) {
         process.hasStreams = process.runningOutput = process.runningInput = false;
+        process.outputRoles.clear();
+    }
     // New desktop entries may name processes differently, as the workspace will.
     if (auto snapshot = identity.index().snapshot(); snapshot != resolvedWith) {
         resolvedWith = snapshot;
@@ -327,6 +471,13 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
             process.resolved = false;
     }
 
+    // What names each process: its client's properties, else those of its stream nodes (a
+    // player may announce its application only on its streams).
+    std::map<int, ApplicationIdentity::Process> seen;
+    auto fill = [](std::string& field, const std::string& value) {
+        if (field.empty())
+            field = value;
+    };
     for (const auto& [id, node] : graph->nodes()) {
         bool output = node->mediaClass() == outputStreamClass;
         if (!output && node->mediaClass() != inputStreamClass)
@@ -334,27 +485,49 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         auto found = clientPids.find(node->clientID());
         if (found == clientPids.end())
             continue;
-        Process& process = processes[found->second];
         const PipeWireClient* client = graph->client(node->clientID());
-        ApplicationIdentity::Process facts;
+        ApplicationIdentity::Process& facts = seen[found->second];
         facts.pid = found->second;
-        facts.program = client->property(PW_KEY_APP_PROCESS_BINARY);
-        facts.applicationID = client->property(PW_KEY_APP_ID);
-        facts.applicationName = client->property(PW_KEY_APP_NAME);
-        if (facts.applicationName.empty())
-            facts.applicationName = node->property(PW_KEY_APP_NAME);
-        if (!process.hasStreams && (!process.resolved || facts.program != process.facts.program
-                || facts.applicationID != process.facts.applicationID || facts.applicationName != process.facts.applicationName)) {
-            facts.flatpakID = ApplicationIdentity::flatpakID(facts.pid);
-            process.facts = facts;
-            process.bundleID = identity.resolve(facts).bundleID;
-            process.resolved = true;
-        }
-        if (process.id == 0)
-            process.id = allocateID();
+        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
+        // Without one, resolving reads the process's own sandbox information.
+        fill(facts.flatpakID, client->property(portalAppIDKey));
+        fill(facts.applicationID, node->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, node->property(PW_KEY_APP_NAME));
+        fill(facts.flatpakID, node->property(portalAppIDKey));
+        Process& process = processes[found->second];
         process.hasStreams = true;
         (output ? process.runningOutput : process.runningInput) |= node->isRunning();
+        if (output)
+            process.outputRoles.insert(node->property(PW_KEY_MEDIA_ROLE));
     }
+    for (auto& [pid, facts] : seen) {
+        Process& process = processes[pid];
+        if (process.resolved && facts.program == process.facts.program && facts.applicationID == process.facts.applicationID
+            && facts.applicationName == process.facts.applicationName && facts.flatpakID == process.facts.flatpakID)
+            continue;
+        process.facts = facts;
+        process.bundleID = identity.resolve(facts).bundleID;
+        process.resolved = true;
+    }
+}
+
+std::map<uint32_t, std::string> PipeWireAudioHardware::Impl::clientApplications(const std::map<uint32_t, int>& clientPids) const
+{
+    std::map<uint32_t, std::string> bundles;
+    for (const auto& [client, pid] : clientPids)
+        if (auto found = processes.find(pid); found != processes.end() && found->second.resolved)
+            bundles[client] = found->second.bundleID;
+    return bundles;
+}
+
+AudioObjectID PipeWireAudioHardware::Impl::applicationObject(const std::string& bundleID)
+{
+    AudioObjectID& id = applications[bundleID];
+    if (id == 0)
+        id = allocateID();
+    return id;
 }
 
 AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
@@ -389,14 +562,35 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
             addAggregate(built, id, aggregate);
             devices.push_back(id);
         }
+        // One process object per application: the processes of one bundle ID (a player that
+        // starts a process per sound) are one object, so a tap of it takes every new stream in
+        // at once, and the object's PID is its first process.
+        struct Listed {
+            int pid = 0;
+            bool runningOutput = false;
+            bool runningInput = false;
+            std::set<std::string> roles;
+        };
+        std::map<std::string, Listed> listed;
         for (const auto& [pid, process] : processes) {
             if (!process.hasStreams)
                 continue;
-            processList.push_back(process.id);
-            built.set(process.id, globalAddress(kAudioProcessPropertyBundleID), std::optional<std::string>(process.bundleID));
-            built.set(process.id, globalAddress(kAudioProcessPropertyPID), std::int32_t(pid));
-            built.set(process.id, globalAddress(kAudioProcessPropertyIsRunningOutput), std::uint32_t(process.runningOutput));
-            built.set(process.id, globalAddress(kAudioProcessPropertyIsRunningInput), std::uint32_t(process.runningInput));
+            Listed& entry = listed[process.bundleID];
+            if (entry.pid == 0)
+                entry.pid = pid;
+            entry.runningOutput |= process.runningOutput;
+            entry.runningInput |= process.runningInput;
+            entry.roles.insert(process.outputRoles.begin(), process.outputRoles.end());
+        }
+        for (const auto& [bundleID, entry] : listed) {
+            AudioObjectID id = applicationObject(bundleID);
+            processList.push_back(id);
+            std::string role = entry.roles.size() == 1 ? *entry.roles.begin() : std::string();
+            built.set(id, globalAddress(kAudioProcessPropertyBundleID), std::optional<std::string>(bundleID));
+            built.set(id, globalAddress(kAudioProcessPropertyPID), std::int32_t(entry.pid));
+            built.set(id, globalAddress(kAudioProcessPropertyIsRunningOutput), std::uint32_t(entry.runningOutput));
+            built.set(id, globalAddress(kAudioProcessPropertyIsRunningInput), std::uint32_t(entry.runningInput));
+            built.set(id, globalAddress(kAudioProcessPropertyMediaRole), std::optional<std::string>(role));
         }
         for (const auto& [id, tap] : taps) {
             built.set(id, globalAddress(kAudioTapPropertyUID), std::optional<std::string>(tap.description.uuid.string()));
@@ -499,20 +693,139 @@ bool PipeWireAudioHardware::Impl::deviceUIDInUse(const std::string& uid) const
         [&](const auto& entry) { return entry.second.description.uid == uid; });
 }
 
-std::set<int> PipeWireAudioHardware::Impl::tappedProcessIDs(const Aggregate& aggregate) const
+std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggregate& aggregate) const
 {
-    std::set<int> pids;
+    std::set<std::string> bundles;
     for (const auto& listed : aggregate.description.taps) {
         for (const auto& [id, tap] : taps) {
             if (tap.description.uuid.string() != listed.uid)
                 continue;
             for (AudioObjectID processID : tap.description.processes)
-                for (const auto& [pid, process] : processes)
-                    if (process.id == processID)
-                        pids.insert(pid);
+                for (const auto& [bundleID, object] : applications)
+                    if (object == processID)
+                        bundles.insert(bundleID);
         }
     }
-    return pids;
+    return bundles;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holds
+
+void PipeWireAudioHardware::Impl::holdNewStreams(const std::map<uint32_t, std::string>& clientBundles)
+{
+    if (holds.empty())
+        return;
+    for (const auto& [id, node] : graph->nodes()) {
+        if (node->mediaClass() != outputStreamClass)
+            continue;
+        auto client = clientBundles.find(node->clientID());
+        if (client == clientBundles.end())
+            continue;
+        const std::string& bundleID = client->second;
+        std::string application = applicationBundleID(bundleID);
+        auto hold = holds.find(application);
+        if (hold == holds.end())
+            continue;
+        if (tapsApplication(application))
+            continue;
+        auto& path = heldPaths[application];
+        if (!path)
+            path = makeHeldPath(application, hold->second);
+        if (!path->capturedApplications().count(bundleID)) {
+            auto captured = path->capturedApplications();
+            captured.insert(bundleID);
+            path->setCapture(captured);
+        }
+    }
+}
+
+std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const std::string& application,
+    const ApplicationHold& hold)
+{
+    PipeWireTapPath::Config config;
+    config.uid = "app.tonewarden.hold." + Uuid::random().string();
+    config.name = "tonewarden-" + application;
+    config.outputUID = holdOutput(hold);
+    auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, config, options.logSink);
+    path->hold(hold.gain);
+    path->setCapture({ application });
+    return path;
+}
+
+void PipeWireAudioHardware::Impl::followHolds()
+{
+    for (auto& [application, path] : heldPaths) {
+        auto hold = holds.find(application);
+        if (hold != holds.end())
+            path->setOutput(holdOutput(hold->second));
+    }
+    // The session manager links a new stream as soon as it appears, so a held application's
+    // path is ready before its first stream: that stream goes straight into it.
+    for (const auto& [application, hold] : holds) {
+        if (!tapsApplication(application) && !heldPaths.count(application))
+            heldPaths[application] = makeHeldPath(application, hold);
+    }
+}
+
+bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const
+{
+    for (const auto& [id, aggregate] : aggregates)
+        for (const auto& bundleID : aggregate.path->capturedApplications())
+            if (applicationBundleID(bundleID) == application)
+                return true;
+    return false;
+}
+
+std::string PipeWireAudioHardware::Impl::heldApplication(const Aggregate& aggregate) const
+{
+    for (const auto& bundleID : aggregate.path->capturedApplications())
+        if (holds.count(applicationBundleID(bundleID)))
+            return applicationBundleID(bundleID);
+    return {};
+}
+
+std::string PipeWireAudioHardware::Impl::holdOutput(const ApplicationHold& hold) const
+{
+    if (!hold.outputUID.empty() && graph->nodeNamed(hold.outputUID, sinkClass))
+        return hold.outputUID;
+    const auto* metadata = graph->defaultMetadata();
+    auto value = metadata ? metadata->find(0, defaultSinkKey) : std::nullopt;
+    auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
+    return name.value_or("");
+}
+
+bool PipeWireAudioHardware::Impl::holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device)
+{
+    std::string application = heldApplication(aggregate);
+    if (application.empty() || heldPaths.count(application))
+        return false;
+    aggregate.path->hold(holds.at(application).gain);
+    for (auto& [id, proc] : procs)
+        if (proc->device == device)
+            proc->running = false;
+    return true;
+}
+
+void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, ApplicationHold>& holds)
+{
+    std::vector<std::unique_ptr<PipeWireTapPath>> released;
+    Lock lock(*impl_->connection);
+    Impl& impl = *impl_;
+    impl.holds = holds;
+    for (auto it = impl.heldPaths.begin(); it != impl.heldPaths.end();) {
+        auto hold = holds.find(it->first);
+        if (hold == holds.end()) {
+            it->second->restoreStreams();
+            released.push_back(std::move(it->second));
+            it = impl.heldPaths.erase(it);
+            continue;
+        }
+        it->second->hold(hold->second.gain);
+        ++it;
+    }
+    impl.refresh();
+    released.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -619,6 +932,11 @@ void PipeWireAudioHardware::Impl::stopLocked(AudioDeviceIOProcID procID)
     auto aggregate = aggregates.find(device);
     if (aggregate == aggregates.end())
         return;
+    // A held application stays in its path at its level while its tap is rebuilt.
+    if (holdInsteadOfStopping(aggregate->second, device)) {
+        refresh();
+        return;
+    }
     // The streams go back first and the block keeps playing what is still in the capture sink
     // until they are relinked, so the hand-over leaves no gap.
     PipeWireTapPath* path = aggregate->second.path.get();
@@ -666,7 +984,7 @@ PipeWireAudioHardware::~PipeWireAudioHardware()
     impl_->close();
 }
 
-std::vector<ApplicationIdentity::Process> PipeWireAudioHardware::audioProcesses() const
+std::shared_ptr<const std::vector<ApplicationIdentity::Process>> PipeWireAudioHardware::audioProcesses() const
 {
     std::lock_guard lock(impl_->publishedMutex);
     return impl_->publishedProcesses;
@@ -877,7 +1195,26 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
             config.inputChannels = tap.format.channelsPerFrame;
     Impl::Aggregate aggregate;
     aggregate.description = description;
-    aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, config, impl.options.logSink);
+    // A path that holds the tapped application already becomes the new device's: its streams
+    // stay where they are, and it plays at the hold's level until the device's IO proc starts.
+    std::set<std::string> adoptable;
+    for (const auto& [id, tap] : impl.taps)
+        if (!description.taps.empty() && tap.description.uuid.string() == description.taps.front().uid)
+            for (AudioObjectID process : tap.description.processes)
+                for (const auto& [bundleID, object] : impl.applications)
+                    if (object == process)
+                        adoptable.insert(applicationBundleID(bundleID));
+    for (const auto& application : adoptable) {
+        auto held = impl.heldPaths.find(application);
+        if (held == impl.heldPaths.end() || held->second->config().inputChannels != config.inputChannels)
+            continue;
+        aggregate.path = std::move(held->second);
+        impl.heldPaths.erase(held);
+        aggregate.path->setOutput(config.outputUID);
+        break;
+    }
+    if (!aggregate.path)
+        aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, config, impl.options.logSink);
     AudioObjectID id = impl.allocateID();
     for (std::size_t i = 0; i < description.taps.size(); ++i)
         aggregate.inputStreams.push_back(impl.allocateID());
@@ -915,8 +1252,14 @@ OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device)
         auto found = impl.aggregates.find(device);
         if (found == impl.aggregates.end())
             return kAudioHardwareBadDeviceError; // destroyed by another thread while stopping
-        found->second.path->restoreStreams();
-        path = std::move(found->second.path);
+        std::string held = impl.heldApplication(found->second);
+        if (!held.empty() && !impl.heldPaths.count(held)) {
+            found->second.path->hold(impl.holds.at(held).gain);
+            impl.heldPaths[held] = std::move(found->second.path);
+        } else {
+            found->second.path->restoreStreams();
+            path = std::move(found->second.path);
+        }
         impl.aggregates.erase(found);
         path.reset();
         impl.refresh();
@@ -985,7 +1328,7 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, AudioDeviceIOP
     if (proc->running)
         return kAudioHardwareNoError;
     proc->running = true;
-    aggregate.path->setCapture(impl.tappedProcessIDs(aggregate));
+    aggregate.path->setCapture(impl.tappedApplications(aggregate));
     impl.refresh();
     return kAudioHardwareNoError;
 }

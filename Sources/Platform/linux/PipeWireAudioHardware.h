@@ -66,8 +66,9 @@ public:
     PipeWireAudioHardware& operator=(const PipeWireAudioHardware&) = delete;
 
     // The processes that have audio streams now, as ApplicationIdentity sees them (for the
-    // workspace, which names the same applications).
-    std::vector<ApplicationIdentity::Process> audioProcesses() const;
+    // workspace, which names the same applications). The same list object until the list
+    // changes, so a caller that asks often can tell "unchanged" from the pointer alone.
+    std::shared_ptr<const std::vector<ApplicationIdentity::Process>> audioProcesses() const;
     // False once the server went away (every list is empty from then on).
     bool isConnected() const;
 
@@ -105,6 +106,7 @@ public:
     OSStatus destroyIOProc(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    void setApplicationHolds(const std::map<std::string, ApplicationHold>& holds) override;
 
 private:
     struct Impl;

@@ -52,6 +52,7 @@ void PipeWireClient::onInfo(void* data, const pw_client_info* info)
 {
     auto* self = static_cast<PipeWireClient*>(data);
     if ((info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) && info->props) {
+        self->hasInfo_ = true;
         auto serial = self->property(PW_KEY_OBJECT_SERIAL);
         self->properties_ = toProperties(info->props);
         if (!serial.empty())

@@ -23,6 +23,8 @@ public:
     uint32_t id() const { return id_; }
     uint64_t serial() const { return serial_; }
     const PipeWireProperties& properties() const { return properties_; }
+    // Whether the server sent the client's info (all of its properties) yet.
+    bool hasInfo() const { return hasInfo_; }
     std::string property(const std::string& key) const { return propertyText(properties_, key); }
     // The process behind the client: the process ID it reports (for clients that connect
     // through a proxy such as the PulseAudio server, the socket's peer is the proxy), except for
@@ -35,6 +37,7 @@ private:
     uint32_t id_;
     uint64_t serial_ = 0;
     PipeWireProperties properties_;
+    bool hasInfo_ = false;
     std::function<void()> changed_;
     ProxyHandle proxy_;
     SpaHook listener_;

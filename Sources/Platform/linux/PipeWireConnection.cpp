@@ -62,13 +62,25 @@ bool PipeWireConnection::open(const std::string& clientName)
         return false;
     }
     Lock lock(*this);
+    clientName_ = clientName;
     coalescedSource_ = pw_loop_add_event(pw_thread_loop_get_loop(threadLoop_), &PipeWireConnection::onCoalesced, this);
-    core_ = pw_context_connect(context_,
-        pw_properties_new(PW_KEY_APP_NAME, clientName.c_str(), nullptr), 0);
+    core_ = connectCore();
     if (!core_) {
         logger_.log(std::string("no PipeWire server answers: ") + spa_strerror(-errno));
         return false;
     }
+    if (!roundtrip(connectTimeout)) {
+        logger_.log("the PipeWire server did not answer");
+        return false;
+    }
+    return true;
+}
+
+pw_core* PipeWireConnection::connectCore()
+{
+    pw_core* core = pw_context_connect(context_, pw_properties_new(PW_KEY_APP_NAME, clientName_.c_str(), nullptr), 0);
+    if (!core)
+        return nullptr;
     static const pw_core_events events = [] {
         pw_core_events e {};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -76,14 +88,25 @@ bool PipeWireConnection::open(const std::string& clientName)
         e.error = &PipeWireConnection::onCoreError;
         return e;
     }();
-    pw_core_add_listener(core_, coreListener_.get(), &events, this);
+    pw_core_add_listener(core, coreListener_.get(), &events, this);
     coreListener_.markAdded();
     connected_ = true;
-    if (!roundtrip(connectTimeout)) {
-        logger_.log("the PipeWire server did not answer");
+    return core;
+}
+
+bool PipeWireConnection::reconnect()
+{
+    if (inLoopThread())
         return false;
-    }
-    return true;
+    coreListener_.remove();
+    if (core_)
+        pw_core_disconnect(core_);
+    core_ = nullptr;
+    connected_ = false;
+    awaitedSyncs_.clear();
+    completedSyncs_.clear();
+    core_ = connectCore();
+    return core_ && roundtrip(connectTimeout);
 }
 
 PipeWireConnection::~PipeWireConnection()

@@ -45,8 +45,12 @@ public:
     pw_core* core() const { return core_; }
     pw_loop* loop() const;
     bool inLoopThread() const;
-    // False once the server went away; nothing reconnects.
+    // False from the moment the server went away until reconnect() succeeds.
     bool isConnected() const { return connected_; }
+    // Drops the old connection to the server and connects anew on the same loop, waiting for
+    // the server's first answer; false (quietly) when no server answers yet. With the lock
+    // held, not on the loop thread, after every proxy of the old connection was destroyed.
+    bool reconnect();
 
     // Waits until the server has handled every request sent before. With the lock held.
     bool roundtrip(Duration timeout);
@@ -74,7 +78,10 @@ private:
     static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
     static void onCoalesced(void* data, uint64_t count);
 
+    pw_core* connectCore();
+
     Logger logger_;
+    std::string clientName_;
     pw_thread_loop* threadLoop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;

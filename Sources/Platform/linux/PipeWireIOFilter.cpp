@@ -70,7 +70,7 @@ uint32_t PipeWireIOFilter::nodeID() const
 void PipeWireIOFilter::setBlock(const IOBlock* block)
 {
     block_.store(block);
-    if (block || currentFilter)
+    if (currentFilter)
         return;
     // The callback marks itself busy before it reads the block (both sequentially
     // consistent), so once it is seen idle here it can only read the new value.

@@ -30,10 +30,10 @@ public:
     uint32_t nodeID() const;
     bool failed() const { return failed_; }
 
-    // The block the process callback runs from its next cycle on (null: none). When the block
-    // is taken away this returns only once the callback no longer runs it, except when called
-    // from inside the callback, which cannot wait for itself. The block must stay valid until
-    // it is taken away.
+    // The block the process callback runs from its next cycle on (null: none). This returns
+    // only once the callback no longer runs the previous block, so that one may go at once,
+    // except when called from inside the callback, which cannot wait for itself. A block must
+    // stay valid until it is replaced.
     void setBlock(const IOBlock* block);
     // Whether the calling thread is inside some filter's process callback.
     static bool insideProcessCallback();

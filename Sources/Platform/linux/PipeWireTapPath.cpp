@@ -68,8 +68,26 @@ struct PipeWireTapPath::OwnLink {
     ~OwnLink() { listener.remove(); }
 };
 
+namespace {
+    // The hold: the captured audio times the hold's gain on the output's two channels (a mono
+    // input on both). Real-time: no lock, no allocation.
+    void playAtGain(const std::atomic<float>& level, std::span<const AudioBuffer> input, std::span<AudioBuffer> output)
+    {
+        if (input.empty() || output.empty() || !input[0].data || !output[0].data)
+            return;
+        const float gain = level.load(std::memory_order_relaxed);
+        const std::uint32_t ci = std::max<std::uint32_t>(input[0].numberChannels, 1);
+        const std::uint32_t co = std::max<std::uint32_t>(output[0].numberChannels, 1);
+        const std::size_t frames = std::min(input[0].dataByteSize / (4 * ci), output[0].dataByteSize / (4 * co));
+        for (std::size_t frame = 0; frame < frames; ++frame)
+            for (std::uint32_t channel = 0; channel < co && channel < 2; ++channel)
+                output[0].data[frame * co + channel] = input[0].data[frame * ci + std::min(channel, ci - 1)] * gain;
+    }
+}
+
 PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, Config config, LogSink* logSink)
-    : connection_(connection)
+    : holdBlock_([this](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) { playAtGain(holdGain_, input, output); })
+    , connection_(connection)
     , graph_(graph)
     , config_(std::move(config))
     , logger_("PipeWire", logSink)
@@ -99,6 +117,12 @@ PipeWireTapPath::~PipeWireTapPath()
     }
 }
 
+void PipeWireTapPath::hold(float gain)
+{
+    holdGain_.store(gain, std::memory_order_relaxed);
+    filter_->setBlock(&holdBlock_);
+}
+
 const PipeWireNode* PipeWireTapPath::captureSink() const
 {
     return graph_.nodeNamed(config_.uid, captureSinkClass);
@@ -109,22 +133,21 @@ const PipeWireNode* PipeWireTapPath::outputSink() const
     return graph_.nodeNamed(config_.outputUID, "Audio/Sink");
 }
 
-void PipeWireTapPath::reconcile(const std::map<uint32_t, int>& clientProcesses, StreamClaims& claims)
+void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims)
 {
     claims_ = &claims;
     reconcileLinks();
-    const PipeWireNode* sink = captureSink();
-    if (!sink)
-        return;
     for (auto it = moved_.begin(); it != moved_.end();)
         it = graph_.nodeWithSerial(it->first) ? std::next(it) : moved_.erase(it);
     if (isCapturing()) {
         for (const auto& [id, node] : graph_.nodes()) {
-            // Until its info arrives a stream's properties (node.dont-reconnect) are not known.
-            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()) || !node->hasInfo())
+            // Moved at once, before its info arrives: the session manager links a new stream
+            // as soon as it can, and a stream moved after that loses its first sound. One that
+            // refuses moves (node.dont-reconnect, known from its info) is simply linked here then.
+            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
                 continue;
-            auto process = clientProcesses.find(node->clientID());
-            if (process == clientProcesses.end() || !capturedProcesses_.count(process->second))
+            auto application = clientApplications.find(node->clientID());
+            if (application == clientApplications.end() || !capturedApplications_.count(application->second))
                 continue;
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
@@ -132,7 +155,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, int>& clientProcesses, 
             moveStream(*node, claims);
         }
     }
-    sendBackForeignStreams(claims);
+    sendBackForeignStreams(clientApplications, claims);
 }
 
 void PipeWireTapPath::reconcileLinks()
@@ -228,7 +251,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
 {
     auto* metadata = graph_.defaultMetadata();
     const PipeWireNode* sink = captureSink();
-    if (!metadata || !sink)
+    if (!metadata)
         return;
     uint64_t serial = stream.serial();
     claims[serial] = this;
@@ -248,7 +271,10 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     if (pointsHere(moved.saved.targetNode, true))
         moved.saved.targetNode.reset();
     metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
-    metadata->set(stream.id(), targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) });
+    // Until the server announced the new capture sink the session manager finds it by name
+    // (and waits a moment for it), so the stream never plays on its normal path first.
+    metadata->set(stream.id(), targetObjectKey,
+        sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
     moved_[serial] = moved;
     restored_.erase(serial);
     logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
@@ -257,7 +283,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
 void PipeWireTapPath::restoreStreams()
 {
     auto* metadata = graph_.defaultMetadata();
-    capturedProcesses_.clear();
+    capturedApplications_.clear();
     for (const auto& [serial, moved] : moved_) {
         if (metadata && graph_.node(moved.node)) {
             metadata->set(moved.node, targetObjectKey, moved.saved.targetObject);
@@ -286,7 +312,8 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
     return true;
 }
 
-void PipeWireTapPath::sendBackForeignStreams(const StreamClaims& claims)
+void PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications,
+    const StreamClaims& claims)
 {
     auto* metadata = graph_.defaultMetadata();
     const PipeWireNode* sink = captureSink();
@@ -294,6 +321,11 @@ void PipeWireTapPath::sendBackForeignStreams(const StreamClaims& claims)
         return;
     for (const auto& [id, node] : graph_.nodes()) {
         if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
+            continue;
+        // Only a stream known to be another application's: a new one of ours may get here
+        // before its process is known.
+        auto application = clientApplications.find(node->clientID());
+        if (application == clientApplications.end() || capturedApplications_.count(application->second))
             continue;
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);

@@ -4,6 +4,7 @@
 #include "Platform/linux/PipeWireGraph.h"
 #include "Platform/linux/PipeWireIOFilter.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,11 +53,19 @@ public:
     PipeWireIOFilter& filter() { return *filter_; }
 
     // Brings the objects in line with the graph: links what can be linked, and while capturing
-    // moves the streams of `processes` in (also ones that appear later) and sends back streams
-    // of other processes that the session manager routed into the capture sink.
-    void reconcile(const std::map<uint32_t, int>& clientProcesses, StreamClaims& claims);
-    void setCapture(std::set<int> processes) { capturedProcesses_ = std::move(processes); }
-    bool isCapturing() const { return !capturedProcesses_.empty(); }
+    // moves the output streams of the captured applications in (also ones that appear later, of
+    // any of their processes) and sends back streams of other applications that the session
+    // manager routed into the capture sink. `clientApplications`: the bundle ID of each client.
+    void reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims);
+    // The applications (bundle IDs) whose streams the path takes in.
+    void setCapture(std::set<std::string> applications) { capturedApplications_ = std::move(applications); }
+    const std::set<std::string>& capturedApplications() const { return capturedApplications_; }
+    bool isCapturing() const { return !capturedApplications_.empty(); }
+    // Points the output at another sink (node.name); the links follow at the next reconcile().
+    void setOutput(const std::string& outputUID) { config_.outputUID = outputUID; }
+    // Plays what the capture sink takes in at `gain` (0...1), with no IO block of a caller: the
+    // path holds its applications at their level while no aggregate device owns it.
+    void hold(float gain);
     // Every object exists and is linked: audio can flow.
     bool isAlive() const;
     // Stops capturing: puts back each moved stream's previous targets.
@@ -85,9 +94,12 @@ private:
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
-    void sendBackForeignStreams(const StreamClaims& claims);
+    void sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
 
+    // The hold's level and block; they outlive the filter that may run the block.
+    std::atomic<float> holdGain_ { 1.0f };
+    IOBlock holdBlock_;
     PipeWireConnection& connection_;
     PipeWireGraph& graph_;
     Config config_;
@@ -95,7 +107,7 @@ private:
     ProxyHandle sink_;
     std::unique_ptr<PipeWireIOFilter> filter_;
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
-    std::set<int> capturedProcesses_;
+    std::set<std::string> capturedApplications_;
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)

@@ -2,6 +2,8 @@
 
 #include "Platform/linux/FileDefaults.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +31,21 @@ namespace {
         text << in.rdbuf();
         return text.str();
     }
+
+    // A name Exec= can hold without quoting.
+    bool isPlainName(const std::string& name)
+    {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+';
+        });
+    }
 }
 
-XdgAutostartLoginItems::XdgAutostartLoginItems(std::string entryPath, std::string executable)
+XdgAutostartLoginItems::XdgAutostartLoginItems(std::string entryPath, std::string executable,
+    std::optional<std::string> searchPath)
     : entryPath_(entryPath.empty() ? defaultEntryPath() : std::move(entryPath))
     , executable_(executable.empty() ? selfExecutable() : std::move(executable))
+    , searchPath_(std::move(searchPath))
 {
 }
 
@@ -64,16 +76,36 @@ std::string XdgAutostartLoginItems::quoteExecArgument(const std::string& argumen
     return quoted;
 }
 
-std::string XdgAutostartLoginItems::entryText(const std::string& executable)
+std::string XdgAutostartLoginItems::launchCommand(const std::string& executable, const std::string& searchPath)
+{
+    std::string name = fs::path(executable).filename().string();
+    std::stringstream folders(searchPath);
+    std::string folder;
+    while (isPlainName(name) && std::getline(folders, folder, ':')) {
+        // A relative entry (or an empty one, the working directory) means something else at login.
+        if (folder.empty() || folder.front() != '/')
+            continue;
+        fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) != 0 || fs::is_directory(candidate))
+            continue;
+        std::error_code ec;
+        if (fs::equivalent(candidate, executable, ec))
+            return name;
+        break; // another program of that name comes first: the login session would start that one
+    }
+    return quoteExecArgument(executable);
+}
+
+std::string XdgAutostartLoginItems::entryText(const std::string& command)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tonewarden\n"
            "Comment=Per-application volume mixer\n"
            "Exec="
-        + quoteExecArgument(executable)
+        + command
         + "\n"
-          "Icon=app.tonewarden\n"
+          "Icon=app.tonewarden.host\n"
           "Terminal=false\n"
           "X-GNOME-Autostart-enabled=true\n";
 }
@@ -91,7 +123,9 @@ LoginItems::Status XdgAutostartLoginItems::status() const
 
 bool XdgAutostartLoginItems::registerMainApp(std::string& error)
 {
-    return FileDefaults::writeFileAtomically(entryPath_, entryText(executable_), error);
+    const char* path = std::getenv("PATH");
+    std::string searchPath = searchPath_ ? *searchPath_ : std::string(path ? path : "");
+    return FileDefaults::writeFileAtomically(entryPath_, entryText(launchCommand(executable_, searchPath)), error);
 }
 
 bool XdgAutostartLoginItems::unregisterMainApp(std::string& error)

@@ -275,6 +275,8 @@ auto SimulatedAudioHardware::World::lookup(AudioObjectID object, const Address& 
             return { kAudioHardwareNoError, std::uint32_t(process.output ? 1 : 0) };
         case kAudioProcessPropertyIsRunningInput:
             return { kAudioHardwareNoError, std::uint32_t(process.input ? 1 : 0) };
+        case kAudioProcessPropertyMediaRole:
+            return { kAudioHardwareNoError, std::optional<std::string>(process.spec.mediaRole) };
         }
         return missing();
     }

@@ -35,14 +35,21 @@ ShellLink AppWindows::shellLink(ShellEnvironment& env)
     link.checkForUpdates = [&env] { StatusBarController::checkForUpdates(env); };
     link.webPage = [&env] { return env.links.webBase(); };
     link.feedbackAddress = [&env] { return env.links.feedbackAddress(); };
-    link.makeBrowserTabsList = [&env](const std::string& browser, const std::string& name, QWidget* parent) -> QWidget* {
-        return new BrowserTabsList(env.tabActivator, browser, QString::fromStdString(name), {}, parent);
+    linkBrowserTabs(link, env.tabActivator);
+    link.simulatedAudio = env.simulatedAudio;
+    return link;
+}
+
+void AppWindows::linkBrowserTabs(ShellLink& link, const BrowserTabActivator& activator)
+{
+    link.makeBrowserTabsList = [&activator](const std::string& browser, const std::string& name,
+                                   QWidget* parent) -> QWidget* {
+        return new BrowserTabsList(activator, browser, QString::fromStdString(name), {}, parent);
     };
     link.setBrowserTabs = [](QWidget* list, const std::vector<BrowserTab>& tabs) {
         if (auto* tabList = qobject_cast<BrowserTabsList*>(list))
             tabList->setTabs(tabs);
     };
-    return link;
 }
 
 AppWindows::AppWindows(AppRuntime& runtime, ShellEnvironment& environment)
@@ -55,7 +62,7 @@ AppWindows::AppWindows(AppRuntime& runtime, ShellEnvironment& environment)
 
 WindowFactory AppWindows::factory()
 {
-    WindowFactory factory = WindowFactory::standIns();
+    WindowFactory factory;
     factory.makeMainWindow = [this](ShellEnvironment& env, const QString& section) -> QWidget* {
         auto start = MainWindowSections::fromRawValue(section.toStdString());
         auto* window = new MainWindow(context_, start.value_or(MainWindowSection::mixer));

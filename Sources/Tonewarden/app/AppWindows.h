@@ -8,6 +8,7 @@
 namespace tw {
 
 class AppRuntime;
+class BrowserTabActivator;
 class PermissionMonitor;
 struct ShellEnvironment;
 
@@ -26,6 +27,9 @@ public:
     MainWindowContext& mainWindowContext() { return context_; }
 
     static ShellLink shellLink(ShellEnvironment& environment);
+    // Fills in the browser tab lists the mixer's browser cards show, activating tabs through
+    // `activator` (which must outlive every list).
+    static void linkBrowserTabs(ShellLink& link, const BrowserTabActivator& activator);
     // Makes the first-run window over this permission monitor, which must outlive it; it
     // opens in the middle of the screen.
     static std::function<QWidget*(ShellEnvironment&, std::function<void()>)> onboardingWindow(

@@ -19,6 +19,8 @@
 #include "Platform/linux/LinuxWorkspace.h"
 #include "Platform/linux/PipeWireAudioHardware.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 #include "Platform/linux/XdgApplicationCatalog.h"
 
@@ -60,7 +62,10 @@ namespace {
 PlatformServices makeLinuxPlatform()
 {
     PlatformServices services;
-    if (JournalLogSink::isAvailable())
+    // TONEWARDEN_LOG=stderr keeps the log on the terminal (or a test's pipe) where a journal runs.
+    const char* logChoice = std::getenv("TONEWARDEN_LOG");
+    const bool toStderr = logChoice && std::string_view(logChoice) == "stderr";
+    if (!toStderr && JournalLogSink::isAvailable())
         services.logSink = std::make_unique<JournalLogSink>();
     else
         services.logSink = std::make_unique<StderrLogSink>();

@@ -40,9 +40,11 @@ public:
         bool simulatedAudio = false;
     };
 
-    ShellRuntime(Services services, WindowFactory factory = WindowFactory::standIns());
+    // Without a factory the application makes no windows until one is set
+    // (TonewardenApp::setWindowFactory; AppWindows makes the real ones).
+    ShellRuntime(Services services, WindowFactory factory = {});
     // Over the application's runtime and its platform.
-    explicit ShellRuntime(AppRuntime& runtime, WindowFactory factory = WindowFactory::standIns());
+    explicit ShellRuntime(AppRuntime& runtime, WindowFactory factory = {});
     ~ShellRuntime();
 
     ShellEnvironment& environment() { return environment_; }

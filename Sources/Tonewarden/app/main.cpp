@@ -6,7 +6,9 @@
 #include "Tonewarden/app/SingleInstance.h"
 
 #include "Platform/Logger.h"
+#include "Platform/linux/ApplicationIdentity.h"
 #include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/design/ResourceBundle.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/StatusBarController.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -57,6 +60,15 @@ void preferXWaylandForThePopover()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// The installed icon theme's application icon, else the same artwork compiled in (a build tree).
+QIcon applicationIcon()
+{
+    QIcon compiledIn;
+    if (auto path = tw::ResourceBundle::main().path(QString::fromLatin1(tw::ApplicationIdentity::hostBundleID), "svg"))
+        compiledIn = QIcon(*path);
+    return QIcon::fromTheme(QString::fromLatin1(tw::ApplicationIdentity::hostBundleID), compiledIn);
+}
+
 void writeScreenshot(QWidget* widget, const QString& directory, const QString& name)
 {
     QDir().mkpath(directory);
@@ -84,6 +96,7 @@ void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QSt
         popover->panel()->refreshNow();
         writeScreenshot(popover, directory, "popover.png");
         std::unique_ptr<QWidget> main(windows.factory().makeMainWindow(shell.environment(), "Mixer"));
+        main->addActions(shell.app().commands()); // as the application's own main window has them
         main->resize(1120, 720);
         writeScreenshot(main.get(), directory, "mainwindow.png");
     });
@@ -95,9 +108,12 @@ int main(int argc, char** argv)
 {
     preferXWaylandForThePopover();
     QApplication app(argc, argv);
+    // The application name is also the X11 window class, and the desktop-file ID the Wayland
+    // app_id: the installed desktop entry (StartupWMClass, file name) matches both.
     QApplication::setApplicationName("Tonewarden");
     QApplication::setApplicationVersion(TONEWARDEN_VERSION);
-    QApplication::setDesktopFileName("app.tonewarden");
+    QApplication::setDesktopFileName(QString::fromLatin1(tw::ApplicationIdentity::hostBundleID));
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One instance per user, decided before any service starts.
@@ -112,7 +128,7 @@ int main(int argc, char** argv)
     tw::PlatformServices platform = tw::makeLinuxPlatform();
     tw::AppRuntime runtime(platform);
     tw::Logger logger("TonewardenApp");
-    logger.info("Tonewarden starting");
+    logger.info(("Tonewarden starting on " + QGuiApplication::platformName()).toStdString());
     QObject::connect(&app, &QApplication::aboutToQuit, [&] { platform.flushSettings(); });
 
     tw::ShellRuntime shell(runtime);

@@ -2,22 +2,24 @@
 
 #include "Platform/Workspace.h"
 
-#include <QIcon>
 #include <QPixmap>
 
 #include <optional>
 
 namespace tw {
 
-// Turns the icon an application reports (a theme name or an image file) into something to
-// draw. An icon that cannot be found gives a null icon; callers show their placeholder then.
-// Main thread only.
+// Turns the icon an application reports (an image file or a theme name) into an image to
+// draw. Main thread only.
 class AppIcon {
 public:
     AppIcon() = delete;
 
-    static QIcon icon(const IconRef& ref);
-    // The icon at side x side points for the given pixel ratio; null when there is none.
+    // The icon as exactly side x side points at the given pixel ratio, whatever sizes the
+    // source has: an image file is read straight at the size (a vector image is drawn sharp
+    // there), a theme icon takes its closest size and is scaled to fill, and a source that is
+    // not square is fitted and centred on a clear square, never stretched. Every tile that
+    // shows an icon is a fixed square, so this keeps icons from different sources the same
+    // size and sharp. Null when the reference gives no image (callers show their placeholder).
     static QPixmap pixmap(const std::optional<IconRef>& ref, int side, qreal devicePixelRatio = 1);
 };
 

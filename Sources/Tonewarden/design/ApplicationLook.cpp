@@ -5,9 +5,17 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <optional>
+
 namespace tw::ApplicationLook {
 
 namespace {
+
+std::optional<QPalette>& desktop()
+{
+    static std::optional<QPalette> palette;
+    return palette;
+}
 
 // The opaque colour a translucent token shows over a background; standard widgets draw
 // palette colours without blending them against the window.
@@ -59,8 +67,19 @@ QPalette darkPalette()
 
 void apply(QApplication& app)
 {
+    if (!desktop())
+        desktop() = QApplication::palette();
     app.setStyle(QStyleFactory::create("Fusion"));
     app.setPalette(darkPalette());
+}
+
+} // namespace tw::ApplicationLook
+
+namespace tw::ApplicationLook {
+
+QPalette desktopPalette()
+{
+    return desktop() ? *desktop() : QApplication::palette();
 }
 
 } // namespace tw::ApplicationLook

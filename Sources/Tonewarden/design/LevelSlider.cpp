@@ -49,6 +49,12 @@ void LevelSlider::setValue(double value)
     update();
 }
 
+void LevelSlider::showModelValue(double value)
+{
+    if (!dragging_)
+        setValue(value);
+}
+
 void LevelSlider::setRange(double lower, double upper)
 {
     lower_ = lower;

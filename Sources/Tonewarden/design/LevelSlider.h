@@ -38,6 +38,11 @@ public:
     double value() const { return value_; }
     // Shows a value; never emits valueEdited.
     void setValue(double value);
+    // Shows the model's value, except while the user drags: then the thumb stays under the
+    // pointer, so a late echo of an earlier step (a system volume change notification, a
+    // refresh of the list) cannot pull it back mid-drag. Every view that binds a slider to
+    // the model pushes its values through here.
+    void showModelValue(double value);
     double lower() const { return lower_; }
     double upper() const { return upper_; }
     void setRange(double lower, double upper);

@@ -65,6 +65,7 @@ const std::vector<Symbol::Entry>& Symbol::entries()
         { "timer", "own:timer" },
         { "gear", "adwaita:emblem-system" },
         { "gearshape", "adwaita:emblem-system" },
+        { "line.3.horizontal", "adwaita:open-menu" },
         { "power", "adwaita:system-shutdown" },
         { "checkmark", "adwaita:object-select" },
         { "checkmark.circle.fill", "own:checkmark.circle.fill" },

@@ -13,8 +13,21 @@ TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color
     setFullText(text);
 }
 
+TextLabel* TextLabel::plain(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new TextLabel(QString(), font, color, parent);
+    label->setElideMode(Qt::ElideNone);
+    label->setFullText(text);
+    return label;
+}
+
 void TextLabel::setFullText(const QString& text)
 {
+    if (elideMode_ == Qt::ElideNone) {
+        fullText_ = text;
+        QLabel::setText(text);
+        return;
+    }
     if (text == fullText_ && !QLabel::text().isEmpty())
         return;
     fullText_ = text;
@@ -24,22 +37,32 @@ void TextLabel::setFullText(const QString& text)
 
 void TextLabel::setColor(const QColor& color)
 {
-    QPalette palette = this->palette();
-    if (palette.color(QPalette::WindowText) == color)
+    setColor(*this, color);
+}
+
+void TextLabel::setColor(QLabel& label, const QColor& color)
+{
+    QPalette palette = label.palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
         return;
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
-    setPalette(palette);
+    label.setPalette(palette);
 }
 
 void TextLabel::setElideMode(Qt::TextElideMode mode)
 {
+    if (mode == Qt::ElideNone && elideMode_ != Qt::ElideNone)
+        QLabel::setText(fullText_);
     elideMode_ = mode;
     refit();
+    updateGeometry();
 }
 
 QSize TextLabel::sizeHint() const
 {
+    if (elideMode_ == Qt::ElideNone)
+        return QLabel::sizeHint();
     QSize hint = QLabel::sizeHint();
     int margins = contentsMargins().left() + contentsMargins().right() + 2 * margin();
     return QSize(fontMetrics().horizontalAdvance(fullText_) + margins + 1, hint.height());
@@ -47,6 +70,8 @@ QSize TextLabel::sizeHint() const
 
 QSize TextLabel::minimumSizeHint() const
 {
+    if (elideMode_ == Qt::ElideNone)
+        return QLabel::minimumSizeHint();
     QSize hint = QLabel::minimumSizeHint();
     return QSize(std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) * 2), hint.height());
 }
@@ -59,6 +84,9 @@ void TextLabel::resizeEvent(QResizeEvent* event)
 
 void TextLabel::refit()
 {
+    // A plain label shows what it was given, also through QLabel::setText.
+    if (elideMode_ == Qt::ElideNone)
+        return;
     QString shown = fullText_;
     if (width() > 0 && fontMetrics().horizontalAdvance(fullText_) > width())
         shown = fontMetrics().elidedText(fullText_, elideMode_, width());

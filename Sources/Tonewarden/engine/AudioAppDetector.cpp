@@ -1,5 +1,6 @@
 #include "Tonewarden/engine/AudioAppDetector.h"
 
+#include "Platform/ApplicationBundleID.h"
 #include "Platform/LocalizedCompare.h"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ const std::set<std::string>& AudioAppDetector::hiddenBundleIDs()
         "com.apple.cmio.ContinuityCaptureAgent",
         "com.apple.avconferenced",
         "systemsoundserverd",
+        // Linux: the speech service (its output modules are named after it) and the desktop's
+        // event-sound player.
+        "speech-dispatcher",
+        "canberra-gtk-play",
     };
     return hidden;
 }
@@ -61,25 +66,23 @@ const std::set<std::string>& AudioAppDetector::knownAudioApps()
 
 std::string AudioAppDetector::applicationBundleID(std::string_view processBundleID)
 {
-    // ASCII folding keeps every byte where it was, so a position in the folded copy is one in
-    // the original; bytes of multi-byte characters never fold into ".helper".
-    std::string folded(processBundleID);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    auto cut = folded.find(".helper");
-    return std::string(processBundleID.substr(0, cut));
+    return tw::applicationBundleID(processBundleID);
 }
 
 std::optional<IconRef> AudioAppDetector::icon(const Workspace& workspace, const std::string& bundleID)
 {
-    for (const auto& application : workspace.runningApplications()) {
-        if (application.bundleIdentifier != bundleID)
-            continue;
-        if (application.icon && !application.icon->empty())
-            return application.icon;
-        return std::nullopt;
-    }
+    auto application = workspace.runningApplication(bundleID);
+    if (application && application->icon && !application->icon->empty())
+        return application->icon;
     return std::nullopt;
+}
+
+bool AudioAppDetector::isEventRole(std::string_view mediaRole)
+{
+    std::string folded(mediaRole);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return folded == "event" || folded == "notification";
 }
 
 AudioAppDetector::DetectionResult AudioAppDetector::detect() const
@@ -101,12 +104,16 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
     std::set<std::string> audioBundleIDs;
     for (const auto& snapshot : snapshots) {
         std::string applicationID = applicationBundleID(snapshot.bundleID);
-        bool isHidden = hidden.contains(snapshot.bundleID) || hidden.contains(applicationID);
+        // Desktop event sounds (a shell's clicks and alerts) announce their role: not a
+        // source the user mixes.
+        bool isEventSound = isEventRole(snapshot.mediaRole);
+        bool isHidden = hidden.contains(snapshot.bundleID) || hidden.contains(applicationID) || isEventSound;
         if (!isHidden && snapshot.isRunningOutput)
             result.liveBundleIDs.insert(applicationID);
         if (!isHidden && snapshot.isRunningInput)
             result.micBundleIDs.insert(applicationID);
-        audioBundleIDs.insert(std::move(applicationID));
+        if (!isEventSound)
+            audioBundleIDs.insert(std::move(applicationID));
     }
 
     for (const auto& [bundleID, application] : running) {
@@ -116,8 +123,14 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
         result.apps.emplace_back(bundleID, application.localizedName.value_or(bundleID), 1.0f, false);
     }
 
-    const auto& live = result.liveBundleIDs;
-    std::stable_sort(result.apps.begin(), result.apps.end(), [&](const AudioApp& a, const AudioApp& b) {
+    sortForListing(result.apps, result.liveBundleIDs);
+    result.snapshots = std::move(snapshots);
+    return result;
+}
+
+void AudioAppDetector::sortForListing(std::vector<AudioApp>& apps, const std::set<std::string>& live)
+{
+    std::stable_sort(apps.begin(), apps.end(), [&](const AudioApp& a, const AudioApp& b) {
         bool aLive = live.contains(a.bundleID);
         if (aLive != live.contains(b.bundleID))
             return aLive;
@@ -125,8 +138,6 @@ AudioAppDetector::DetectionResult AudioAppDetector::merge(CoreAudioProcessMonito
             return order < 0;
         return a.bundleID < b.bundleID;
     });
-    result.snapshots = std::move(snapshots);
-    return result;
 }
 
 std::unique_ptr<Poller<AudioAppDetector::DetectionResult>> AudioAppDetector::runningAudioApps(Executor& background,

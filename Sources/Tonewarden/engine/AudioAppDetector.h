@@ -58,6 +58,10 @@ public:
     // "com.google.Chrome".
     static std::string applicationBundleID(std::string_view processBundleID);
 
+    // The list order: live first, then by name (localized, case ignored), then by bundle ID,
+    // so rows with equal names never swap between ticks whatever order they arrive in.
+    static void sortForListing(std::vector<AudioApp>& apps, const std::set<std::string>& live);
+
     // The icon of the first running application with exactly this bundle identifier, asked
     // afresh at each call; nothing when there is none or it has no icon.
     static std::optional<IconRef> icon(const Workspace& workspace, const std::string& bundleID);
@@ -66,6 +70,9 @@ public:
 
 private:
     static const std::set<std::string>& hiddenBundleIDs();
+    // Whether a process's media role marks event sounds ("Event", "Notification", any case),
+    // which are kept out of the lists like the hidden bundle IDs.
+    static bool isEventRole(std::string_view mediaRole);
     static const std::set<std::string>& knownAudioApps();
 
     CoreAudioProcessMonitor processMonitor_;

@@ -30,8 +30,9 @@ CoreAudioProcessMonitor::Snapshots CoreAudioProcessMonitor::snapshot() const
         std::int32_t pid = 0;
         if (hardware.getInt32(process, globalAddress(kAudioProcessPropertyPID), pid) != kAudioHardwareNoError)
             pid = 0;
-        snapshots.push_back({ std::move(*bundleID), pid, process,
-            flag(process, kAudioProcessPropertyIsRunningOutput), flag(process, kAudioProcessPropertyIsRunningInput) });
+        auto role = CoreAudioUtils::readString(hardware, process, kAudioProcessPropertyMediaRole);
+        snapshots.push_back({ std::move(*bundleID), pid, process, flag(process, kAudioProcessPropertyIsRunningOutput),
+            flag(process, kAudioProcessPropertyIsRunningInput), role.value_or("") });
     }
     return snapshots;
 }

@@ -38,7 +38,10 @@ void HeadphoneMonitor::start()
     auto current = readDefaultOutput();
     lastTransportType_ = current.transportType;
     lastDefaultUID_ = std::move(current.uid);
-    knownDeviceUIDs_ = currentDeviceUIDs().value_or(std::set<std::string> {});
+    if (auto devices = currentDeviceUIDs()) {
+        knownDeviceUIDs_ = std::move(*devices);
+        deviceListKnown_ = true;
+    }
     listen(kAudioHardwarePropertyDefaultOutputDevice, &HeadphoneMonitor::handleDefaultDeviceChange);
     listen(kAudioHardwarePropertyDevices, &HeadphoneMonitor::handleDeviceListChange);
     listenerInstalled_ = true;
@@ -118,6 +121,13 @@ void HeadphoneMonitor::handleDeviceListChange()
     auto current = currentDeviceUIDs();
     if (!current)
         return;
+    // Without a list to compare with, the first readable one is where the comparing starts:
+    // every device in it has been there all along as far as anyone can tell.
+    if (!deviceListKnown_) {
+        knownDeviceUIDs_ = std::move(*current);
+        deviceListKnown_ = true;
+        return;
+    }
     std::set<std::string> removed;
     std::set<std::string> added;
     for (const auto& uid : knownDeviceUIDs_)

@@ -70,6 +70,7 @@ private:
     std::uint32_t lastTransportType_ = 0;
     std::optional<std::string> lastDefaultUID_;
     std::set<std::string> knownDeviceUIDs_;
+    bool deviceListKnown_ = false; // a device list has been read since start()
     bool listenerInstalled_ = false;
     bool suppressNext_ = false;
     std::vector<PropertyListenerToken> listenerTokens_;

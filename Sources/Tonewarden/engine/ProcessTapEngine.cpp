@@ -47,12 +47,35 @@ ProcessTapEngine::ProcessTapEngine(AudioHardware& hardware, Clock& clock, LogSin
     , log_("ProcessTapEngine", logSink)
     , utils_(hardware, clock, logSink)
 {
+    listenToOutputs();
 }
 
 ProcessTapEngine::~ProcessTapEngine()
 {
     closing_ = true;
+    for (auto token : listenerTokens_)
+        hardware_.removePropertyListener(token);
     queue_.sync([this] { subgraphs_.clear(); });
+}
+
+// A new default output, or a device that came or went, is followed at once on the queue instead
+// of waiting for someone to notice it.
+void ProcessTapEngine::listenToOutputs()
+{
+    for (AudioObjectPropertySelector selector : { kAudioHardwarePropertyDefaultOutputDevice, kAudioHardwarePropertyDevices }) {
+        const AudioObjectPropertyAddress address = globalAddress(selector);
+        PropertyListenerToken token = 0;
+        auto heard = [this](AudioObjectID, const AudioObjectPropertyAddress&) {
+            if (closing_)
+                return;
+            followOutputsLocked();
+            publishHoldsLocked();
+        };
+        if (hardware_.addPropertyListener(kAudioObjectSystemObject, address, queue_, heard, token) == kAudioHardwareNoError)
+            listenerTokens_.push_back(token);
+        else
+            log_.error("cannot follow output device changes; taps move only when told");
+    }
 }
 
 ProcessTapEngine* ProcessTapEngine::shared() { return sharedEngine; }
@@ -63,8 +86,10 @@ template <class Command>
 void ProcessTapEngine::enqueue(Command command)
 {
     queue_.post([this, command = std::move(command)]() mutable {
-        if (!closing_)
-            command();
+        if (closing_)
+            return;
+        command();
+        publishHoldsLocked();
     });
 }
 
@@ -89,18 +114,23 @@ void ProcessTapEngine::applyRouting(std::optional<std::string> deviceUID, std::s
 
 void ProcessTapEngine::refreshUnroutedSubgraphsForNewSystemDefault()
 {
-    enqueue([this] { refreshUnroutedLocked(); });
+    // A routed subgraph is off its wanted device only when that device came or went, so
+    // following every subgraph moves the unrouted ones to a new default and leaves the rest.
+    enqueue([this] { followOutputsLocked(); });
 }
 
-std::set<std::string> ProcessTapEngine::activeBundleIDs()
+std::set<std::string> ProcessTapEngine::activeBundleIDs() const
 {
+    std::shared_ptr<const Published> published;
+    {
+        std::lock_guard lock(publishedMutex_);
+        published = published_;
+    }
     std::set<std::string> active;
-    queue_.sync([&] {
-        for (const auto& [bundleID, subgraph] : subgraphs_) {
-            if (subgraph->recentInputPeak() > activityThreshold)
-                active.insert(bundleID);
-        }
-    });
+    for (const auto& [bundleID, io] : *published) {
+        if (io->recentInputPeak.load(std::memory_order_relaxed) > activityThreshold)
+            active.insert(bundleID);
+    }
     return active;
 }
 
@@ -110,6 +140,7 @@ void ProcessTapEngine::stop()
         for (auto& [bundleID, subgraph] : subgraphs_)
             subgraph->invalidate();
         subgraphs_.clear();
+        publishLocked();
     });
 }
 
@@ -209,17 +240,36 @@ void ProcessTapEngine::applyRoutingLocked(std::optional<std::string> deviceUID, 
     }
 }
 
-void ProcessTapEngine::refreshUnroutedLocked()
+void ProcessTapEngine::followOutputsLocked()
 {
-    std::vector<std::string> unrouted;
+    std::vector<std::string> moved;
     for (const auto& [bundleID, subgraph] : subgraphs_) {
-        if (!routingMap_.contains(bundleID))
-            unrouted.push_back(bundleID);
+        const std::string wanted = wantedOutputLocked(bundleID);
+        if (!wanted.empty() && wanted != subgraph->outputUID())
+            moved.push_back(bundleID);
     }
-    for (const auto& bundleID : unrouted) {
+    for (const auto& bundleID : moved) {
         if (auto target = removeSubgraphLocked(bundleID))
             spawnSubgraphLocked(bundleID, *target);
     }
+}
+
+std::string ProcessTapEngine::wantedOutputLocked(const std::string& bundleID) const
+{
+    if (auto route = routingMap_.find(bundleID); route != routingMap_.end() && utils_.deviceID(route->second))
+        return route->second;
+    if (auto device = utils_.systemDefaultOutputDeviceID())
+        return utils_.readString(*device, kAudioDevicePropertyDeviceUID).value_or("");
+    return {};
+}
+
+void ProcessTapEngine::publishLocked()
+{
+    auto next = std::make_shared<Published>();
+    for (const auto& [bundleID, subgraph] : subgraphs_)
+        next->emplace(bundleID, subgraph->ioState());
+    std::lock_guard lock(publishedMutex_);
+    published_ = std::move(next);
 }
 
 void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float initialGain)
@@ -233,8 +283,15 @@ void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float in
         return;
     }
     std::optional<std::string> route;
-    if (auto found = routingMap_.find(bundleID); found != routingMap_.end())
-        route = found->second;
+    if (auto found = routingMap_.find(bundleID); found != routingMap_.end()) {
+        // The application keeps its gain and mute meanwhile; followOutputsLocked() moves it
+        // when the device appears.
+        if (utils_.deviceID(found->second))
+            route = found->second;
+        else
+            log_.log("output device " + found->second + " for " + bundleID
+                + " is not present; playing on the system default output until it appears");
+    }
     auto subgraph = std::make_unique<ProcessTapSubgraph>(bundleID,
         std::vector<AudioObjectID>(processes->second.begin(), processes->second.end()), log_, hardware_, utils_);
     if (!subgraph->activate(initialGain, route)) {
@@ -244,6 +301,7 @@ void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float in
     }
     pendingGains_.erase(bundleID);
     subgraphs_[bundleID] = std::move(subgraph);
+    publishLocked();
 }
 
 std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& bundleID)
@@ -253,9 +311,30 @@ std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& b
         return std::nullopt;
     std::unique_ptr<ProcessTapSubgraph> subgraph = std::move(found->second);
     subgraphs_.erase(found);
+    publishLocked();
     float target = subgraph->targetGain();
     subgraph->invalidate();
     return target;
+}
+
+void ProcessTapEngine::publishHoldsLocked()
+{
+    std::map<std::string, ApplicationHold> holds;
+    auto routeOf = [&](const std::string& bundleID) {
+        auto found = routingMap_.find(bundleID);
+        return found == routingMap_.end() ? std::string() : found->second;
+    };
+    for (const auto& [bundleID, gain] : pendingGains_)
+        holds[bundleID] = { gain, routeOf(bundleID) };
+    for (const auto& [bundleID, subgraph] : subgraphs_)
+        holds[bundleID] = { subgraph->targetGain(), routeOf(bundleID) };
+    for (const auto& [bundleID, uid] : routingMap_)
+        holds.try_emplace(bundleID, ApplicationHold { 1.0f, uid });
+    std::erase_if(holds, [](const auto& entry) { return entry.second.outputUID.empty() && isUnity(entry.second.gain); });
+    if (holds == publishedHolds_)
+        return;
+    publishedHolds_ = holds;
+    hardware_.setApplicationHolds(holds);
 }
 
 bool ProcessTapEngine::coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const

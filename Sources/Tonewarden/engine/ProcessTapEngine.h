@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,13 +25,20 @@ namespace tw {
 // subgraph. Applications are keyed by bundle ID, a helper process counting for the part of its
 // bundle ID before the first ".helper" (any case).
 //
+// A routed application whose device is not present plays on the system default output with its
+// gain, its route kept; it moves to the device when the device appears. Subgraphs follow the
+// system default output and the device list by themselves: the engine listens to both, and a
+// subgraph is rebuilt only when the device it plays on is no longer the one it should.
+//
 // Threads: all state lives on one serial queue, "app.tonewarden.engine". The four commands
 // (updateProcessMap, applyGain, applyRouting, refreshUnroutedSubgraphsForNewSystemDefault) may
 // be called from any thread: each is enqueued at once and returns, and they run in the order
-// they were enqueued. activeBundleIDs(), stop() and subgraphStates() run on the queue while the
-// caller waits; they may be called from any thread but the queue itself. Building a subgraph
-// waits up to 2 s (on the clock) for its aggregate device, delaying every later command and
-// synchronous call by as much. Subgraphs' IO callbacks run on the hardware's audio thread.
+// they were enqueued. activeBundleIDs() answers from what the queue last published and never
+// waits for it, so the main thread may call it while a subgraph is being built. stop() and
+// subgraphStates() run on the queue while the caller waits; they may be called from any thread
+// but the queue itself. Building a subgraph waits up to 2 s (on the clock) for its aggregate
+// device, delaying every later command and synchronous call by as much. Subgraphs' IO callbacks
+// run on the hardware's audio thread.
 //
 // In the application one engine lives for the whole process (shared(), set by the composition
 // root); tests build their own. Destroying it drops commands not yet run and tears every
@@ -71,13 +79,16 @@ public:
     void applyGain(float gain, std::string bundleID);
     // Plays the application on this device; absent or empty: on the system default output.
     void applyRouting(std::optional<std::string> deviceUID, std::string bundleID);
-    // Moves every unrouted subgraph to the current system default output, keeping its gain.
+    // Moves every unrouted subgraph that is not on the current system default output there,
+    // keeping its gain (one already there is left alone, so a change heard twice costs nothing).
     void refreshUnroutedSubgraphsForNewSystemDefault();
+
+    // The applications whose tapped input peaked above 0.001 recently, over the subgraphs the
+    // queue last published. Never waits for the queue.
+    std::set<std::string> activeBundleIDs() const;
 
     // --- Synchronous: the caller waits for the queue.
 
-    // The applications whose tapped input peaked above 0.001 recently.
-    std::set<std::string> activeBundleIDs();
     // Tears every subgraph down. Routes, remembered gains and the process map stay.
     void stop();
     std::map<std::string, SubgraphState> subgraphStates();
@@ -92,13 +103,23 @@ private:
     void updateProcessMapLocked(const std::vector<ProcessSnapshot>& snapshots);
     void applyGainLocked(float gain, const std::string& bundleID);
     void applyRoutingLocked(std::optional<std::string> deviceUID, const std::string& bundleID);
-    void refreshUnroutedLocked();
+    // Rebuilds each subgraph whose output device is not the one wantedOutputLocked() names.
+    void followOutputsLocked();
+    // The device the application should play on now: its route while that device is present,
+    // else the system default output; empty when there is neither.
+    std::string wantedOutputLocked(const std::string& bundleID) const;
+    // Makes the current subgraphs readable by activeBundleIDs(); after every change of subgraphs_.
+    void publishLocked();
+    void listenToOutputs();
     // Builds a subgraph for the application's current process objects. Keeps the gain for later
     // when none comes live, so the application's gain survives until its processes appear.
     void spawnSubgraphLocked(const std::string& bundleID, float initialGain);
     // Removes and tears down the application's subgraph; its target gain, when it had one.
     std::optional<float> removeSubgraphLocked(const std::string& bundleID);
     bool coversCurrentProcessesLocked(const ProcessTapSubgraph& subgraph) const;
+    // Tells the hardware which applications want a level or route of their own, so it can keep
+    // them there from their first sample on, before a subgraph exists and while one is rebuilt.
+    void publishHoldsLocked();
 
     AudioHardware& hardware_;
     const Logger log_;
@@ -110,7 +131,13 @@ private:
     // Gains wanted for applications that have no subgraph yet (their processes were not known,
     // or the build failed), applied when their processes appear.
     std::map<std::string, float> pendingGains_;
+    std::map<std::string, ApplicationHold> publishedHolds_;
     std::atomic<bool> closing_ { false };
+    std::vector<PropertyListenerToken> listenerTokens_;
+    // What the queue last published of subgraphs_: each one's IO state, whose peak is an atomic.
+    using Published = std::map<std::string, std::shared_ptr<const ProcessTapSubgraph::IOState>>;
+    mutable std::mutex publishedMutex_; // held only to swap or copy the pointer
+    std::shared_ptr<const Published> published_ = std::make_shared<const Published>();
     // Last, so it is destroyed first: its thread is joined while the state above still exists.
     SerialQueue queue_ { queueLabel };
 };

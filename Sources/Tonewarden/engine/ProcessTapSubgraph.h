@@ -95,6 +95,8 @@ public:
     // The IO block glides there from its next cycle.
     void setTargetGain(float gain) { io_->targetGain.store(gain, std::memory_order_relaxed); }
     float recentInputPeak() const { return io_->recentInputPeak.load(std::memory_order_relaxed); }
+    // Shared, so a reader on another thread can meter the path without holding the subgraph.
+    std::shared_ptr<const IOState> ioState() const { return io_; }
 
 private:
     bool createTap();

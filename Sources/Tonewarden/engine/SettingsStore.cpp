@@ -2,11 +2,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 
 namespace tw {
+
+namespace {
+    // How an error names one entry of a stored list: its place, and what it says it is.
+    std::string describeEntry(const nlohmann::json& entry, size_t index)
+    {
+        std::string text = "entry " + std::to_string(index + 1);
+        auto quoted = [](const std::string& value) { return "\"" + value + "\""; };
+        if (entry.is_string())
+            return text + " (" + quoted(entry.get<std::string>()) + ")";
+        if (!entry.is_object())
+            return text;
+        for (const char* key : { "bundleID", "name" })
+            if (auto found = entry.find(key); found != entry.end() && found->is_string())
+                return text + " (" + key + " " + quoted(found->get<std::string>()) + ")";
+        return text;
+    }
+
+    std::string numberText(double value)
+    {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    }
+}
 
 DuckRule SettingsStore::defaultDuckRule()
 {
@@ -21,7 +47,7 @@ SettingsStore::SettingsStore(Defaults& defaults, Logger logger)
 
 SettingsStore::Snapshot SettingsStore::load()
 {
-    auto profiles = decode<std::vector<Profile>>(profilesKey);
+    auto profiles = decodeEntries<Profile>(profilesKey);
     if (!profiles)
         profiles = std::vector<Profile> { Profile(Uuid::random(), "Default", {}, Date::now()) };
 
@@ -44,16 +70,28 @@ SettingsStore::Snapshot SettingsStore::load()
     auto outputDeviceUID = readPlain<std::string>(outputDeviceUIDKey);
     bool hasCompletedOnboarding = readPlain<bool>(onboardingCompletedKey).value_or(false);
 
-    auto duckRule = decode<DuckRule>(duckRuleKey).value_or(defaultDuckRule());
+    auto duckRule = decodeDuckRule().value_or(defaultDuckRule());
     migrateBrowsersIntoDucked(duckRule);
 
     bool pauseOnHeadphoneDisconnect = readPlain<bool>(pauseOnHeadphoneDisconnectKey).value_or(true);
 
-    auto focusCandidates = decode<std::set<std::string>>(focusCandidatesKey).value_or(std::set<std::string> {});
+    std::set<std::string> focusCandidates;
+    for (auto& id : decodeEntries<std::string>(focusCandidatesKey).value_or(std::vector<std::string> {}))
+        focusCandidates.insert(std::move(id));
 
     std::map<std::string, AudioApp> persistedApps;
-    for (auto& app : decode<std::vector<AudioApp>>(appsStateKey).value_or(std::vector<AudioApp> {}))
+    for (auto& app : decodeEntries<AudioApp>(appsStateKey).value_or(std::vector<AudioApp> {}))
         persistedApps.emplace(app.bundleID, std::move(app)); // the first record of a bundle ID wins
+
+    // Gains outside 0...1 reach the state and the views as they are (the engine alone would
+    // clamp them). They are read clamped; the stored value stays until the setting is saved.
+    masterGain = clampedGain(masterGain, masterGainKey);
+    duckRule.targetGain = clampedGain(duckRule.targetGain, duckRuleKey);
+    for (auto& profile : *profiles)
+        for (auto& app : profile.apps)
+            app.gain = clampedGain(app.gain, profilesKey + " (" + profile.name + ", " + app.bundleID + ")");
+    for (auto& [id, app] : persistedApps)
+        app.gain = clampedGain(app.gain, appsStateKey + " (" + id + ")");
 
     return Snapshot {
         std::move(*profiles),
@@ -115,8 +153,16 @@ void SettingsStore::persistAppsState(const std::vector<AudioApp>& apps)
     encodeAndWrite(appsStateKey, apps);
 }
 
-template <class T>
-std::optional<T> SettingsStore::decode(const std::string& key)
+float SettingsStore::clampedGain(float gain, const std::string& where) const
+{
+    float clamped = std::clamp(gain, 0.0f, 1.0f);
+    if (clamped != gain)
+        logger_.error("The stored gain " + numberText(gain) + " in " + where + " is outside 0...1; using "
+            + numberText(clamped));
+    return clamped;
+}
+
+std::optional<nlohmann::json> SettingsStore::storedJSON(const std::string& key)
 {
     auto stored = defaults_.object(key);
     if (!stored)
@@ -124,11 +170,78 @@ std::optional<T> SettingsStore::decode(const std::string& key)
     if (auto* data = std::get_if<Data>(&*stored)) {
         auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
         if (!json.is_discarded())
-            if (auto value = decodeJSON<T>(json))
-                return value;
+            return json;
     }
     keepUnreadable(key);
     return std::nullopt;
+}
+
+// One unreadable entry costs only itself: the others are used, and the stored list is copied
+// aside (see keepUnreadable) so the next save of the list does not lose the one left out. A list
+// none of whose entries can be read counts as unreadable, so its setting takes its default.
+template <class T>
+std::optional<std::vector<T>> SettingsStore::decodeEntries(const std::string& key)
+{
+    auto json = storedJSON(key);
+    if (!json)
+        return std::nullopt;
+    if (!json->is_array()) {
+        keepUnreadable(key);
+        return std::nullopt;
+    }
+    std::vector<T> entries;
+    std::vector<std::string> leftOut;
+    for (size_t index = 0; index < json->size(); ++index) {
+        if (auto entry = decodeJSON<T>((*json)[index]))
+            entries.push_back(std::move(*entry));
+        else
+            leftOut.push_back(describeEntry((*json)[index], index));
+    }
+    reportLeftOut(key, leftOut);
+    if (entries.empty() && !leftOut.empty())
+        return std::nullopt;
+    return entries;
+}
+
+// The rule's two lists are read entry by entry; any other fault makes the whole rule unreadable.
+std::optional<DuckRule> SettingsStore::decodeDuckRule()
+{
+    auto json = storedJSON(duckRuleKey);
+    if (!json)
+        return std::nullopt;
+    std::vector<std::string> leftOut;
+    if (json->is_object()) {
+        for (const char* list : { "triggerBundleIDs", "duckedBundleIDs" }) {
+            auto found = json->find(list);
+            if (found == json->end() || !found->is_array())
+                continue;
+            nlohmann::json kept = nlohmann::json::array();
+            for (size_t index = 0; index < found->size(); ++index) {
+                if ((*found)[index].is_string())
+                    kept.push_back((*found)[index]);
+                else
+                    leftOut.push_back(std::string(list) + " " + describeEntry((*found)[index], index));
+            }
+            *found = std::move(kept);
+        }
+    }
+    auto rule = decodeJSON<DuckRule>(*json);
+    if (!rule) {
+        keepUnreadable(duckRuleKey);
+        return std::nullopt;
+    }
+    reportLeftOut(duckRuleKey, leftOut);
+    return rule;
+}
+
+void SettingsStore::reportLeftOut(const std::string& key, const std::vector<std::string>& entries)
+{
+    if (entries.empty())
+        return;
+    const std::string copyKey = copyAside(key);
+    for (const auto& entry : entries)
+        logger_.error("Could not read " + entry + " of " + key + "; it is left out. The stored value is kept under "
+            + copyKey);
 }
 
 template <class T>
@@ -159,15 +272,21 @@ std::optional<T> SettingsStore::readPlain(const std::string& key)
     return value;
 }
 
+std::string SettingsStore::copyAside(const std::string& key)
+{
+    const std::string copyKey = key + undecodableSuffix;
+    auto stored = defaults_.object(key);
+    // Once per distinct value: a value left unread across launches is not written again.
+    if (stored && defaults_.object(copyKey) != stored)
+        defaults_.set(copyKey, *stored);
+    return copyKey;
+}
+
 void SettingsStore::keepUnreadable(const std::string& key)
 {
-    auto stored = defaults_.object(key);
-    if (!stored)
+    if (!defaults_.object(key))
         return;
-    const std::string copyKey = key + undecodableSuffix;
-    // Once per distinct value: a value left unread across launches is not written again.
-    if (defaults_.object(copyKey) != stored)
-        defaults_.set(copyKey, *stored);
+    const std::string copyKey = copyAside(key);
     logger_.error("Could not read the stored value of " + key + "; using its default. The stored value is kept under "
         + copyKey);
 }

@@ -4,6 +4,8 @@
 #include "Platform/Logger.h"
 #include "TonewardenCore/Models.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -18,7 +20,10 @@ namespace tw {
 //
 // A stored value that cannot be read falls back to its default, but is first copied to
 // "<key>.undecodable" (once per distinct value) and logged, so the next save of that setting
-// does not destroy it (a list a later version wrote, a hand-edited file).
+// does not destroy it (a list a later version wrote, a hand-edited file). Lists (profiles,
+// saved applications, focus candidates, the duck rule's two sets) are read entry by entry: an
+// entry that cannot be read is left out and named in the log, the others are used, and the
+// whole stored list is copied aside the same way. Stored gains are read clamped to 0...1.
 class SettingsStore {
 public:
     struct Snapshot {
@@ -69,14 +74,23 @@ public:
     void persistAppsState(const std::vector<AudioApp>& apps);
 
 private:
+    // The stored JSON of a key; absent when missing, or unreadable (then kept, see keepUnreadable).
+    std::optional<nlohmann::json> storedJSON(const std::string& key);
+    // A stored list, entry by entry.
     template <class T>
-    std::optional<T> decode(const std::string& key);
+    std::optional<std::vector<T>> decodeEntries(const std::string& key);
+    std::optional<DuckRule> decodeDuckRule();
+    // Logs each entry left out of the list at `key`, once the stored value is copied aside.
+    void reportLeftOut(const std::string& key, const std::vector<std::string>& entries);
+    float clampedGain(float gain, const std::string& where) const;
     template <class T>
     void encodeAndWrite(const std::string& key, const T& value);
     // Reads a plain value of one type; a value of another type is rescued and reads as absent.
     template <class T>
     std::optional<T> readPlain(const std::string& key);
     void keepUnreadable(const std::string& key);
+    // Copies the stored value to "<key>.undecodable" (once per distinct value); returns that key.
+    std::string copyAside(const std::string& key);
     void migrateBrowsersIntoDucked(DuckRule& rule);
 
     Defaults& defaults_;

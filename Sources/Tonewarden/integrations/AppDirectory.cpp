@@ -1,14 +1,17 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 
 #include "Platform/LocalizedCompare.h"
+#include "Platform/ThreadPriority.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace tw {
 
@@ -26,12 +29,33 @@ namespace {
         return entry.localizedName ? entry.localizedName : entry.name;
     }
 
-    const RunningApplication* firstRunning(const std::vector<RunningApplication>& running,
-        const std::string& bundleID)
+    // The applications the default lists name, as their makers call them.
+    const std::map<std::string, std::string, std::less<>>& wellKnownNames()
     {
-        auto found = std::find_if(running.begin(), running.end(),
-            [&](const RunningApplication& app) { return app.bundleIdentifier == bundleID; });
-        return found == running.end() ? nullptr : &*found;
+        static const std::map<std::string, std::string, std::less<>> names {
+            { "com.amazon.Music", "Amazon Music" },
+            { "com.apple.FaceTime", "FaceTime" },
+            { "com.apple.Music", "Music" },
+            { "com.apple.Podcasts", "Podcasts" },
+            { "com.apple.Safari", "Safari" },
+            { "com.apple.VoiceMemos", "Voice Memos" },
+            { "com.apple.iTunes", "iTunes" },
+            { "com.brave.Browser", "Brave Browser" },
+            { "com.google.Chrome", "Google Chrome" },
+            { "com.hnc.Discord", "Discord" },
+            { "com.microsoft.edgemac", "Microsoft Edge" },
+            { "com.microsoft.teams", "Microsoft Teams" },
+            { "com.microsoft.teams2", "Microsoft Teams" },
+            { "com.spotify.client", "Spotify" },
+            { "com.tdesktop.Telegram", "Telegram" },
+            { "com.tidal.desktop", "TIDAL" },
+            { "com.tinyspeck.slackmacgap", "Slack" },
+            { "company.thebrowser.Browser", "Arc" },
+            { "org.mozilla.firefox", "Firefox" },
+            { "tv.plex.player", "Plex" },
+            { "us.zoom.xos", "Zoom" },
+        };
+        return names;
     }
 
     void appendUtf8(std::string& out, UChar32 c)
@@ -72,7 +96,15 @@ void AppDirectory::installedApps(Executor& background, Executor& main,
 {
     AppDirectory directory(workspace_, catalog_);
     background.post([directory, &main, completion = std::move(completion)]() mutable {
-        auto apps = std::make_shared<std::vector<InstalledApp>>(directory.scanInstalledApps());
+        // The scan reads whole folders. It runs at idle priority, so a large application folder
+        // never competes with the interface, on a thread of its own (the pool's thread waits
+        // for it), since a thread cannot take its priority back.
+        auto apps = std::make_shared<std::vector<InstalledApp>>();
+        std::thread scanner([&directory, &apps] {
+            lowerCurrentThreadToIdlePriority();
+            *apps = directory.scanInstalledApps();
+        });
+        scanner.join();
         main.post([apps, completion = std::move(completion)] { completion(std::move(*apps)); });
     });
 }
@@ -116,20 +148,20 @@ std::optional<InstalledApp> AppDirectory::applicationAt(const std::string& path)
 
 std::string AppDirectory::name(const std::string& bundleID) const
 {
-    auto running = workspace_.runningApplications();
-    if (const auto* app = firstRunning(running, bundleID); app && app->localizedName)
+    if (auto app = workspace_.runningApplication(bundleID); app && app->localizedName)
         return *app->localizedName;
     if (auto path = workspace_.urlForApplication(bundleID))
         if (auto entry = catalog_.entry(*path))
             if (auto name = entryName(*entry))
                 return *name;
+    if (auto known = wellKnownName(bundleID))
+        return *known;
     return nameFromIdentifier(bundleID);
 }
 
 std::optional<IconRef> AppDirectory::icon(const std::string& bundleID) const
 {
-    auto running = workspace_.runningApplications();
-    if (const auto* app = firstRunning(running, bundleID); app && app->icon && !app->icon->empty())
+    if (auto app = workspace_.runningApplication(bundleID); app && app->icon && !app->icon->empty())
         return app->icon;
     auto path = workspace_.urlForApplication(bundleID);
     if (!path)
@@ -139,6 +171,14 @@ std::optional<IconRef> AppDirectory::icon(const std::string& bundleID) const
     if (entry && entry->icon && !entry->icon->empty())
         return entry->icon;
     return genericApplicationIcon;
+}
+
+std::optional<std::string> AppDirectory::wellKnownName(std::string_view bundleID)
+{
+    auto found = wellKnownNames().find(bundleID);
+    if (found == wellKnownNames().end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::string AppDirectory::nameFromIdentifier(std::string_view bundleID)

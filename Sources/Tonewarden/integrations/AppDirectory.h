@@ -15,7 +15,7 @@ namespace tw {
 
 // Which applications run, which are installed, and what an application known only by its
 // bundle ID is called and looks like. Keeps nothing: every call asks the workspace and the
-// catalog afresh.
+// catalog afresh (the workspace answers a single application from its own index).
 //
 // Threads: runningApps(), name() and icon() run on the caller's thread (views call them on the
 // main thread); scanInstalledApps() reads the disk and belongs on a background thread. The
@@ -48,11 +48,14 @@ public:
     std::optional<InstalledApp> applicationAt(const std::string& path) const;
 
     // A name to show, in every case: the running application's, else the installed entry's,
-    // else one made from the ID ("com.deezer.deezer-desktop" → "Deezer Desktop").
+    // else the proper name of an application the default lists name ("com.tinyspeck.slackmacgap"
+    // → "Slack"), else one made from the ID ("com.deezer.deezer-desktop" → "Deezer Desktop").
     std::string name(const std::string& bundleID) const;
     // The running application's icon, else the installed entry's; none when neither is known.
     std::optional<IconRef> icon(const std::string& bundleID) const;
 
+    // The proper name of an application the default lists name, if it is one.
+    static std::optional<std::string> wellKnownName(std::string_view bundleID);
     // The name made from an ID: its last "."-separated piece with "-" as spaces, capitalized.
     static std::string nameFromIdentifier(std::string_view bundleID);
     // Each word's first letter upper case, every other letter lower case.

@@ -1,10 +1,10 @@
 #include "Tonewarden/mainwindow/ActivityCanvas.h"
 
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
-#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LivePulse.h"
@@ -169,11 +169,11 @@ void ActivityCanvas::refresh()
         std::optional<IconRef> ref = AudioAppDetector::icon(context_.workspace, app.bundleID);
         if (ref != row.iconRef || (!ref && !row.icon->isHidden())) {
             row.iconRef = ref;
-            std::optional<QPixmap> icon = ref ? IconImages::application(*ref, 22, devicePixelRatioF()) : std::nullopt;
+            QPixmap icon = AppIcon::pixmap(ref, 22, devicePixelRatioF());
             // No icon, no gap: the name comes first.
-            row.icon->setVisible(icon.has_value());
-            if (icon)
-                row.icon->setPixmap(*icon);
+            row.icon->setVisible(!icon.isNull());
+            if (!icon.isNull())
+                row.icon->setPixmap(icon);
         }
         row.name->setText(CanvasText::q(app.name));
         bool live = state.liveBundleIDs().count(app.bundleID) > 0;

@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/MenuText.h"
 
 #include "Tonewarden/engine/AudioAppDetector.h"
@@ -231,7 +232,7 @@ void AppCardLarge::refresh()
     pulse_->setVisible(isLive_);
     subtitle_->setFullText(subtitle(app_, isDucked_, context_.state.outputDevices()));
 
-    slider_->setValue(double(app_.gain));
+    slider_->showModelValue(double(app_.gain));
     slider_->setLive(isLive_);
     slider_->setDucked(isDucked_);
     slider_->setMuted(app_.muted);
@@ -255,8 +256,8 @@ void AppCardLarge::refreshIcon()
     if (ref == iconRef_ && (ref || !icon_->showsImage()))
         return;
     iconRef_ = ref;
-    std::optional<QPixmap> image = ref ? IconImages::application(*ref, 38, devicePixelRatioF()) : std::nullopt;
-    icon_->setImage(image, 38, 9);
+    QPixmap image = AppIcon::pixmap(ref, 38, devicePixelRatioF());
+    icon_->setImage(image.isNull() ? std::nullopt : std::optional<QPixmap>(image), 38, 9);
 }
 
 } // namespace tw

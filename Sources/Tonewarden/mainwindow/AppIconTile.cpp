@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/AppIconTile.h"
 
-#include "Tonewarden/mainwindow/IconImages.h"
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/Symbol.h"
 
 #include <QPainter>
@@ -19,7 +19,7 @@ void AppIconTile::setIcon(const std::optional<IconRef>& icon)
     if (icon == ref_ && (!image_.isNull() || !icon))
         return;
     ref_ = icon;
-    image_ = icon ? IconImages::application(*icon, size_, 2.0).value_or(QPixmap()) : QPixmap();
+    image_ = AppIcon::pixmap(icon, size_, 2.0);
     update();
 }
 

@@ -1,36 +1,12 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 
 #include <QFontMetrics>
-#include <QPalette>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tw {
-
-QLabel* CanvasText::label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    setColor(label, color);
-    return label;
-}
-
-QLabel* CanvasText::label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    return label(q(text), font, color, parent);
-}
-
-void CanvasText::setColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-}
 
 QFont CanvasText::tracked(QFont font, qreal points)
 {

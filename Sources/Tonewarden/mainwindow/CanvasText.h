@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/TextLabel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -14,16 +16,22 @@ class QWidget;
 
 namespace tw {
 
-// Small builders the canvases share: plain-text labels in a token font and colour, and the
-// scrolling column every canvas lays its cards in. Main thread only.
+// Small builders the canvases share: labels in a token font and colour (TextLabel's plain
+// form), percent texts, and the scrolling column every canvas lays its cards in. Main thread only.
 class CanvasText {
 public:
     CanvasText() = delete;
 
-    // A label showing `text` verbatim (never as rich text), in `font` and `color`.
-    static QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-    static QLabel* label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-    static void setColor(QLabel* label, const QColor& color);
+    // A label showing `text` verbatim and whole (never as rich text), in `font` and `color`.
+    static QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
+    {
+        return TextLabel::plain(text, font, color, parent);
+    }
+    static QLabel* label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
+    {
+        return TextLabel::plain(q(text), font, color, parent);
+    }
+    static void setColor(QLabel* label, const QColor& color) { TextLabel::setColor(*label, color); }
     // A copy of `font` with letter spacing in points (negative tightens).
     static QFont tracked(QFont font, qreal points);
     // Cuts a label to one line, eliding at its end when it is too narrow.

@@ -1,7 +1,7 @@
 #include "Tonewarden/mainwindow/FocusAppCell.h"
 
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/Symbol.h"
@@ -65,7 +65,7 @@ FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& n
     : TileButton(parent), bundleID_(std::move(bundleID)), name_(name)
 {
     if (bundleID_)
-        icon_ = icon ? IconImages::application(*icon, int(iconEdge), 2.0).value_or(QPixmap()) : QPixmap();
+        icon_ = AppIcon::pixmap(icon, int(iconEdge), 2.0);
     remove_ = new StyledButton(std::make_unique<BareButtonStyle>(), removeLabel(), this);
     remove_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     remove_->setToolTip("Remove from focus picker");

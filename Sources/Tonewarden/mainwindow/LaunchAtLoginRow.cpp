@@ -19,7 +19,7 @@ LaunchAtLoginRow::LaunchAtLoginRow(LoginItems& loginItems, QWidget* parent)
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(CanvasText::label(QString("Launch at login"), Font::bodyText(), Color::textPrimary(), this));
-    text->addWidget(CanvasText::label(QString("tonewarden opens silently into the menu bar when you log in."),
+    text->addWidget(CanvasText::label(QString("tonewarden opens silently into the system tray when you log in."),
         Font::caption1(), Color::textTertiary(), this));
     row->addLayout(text, 1);
     toggle_ = new SwitchToggle(this);

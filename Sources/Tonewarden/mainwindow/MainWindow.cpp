@@ -8,8 +8,13 @@
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/VersionCheck.h"
 
+#include "Tonewarden/design/StyledButton.h"
+
+#include <QActionEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -55,7 +60,7 @@ MainWindow::MainWindow(MainWindowContext& context, Section section, QWidget* par
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(context_.state, backdrop);
+    sidebar_ = new Sidebar(context_.state, context_.shell.simulatedAudio, backdrop);
     sidebar_->setSelection(section_);
     row->addWidget(sidebar_);
     row->addWidget(new VerticalRule(backdrop));
@@ -64,6 +69,8 @@ MainWindow::MainWindow(MainWindowContext& context, Section section, QWidget* par
     column->addLayout(row, 1);
 
     connect(sidebar_, &Sidebar::sectionClicked, this, &MainWindow::setSection);
+    connect(sidebar_, &Sidebar::menuRequested, this, &MainWindow::openPrimaryMenu);
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, &MainWindow::openPrimaryMenu);
     if (context_.shell.onLatestVersionChanged)
         context_.shell.onLatestVersionChanged(this, [this] { refreshBanner(); });
     refreshBanner();
@@ -95,6 +102,29 @@ void MainWindow::openMainWindow(const QVariant& object)
 void MainWindow::openMainWindow(const QString& section)
 {
     openMainWindow(section.isNull() ? QVariant() : QVariant(section));
+}
+
+QMenu* MainWindow::primaryMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addActions(actions());
+    return menu;
+}
+
+void MainWindow::openPrimaryMenu()
+{
+    if (actions().isEmpty())
+        return;
+    QMenu* menu = primaryMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* button = sidebar_->menuButton();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+}
+
+void MainWindow::actionEvent(QActionEvent* event)
+{
+    QWidget::actionEvent(event);
+    sidebar_->setMenuAvailable(!actions().isEmpty());
 }
 
 bool MainWindow::showsUpdateBanner() const

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QMenu;
+
 namespace tw {
 
 struct MainWindowContext;
@@ -18,7 +20,9 @@ class UpdateBanner;
 // newer version is known, and below it the sidebar, a 1-point rule and the selected section's
 // canvas. It owns the one piece of window state, the selected section, which starts at the
 // section it is built with and changes on a sidebar click or an open-window request naming a
-// section. Main thread only.
+// section. The commands the application attaches to the window (QWidget::addAction: "About
+// tonewarden", "tonewarden Window") are offered in a primary menu behind a button at the top
+// of the sidebar, also opened with F10. Main thread only.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -44,9 +48,15 @@ public:
     MainCanvas* canvas() const { return canvas_; }
     UpdateBanner* updateBanner() const { return banner_; }
     bool showsUpdateBanner() const;
+    // The primary menu as it would open now: the window's commands, in the order attached.
+    QMenu* primaryMenu(QWidget* parent);
+    void openPrimaryMenu();
 
 signals:
     void sectionChanged(MainWindowSection section);
+
+protected:
+    void actionEvent(QActionEvent* event) override;
 
 private:
     void refreshBanner();

@@ -56,6 +56,10 @@ struct ShellLink {
     std::function<QWidget*(const std::string& browserBundleID, const std::string& browserName, QWidget* parent)>
         makeBrowserTabsList;
     std::function<void(QWidget* list, const std::vector<BrowserTab>& tabs)> setBrowserTabs;
+
+    // The audio runs on the simulated system (no sound server answered): the sidebar says so,
+    // so the demo applications are never taken for the user's own.
+    bool simulatedAudio = false;
 };
 
 // The running build's version parts as shown in the preferences; a part that is not known is

@@ -213,11 +213,11 @@ QWidget* MixerCanvas::buildFeatureStrip()
     row->setSpacing(int(Spacing::m));
     features_ = {
         new FeatureHighlightCard("bolt.fill", Color::brandCoral(), "Mystery Sound Finder",
-            "Catch any app the moment it makes a sound, even if it's hiding in another Space.", strip),
+            "Catch any app the moment it makes a sound, even if it's hiding in another workspace.", strip),
         new FeatureHighlightCard("waveform.badge.minus", Color::brandSage(), "Auto-Duck on calls",
             "Music fades when a Zoom or Slack call begins. Restores the moment you hang up.", strip),
         new FeatureHighlightCard("rectangle.stack.fill", Color::brandMint(), "Focus profiles",
-            "Bind volume layouts to macOS Focus modes — Work flips Slack down automatically.", strip),
+            "Bind volume layouts to desktop focus modes — Work flips Slack down automatically.", strip),
     };
     for (FeatureHighlightCard* card : features_)
         row->addWidget(card, 1);

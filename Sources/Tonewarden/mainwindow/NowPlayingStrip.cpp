@@ -1,11 +1,11 @@
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
 
+#include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/integrations/MediaKey.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/ElidedLabel.h"
-#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/SectionCaps.h"
@@ -131,8 +131,9 @@ void NowPlayingStrip::refresh()
         return;
     std::optional<QPixmap> icon;
     if (track->sourceBundleID) {
-        if (std::optional<IconRef> ref = directory_.icon(*track->sourceBundleID))
-            icon = IconImages::application(*ref, 38, devicePixelRatioF());
+        QPixmap image = AppIcon::pixmap(directory_.icon(*track->sourceBundleID), 38, devicePixelRatioF());
+        if (!image.isNull())
+            icon = image;
     }
     badge_->setImage(icon, 38, 8);
     source_->setText(QString("· ") + CanvasText::q(sourceName(*track, directory_)));

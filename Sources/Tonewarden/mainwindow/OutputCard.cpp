@@ -171,7 +171,7 @@ void OutputCard::refresh()
     menuButton_->updateGeometry();
     badge_->setSymbol(outputIcon(name));
     percent_->setText(CanvasText::percentText(state_.masterGain()));
-    slider_->setValue(double(state_.masterGain()));
+    slider_->showModelValue(double(state_.masterGain()));
     slider_->setLive(!state_.liveBundleIDs().empty());
 }
 

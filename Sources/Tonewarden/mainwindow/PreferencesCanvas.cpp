@@ -117,7 +117,7 @@ QWidget* PreferencesCanvas::behaviourCard(QWidget* parent)
     column->addWidget(spacedHairline(Spacing::s, content));
     duckBanner_ = flagToggle(ShellLink::showDuckBanner);
     column->addWidget(toggleRow("Show duck banner during calls", duckBanner_,
-        QString("Slim banner appears at the top of the menu-bar widget while music is auto-ducked."), content));
+        QString("Slim banner appears at the top of the tray popover while music is auto-ducked."), content));
     column->addWidget(spacedHairline(Spacing::s, content));
     headphonePause_ = new SwitchToggle;
     connect(headphonePause_, &QAbstractButton::clicked, this, [this](bool on) {

@@ -86,7 +86,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     const QString name = QString::fromStdString(app.name);
     name_->setText(QFontMetrics(name_->font()).elidedText(name, Qt::ElideRight, 170));
     name_->setToolTip(name.toHtmlEscaped());
-    slider_->setValue(double(app.gain));
+    slider_->showModelValue(double(app.gain));
     slider_->setMuted(app.muted);
     percent_->setText(CanvasText::percentText(app.gain));
     mute_->setLabel(app.muted ? symbolLabel("speaker.slash.fill", Color::brandRed())

@@ -1,11 +1,14 @@
 #include "Tonewarden/mainwindow/Sidebar.h"
 
+#include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/StatusTag.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/design/Wordmark.h"
 #include "Tonewarden/state/AppState.h"
@@ -17,7 +20,7 @@
 
 namespace tw {
 
-Sidebar::Sidebar(AppState& state, QWidget* parent)
+Sidebar::Sidebar(AppState& state, bool simulatedAudio, QWidget* parent)
     : QWidget(parent)
     , state_(state)
     , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
@@ -32,6 +35,14 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     headerLayout->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
     headerLayout->addWidget(new Wordmark(18, Color::textPrimary(), header));
     headerLayout->addStretch(1);
+    // Where a Linux user looks for the program's commands (About, the window command): a
+    // primary menu at the top of the window.
+    menuButton_ = CanvasButtons::icon("line.3.horizontal", 13, Color::textSecondary(), header);
+    menuButton_->setToolTip("Main Menu");
+    menuButton_->setAccessibleName("Main Menu");
+    menuButton_->hide();
+    connect(menuButton_, &QAbstractButton::clicked, this, &Sidebar::menuRequested);
+    headerLayout->addWidget(menuButton_, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
     column->addWidget(group(MainWindowSections::primarySections()));
@@ -50,6 +61,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent)
     duckLine_ = CanvasParts::markedLine(new SymbolView("waveform.badge.minus", 10, Color::brandSage()), 0,
         CanvasText::label(QString("Ducked — call active"), Font::caption1(), Color::textSecondary()), 6, status);
     statusLayout->addWidget(duckLine_);
+    if (simulatedAudio) {
+        simulatedTag_ = new StatusTag("Simulated audio", Color::textTertiary(), false, false, status);
+        statusLayout->addWidget(simulatedTag_, 0, Qt::AlignLeft);
+    }
     column->addWidget(status);
 
     connect(&state_, &AppState::liveBundleIDsChanged, refresh_, &CoalescedRefresh::request);
@@ -80,6 +95,11 @@ void Sidebar::setSelection(MainWindowSection section)
     selection_ = section;
     for (auto& [each, item] : items_)
         item->setSelected(each == section);
+}
+
+void Sidebar::setMenuAvailable(bool available)
+{
+    menuButton_->setVisible(available);
 }
 
 SidebarItem* Sidebar::item(MainWindowSection section) const

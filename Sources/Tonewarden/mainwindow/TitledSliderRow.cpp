@@ -44,7 +44,7 @@ TitledSliderRow::TitledSliderRow(const QString& label, const QString& caption, Q
 
 void TitledSliderRow::showValue(double position, const QString& display)
 {
-    slider_->setValue(position);
+    slider_->showModelValue(position);
     if (display_->text() != display)
         display_->setText(display);
 }

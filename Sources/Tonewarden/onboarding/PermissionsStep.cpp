@@ -17,7 +17,7 @@ PermissionsStep::PermissionsStep(PermissionMonitor& monitor, QWidget* parent)
           "Required for global keyboard shortcuts (mute Slack from anywhere).", monitor.accessibility(),
           [&monitor] { monitor.requestAccessibility(); }))
     , focusStatus_(new PermissionCard("moon.fill", "Focus Status",
-          "Lets profiles auto-switch when you change macOS Focus modes.", monitor.focusStatus(),
+          "Lets profiles auto-switch when you change desktop focus modes.", monitor.focusStatus(),
           [&monitor] { monitor.requestFocusStatus(); }))
 {
     addElement(new HeroGlyph("lock.shield.fill"));

@@ -59,7 +59,7 @@ WelcomeStep::WelcomeStep(QWidget* parent)
 
 const QString& WelcomeStep::headline()
 {
-    static const QString text = QStringLiteral("The per-app volume mixer macOS forgot to ship.");
+    static const QString text = QStringLiteral("The per-app volume mixer Linux forgot to ship.");
     return text;
 }
 

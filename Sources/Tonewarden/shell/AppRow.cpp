@@ -211,8 +211,7 @@ void AppRow::refresh()
     deviceLine_->setVisible(device != nullptr);
     deviceName_->setFullText(device ? QString::fromStdString(device->name) : QString());
 
-    if (!slider_->isDragging())
-        slider_->setValue(double(app_.gain));
+    slider_->showModelValue(double(app_.gain));
     slider_->setLive(isLive_);
     slider_->setDucked(isDucked_);
     slider_->setMuted(app_.muted);

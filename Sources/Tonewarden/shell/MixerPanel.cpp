@@ -471,8 +471,7 @@ void MixerPanel::refreshOutput()
     label.text = name;
     deviceMenu_->setLabel(label);
     deviceIcon_->setName(deviceIcon(name));
-    if (!masterSlider_->isDragging())
-        masterSlider_->setValue(double(state.masterGain()));
+    masterSlider_->showModelValue(double(state.masterGain()));
     masterSlider_->setLive(!state.liveBundleIDs().empty());
     refreshPercent(Motion::easeOut(0.15));
 }

@@ -1,6 +1,5 @@
 #include "Tonewarden/shell/StatusBarController.h"
 
-#include "Tonewarden/design/BrandIconImage.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/LatestVersion.h"
 #include "Tonewarden/design/MenuText.h"
@@ -9,6 +8,7 @@
 #include "Tonewarden/shell/RemainingTime.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
 #include "Tonewarden/shell/ShellNotifications.h"
+#include "Tonewarden/shell/StatusItemIcon.h"
 #include "Tonewarden/design/ShushIcon.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 #include "Tonewarden/shell/Updater.h"
@@ -49,10 +49,11 @@ StatusBarController::StatusBarController(ShellEnvironment& environment, bool sho
     rightClickMenu_ = new QMenu;
     // The status area asks for the menu just before showing it: it is rebuilt then, so the
     // sleep timer's remaining time is that of the moment it opens.
-    connect(rightClickMenu_, &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
+    connect(rightClickMenu_, &QMenu::aboutToShow, this, &StatusBarController::menuOpening);
+    connect(rightClickMenu_, &QMenu::aboutToHide, this, &StatusBarController::menuClosed);
     if (showIcon) {
         statusItem_ = new QSystemTrayIcon(this);
-        statusItem_->setIcon(BrandIconImage::statusBar(14).withSize(QSizeF(16, 16)).icon(Color::textPrimary()));
+        statusItem_->setIcon(StatusItemIcon::icon(StatusItemIcon::currentPanel()));
         statusItem_->setToolTip("tonewarden");
         statusItem_->setContextMenu(rightClickMenu_);
         connect(statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleActivation);
@@ -78,21 +79,62 @@ StatusBarController::~StatusBarController()
     delete rightClickMenu_;
 }
 
+void StatusBarController::menuOpening()
+{
+    // Some status areas announce the opening twice; the second build finds nothing new.
+    rebuildMenu();
+    menuOpen_ = true;
+    changedWhileOpen_ = false;
+}
+
+void StatusBarController::menuClosed()
+{
+    menuOpen_ = false;
+    if (changedWhileOpen_) {
+        changedWhileOpen_ = false;
+        scheduleMenuRebuild();
+    }
+}
+
 void StatusBarController::scheduleMenuRebuild()
 {
+    if (menuOpen_) {
+        changedWhileOpen_ = true;
+        return;
+    }
     if (rebuildPending_)
         return;
     rebuildPending_ = true;
     env_.main.post([controller = QPointer<StatusBarController>(this)] {
-        if (controller && controller->rebuildPending_)
+        if (controller && controller->rebuildPending_ && !controller->menuOpen_)
             controller->rebuildMenu();
     });
+}
+
+StatusBarController::MenuSnapshot StatusBarController::snapshot() const
+{
+    const AppState& state = env_.state;
+    MenuSnapshot shot;
+    shot.whisper = state.isWhisperMode();
+    const auto& endsAt = state.sleepTimerEndsAt();
+    shot.sleepRunning = endsAt.has_value();
+    shot.sleepTitle = "Sleep Timer";
+    if (endsAt)
+        shot.sleepTitle += QStringLiteral(" · ") + RemainingTime::format(*endsAt, state.now());
+    for (const auto& profile : state.profiles())
+        shot.profiles.emplace_back(MenuText::escaped(profile.name), QString::fromStdString(profile.id.string()),
+            state.activeProfileID() == profile.id);
+    shot.updateKnown = env_.latestVersion.isNewerKnown();
+    return shot;
 }
 
 void StatusBarController::rebuildMenu()
 {
     rebuildPending_ = false;
-    const AppState& state = env_.state;
+    MenuSnapshot shot = snapshot();
+    if (shown_ == shot)
+        return;
+    shown_ = shot;
     QMenu& menu = *rightClickMenu_;
     menu.clear();
     // Submenus of the previous build go with it.
@@ -103,17 +145,13 @@ void StatusBarController::rebuildMenu()
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     menu.addSeparator();
 
-    QAction* whisper = menu.addAction(state.isWhisperMode() ? "Restore from Whisper Mode" : "Engage Whisper Mode", this,
+    QAction* whisper = menu.addAction(shot.whisper ? "Restore from Whisper Mode" : "Engage Whisper Mode", this,
         &StatusBarController::toggleWhisper);
     if (auto image = ShushIcon::menuImage(15))
         whisper->setIcon(image->icon(Color::textPrimary()));
 
-    const auto& endsAt = state.sleepTimerEndsAt();
-    QString sleepTitle = "Sleep Timer";
-    if (endsAt)
-        sleepTitle += QStringLiteral(" · ") + RemainingTime::format(*endsAt, state.now());
-    QMenu* sleep = new QMenu(sleepTitle, &menu);
-    if (endsAt) {
+    QMenu* sleep = new QMenu(shot.sleepTitle, &menu);
+    if (shot.sleepRunning) {
         sleep->addAction("Cancel sleep timer", this, &StatusBarController::cancelSleep);
     } else {
         for (const auto& preset : sleepPresets) {
@@ -126,13 +164,12 @@ void StatusBarController::rebuildMenu()
     menu.addMenu(sleep);
 
     QMenu* profiles = new QMenu("Profiles", &menu);
-    for (const auto& profile : state.profiles()) {
-        QAction* item = profiles->addAction(MenuText::escaped(profile.name));
-        QString id = QString::fromStdString(profile.id.string());
+    for (const auto& [name, id, active] : shot.profiles) {
+        QAction* item = profiles->addAction(name);
         item->setData(id);
         item->setCheckable(true);
-        item->setChecked(state.activeProfileID() == profile.id);
-        connect(item, &QAction::triggered, this, [this, id] { applyProfile(id); });
+        item->setChecked(active);
+        connect(item, &QAction::triggered, this, [this, id = id] { applyProfile(id); });
     }
     menu.addMenu(profiles);
     menu.addSeparator();
@@ -140,7 +177,7 @@ void StatusBarController::rebuildMenu()
     QAction* settings = menu.addAction("Settings…", this, &StatusBarController::openSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu.addAction("About tonewarden", this, &StatusBarController::openAbout);
-    menu.addAction(env_.latestVersion.isNewerKnown() ? "Download update…" : "Check for Updates…", this,
+    menu.addAction(shot.updateKnown ? "Download update…" : "Check for Updates…", this,
         qOverload<>(&StatusBarController::checkForUpdates));
     menu.addSeparator();
     QAction* quitItem = menu.addAction("Quit tonewarden", this, &StatusBarController::quit);
@@ -155,8 +192,10 @@ void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason rea
         togglePopover();
         break;
     case QSystemTrayIcon::Context:
-        // The status area shows the attached menu itself; make sure it is current.
-        rebuildMenu();
+        // The status area shows the attached menu itself and announces it (aboutToShow);
+        // on some the click arrives after the menu has opened, and an open menu stays as is.
+        if (!menuOpen_)
+            rebuildMenu();
         break;
     default:
         break;

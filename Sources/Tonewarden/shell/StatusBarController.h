@@ -4,6 +4,9 @@
 #include <QSystemTrayIcon>
 
 #include <cstdint>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 class QMenu;
 
@@ -14,9 +17,12 @@ struct ShellEnvironment;
 
 // The program's item in the desktop's status area. A left click opens or closes the popover
 // with the mixer panel; a right click shows the menu of quick commands (main window, Whisper
-// Mode, sleep timer, profiles, settings, about, updates, quit). The menu is rebuilt from the
-// state before it opens and whenever what it shows changes, so its titles are never stale.
-// The application delegate creates the one instance shortly after launch.
+// Mode, sleep timer, profiles, settings, about, updates, quit). The menu is a snapshot of the
+// state taken as it opens; nothing in it changes while it is open, so no item moves or
+// vanishes under the pointer. While it is closed it also follows the state (some status
+// areas show the menu without announcing it), and a change that came while it was open is
+// taken in when it closes. The application delegate creates the one instance shortly after
+// launch.
 //
 // Threads: main thread only.
 class StatusBarController final : public QObject {
@@ -37,7 +43,9 @@ public:
     Popover* popover() const { return popover_; }
     // The menu as the last rebuild left it.
     QMenu* rightClickMenu() const { return rightClickMenu_; }
+    bool isMenuOpen() const { return menuOpen_; }
 
+    // Builds the menu from the state now; a menu that would come out the same is left alone.
     void rebuildMenu();
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     // Closes a shown popover; opens a hidden one under the icon (or the pointer) unless the
@@ -60,13 +68,28 @@ public:
     void quit();
 
 private:
+    // What the menu shows; equal snapshots give the same menu.
+    struct MenuSnapshot {
+        bool whisper = false;
+        QString sleepTitle;
+        bool sleepRunning = false;
+        std::vector<std::tuple<QString, QString, bool>> profiles; // name, ID, active
+        bool updateKnown = false;
+        bool operator==(const MenuSnapshot&) const = default;
+    };
+    MenuSnapshot snapshot() const;
     void scheduleMenuRebuild();
+    void menuOpening();
+    void menuClosed();
 
     ShellEnvironment& env_;
     QSystemTrayIcon* statusItem_ = nullptr;
     Popover* popover_ = nullptr;
     QMenu* rightClickMenu_ = nullptr;
+    std::optional<MenuSnapshot> shown_;
     bool rebuildPending_ = false;
+    bool menuOpen_ = false;
+    bool changedWhileOpen_ = false;
 };
 
 } // namespace tw

@@ -2,31 +2,59 @@
 
 #include "Tonewarden/shell/ShellEnvironment.h"
 #include "Tonewarden/shell/ShellNotifications.h"
-#include "Tonewarden/shell/StandInMainWindow.h"
-#include "Tonewarden/shell/StandInOnboardingWindow.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 #include "Tonewarden/state/AppState.h"
 
 #include "Platform/Executor.h"
+#include "Platform/Logger.h"
 #include "Platform/Scheduler.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QEvent>
 #include <QWidget>
 
 namespace tw {
 
-WindowFactory WindowFactory::standIns()
-{
-    WindowFactory factory;
-    factory.makeMainWindow = [](ShellEnvironment& env, const QString& section) -> QWidget* {
-        return new StandInMainWindow(env, section);
+namespace {
+
+    // Puts the window command on each window of the program as it is shown: an application
+    // shortcut only fires while its action sits on a visible widget.
+    class WindowCommandCarrier final : public QObject {
+    public:
+        WindowCommandCarrier(QAction* command, QObject* parent)
+            : QObject(parent)
+            , command_(command)
+        {
+            qApp->installEventFilter(this);
+        }
+        ~WindowCommandCarrier() override
+        {
+            // The application object may be gone already (an application outliving it).
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->removeEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Show || !watched->isWidgetType())
+                return false;
+            auto* window = static_cast<QWidget*>(watched);
+            // Menus would list it as an item; tooltips never take keys.
+            if (!window->isWindow() || qobject_cast<QMenu*>(window) || window->windowType() == Qt::ToolTip)
+                return false;
+            if (!window->actions().contains(command_))
+                window->addAction(command_);
+            return false;
+        }
+
+    private:
+        QAction* command_;
     };
-    factory.makeOnboardingWindow = [](ShellEnvironment& env, std::function<void()> onFinish) -> QWidget* {
-        return new StandInOnboardingWindow(env, std::move(onFinish));
-    };
-    return factory;
-}
+
+} // namespace
 
 TonewardenApp::TonewardenApp(ShellEnvironment& environment, WindowFactory factory, QObject* parent)
     : QObject(parent)
@@ -49,6 +77,8 @@ TonewardenApp::TonewardenApp(ShellEnvironment& environment, WindowFactory factor
     windowCommand->setShortcutContext(Qt::ApplicationShortcut);
     connect(windowCommand, &QAction::triggered, this, [this] { openWindow(mainWindowID); });
     commands_ = { about, windowCommand };
+    if (qApp)
+        new WindowCommandCarrier(windowCommand, this);
 }
 
 TonewardenApp::~TonewardenApp()
@@ -91,6 +121,7 @@ QWidget* TonewardenApp::create(const QString& identifier, const QString& section
     made->setProperty(TonewardenAppDelegate::windowIdentifierProperty, identifier);
     made->installEventFilter(this);
     windows_[identifier] = made;
+    Logger("TonewardenApp").info("window " + identifier.toStdString() + " opened");
     return made;
 }
 
@@ -135,13 +166,16 @@ void TonewardenApp::handleMainWindowAppear()
         });
         return;
     }
+    delegate_->beginWindowHandOff();
     env_.main.post([app = QPointer<TonewardenApp>(this)] {
         if (app)
             app->closeWindow(mainWindowID);
     });
     env_.scheduler.after(std::chrono::milliseconds(50), [app = QPointer<TonewardenApp>(this)] {
-        if (app)
-            app->openWindow(onboardingWindowID);
+        if (!app)
+            return;
+        app->openWindow(onboardingWindowID);
+        app->delegate_->endWindowHandOff();
     });
 }
 

@@ -19,9 +19,12 @@ struct ShellEnvironment;
 
 // The application: its two windows ("main" and "onboarding"), its two commands ("About
 // tonewarden" and "tonewarden Window"), the answer to the openMainWindow notification and the
-// launch. It installs itself as the environment's openWindow action. At launch the main
-// window is presented; each time it appears it is brought forward, or, while onboarding is
-// not complete, closed again with the onboarding window opening 0.05 s later.
+// launch. The main window carries both commands (it offers them in its primary menu); every
+// other window of the program carries "tonewarden Window", so Ctrl+0 works from any of them
+// (onboarding, the popover, the About panel), also while the main window is closed. It
+// installs itself as the environment's openWindow action. At launch the main window is
+// presented; each time it appears it is brought forward, or, while onboarding is not
+// complete, closed again with the onboarding window opening 0.05 s later.
 //
 // Threads: main thread only. The environment outlives the application.
 class TonewardenApp final : public QObject {
@@ -50,6 +53,7 @@ public:
     TonewardenAppDelegate& delegate() const { return *delegate_; }
     // "About tonewarden" and "tonewarden Window" (Ctrl+0), attached to the main window.
     const QList<QAction*>& commands() const { return commands_; }
+    QAction* windowCommand() const { return commands_.back(); }
 
     // What the main window does each time it is shown, and the onboarding window's finish.
     void handleMainWindowAppear();

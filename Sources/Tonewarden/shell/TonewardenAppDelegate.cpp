@@ -80,7 +80,9 @@ void TonewardenAppDelegate::applicationDidFinishLaunching(bool statusAreaAvailab
     } else {
         Logger("TonewardenApp").log("no status area on this desktop; the main window stays open and closing it quits");
     }
-    QApplication::setQuitOnLastWindowClosed(!statusAreaAvailable);
+    // The delegate decides when the last window is gone: Qt's own rule would quit in the gap
+    // while the main window gives way to onboarding.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     if (!observing_ && qApp) {
         qApp->installEventFilter(this);
@@ -103,6 +105,28 @@ void TonewardenAppDelegate::refreshActivationPolicy()
     emit activationPolicyChanged();
 }
 
+void TonewardenAppDelegate::beginWindowHandOff() { ++handOffs_; }
+
+void TonewardenAppDelegate::endWindowHandOff()
+{
+    if (handOffs_ > 0)
+        --handOffs_;
+    quitIfNoWindowLeft();
+}
+
+void TonewardenAppDelegate::quitIfNoWindowLeft()
+{
+    if (statusAreaAvailable_ || handOffs_ > 0)
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && trackedWindowIdentifiers().contains(identifier(window)))
+            return;
+    }
+    Logger("TonewardenApp").info("the last window closed; quitting");
+    if (env_.quit)
+        env_.quit();
+}
+
 bool TonewardenAppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     QEvent::Type type = event->type();
@@ -115,9 +139,13 @@ bool TonewardenAppDelegate::eventFilter(QObject* watched, QEvent* event)
         refreshActivationPolicy();
     } else {
         // After the window has stopped being visible.
-        env_.main.post([delegate = QPointer<TonewardenAppDelegate>(this)] {
-            if (delegate)
-                delegate->refreshActivationPolicy();
+        const bool closed = type == QEvent::Close;
+        env_.main.post([delegate = QPointer<TonewardenAppDelegate>(this), closed] {
+            if (!delegate)
+                return;
+            delegate->refreshActivationPolicy();
+            if (closed)
+                delegate->quitIfNoWindowLeft();
         });
     }
     return false;

@@ -46,10 +46,19 @@ public:
     void applicationDidFinishLaunching(bool statusAreaAvailable = true);
     bool applicationShouldTerminateAfterLastWindowClosed() const { return !statusAreaAvailable_; }
 
+    // One window is about to take another's place (the main window giving way to onboarding):
+    // between the two no window is open, and that gap is not the user closing the last one.
+    // Every begin is followed by one end, after the new window is shown (or failed to be).
+    void beginWindowHandOff();
+    void endWindowHandOff();
+
     StatusBarController* statusBarController() const { return statusBarController_; }
     ActivationPolicy activationPolicy() const { return policy_; }
     // Regular while a tracked window is visible, else accessory.
     void refreshActivationPolicy();
+    // Without a status area, ends the program once no tracked window is visible and no
+    // hand-off is under way; with one, the program stays in the status area.
+    void quitIfNoWindowLeft();
 
 signals:
     void activationPolicyChanged();
@@ -63,6 +72,7 @@ private:
     ActivationPolicy policy_ = ActivationPolicy::regular;
     bool statusAreaAvailable_ = true;
     bool observing_ = false;
+    int handOffs_ = 0;
 };
 
 } // namespace tw

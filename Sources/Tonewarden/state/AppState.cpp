@@ -59,11 +59,12 @@ AppState::~AppState()
     streams_.clear();
     deps_.system.setOnMasterVolumeChange({});
     deps_.system.startHeadphoneMonitor({});
-    for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_ })
+    for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_, suppressionSettleTask_ })
         if (handle)
             deps_.scheduler.cancel(handle);
     for (auto handle : resumeTasks_)
         deps_.scheduler.cancel(handle);
+    stopFades();
 }
 
 void AppState::startStreams()
@@ -118,8 +119,10 @@ void AppState::setOutputDeviceUID(std::optional<std::string> uid)
 }
 
 // Makes the chosen device the system default when it is listed and not the default already.
-// The headphone monitor is told to ignore the change we make, and told again to stop ignoring
-// when the system refused it, so a later real headphone loss still counts.
+// The headphone monitor is told to ignore the change we make. A suppression no change consumes
+// would swallow the next real headphone loss, so it is never left armed: withdrawn at once when
+// the system refuses, and after the change has had time to arrive when it accepts (it may
+// report success without the change ever being heard, as when it cannot read the default back).
 void AppState::applyOutputDeviceChoice()
 {
     if (!outputDeviceUID_)
@@ -127,14 +130,27 @@ void AppState::applyOutputDeviceChoice()
     const std::string uid = *outputDeviceUID_;
     auto listed = std::find_if(outputDevices_.begin(), outputDevices_.end(),
         [&](const AudioOutputDevice& device) { return device.uid == uid; });
-    if (listed == outputDevices_.end() || listed->isDefault)
+    if (listed == outputDevices_.end())
+        return;
+    // The device list can be seconds old; the system's word now decides, the list's only
+    // when the system cannot say.
+    auto currentDefault = deps_.system.defaultOutputUID();
+    if (currentDefault ? *currentDefault == uid : listed->isDefault)
         return;
     deps_.system.suppressNextHeadphoneChange();
     bool accepted = deps_.system.setSystemDefaultOutput(uid);
-    if (!accepted)
+    if (suppressionSettleTask_)
+        deps_.scheduler.cancel(suppressionSettleTask_);
+    suppressionSettleTask_ = 0;
+    if (!accepted) {
         deps_.system.clearHeadphoneSuppression();
-    else
+    } else {
         defaultSetByUs_ = uid;
+        suppressionSettleTask_ = deps_.scheduler.after(defaultChangeSettleTime, [this] {
+            suppressionSettleTask_ = 0;
+            deps_.system.clearHeadphoneSuppression();
+        });
+    }
     adoptSystemVolume();
     deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
 }
@@ -209,17 +225,22 @@ void AppState::onDetection(const AudioAppDetector::DetectionResult& result)
     std::set<std::string> live = result.liveBundleIDs;
     auto active = deps_.engine.activeBundleIDs();
     live.insert(active.begin(), active.end());
-    const Date current = now();
+    const MonotonicTime current = deps_.scheduler.now();
     for (const auto& id : live)
         lastSeenLive_[id] = current;
-    const Date cutoff = current.addingSeconds(-std::chrono::duration<double>(keepAliveWindow).count());
+    const MonotonicTime cutoff = current - keepAliveWindow;
     std::erase_if(lastSeenLive_, [&](const auto& entry) { return entry.second < cutoff; });
     liveBundleIDs_.clear();
     for (const auto& [id, seen] : lastSeenLive_)
         liveBundleIDs_.insert(id);
     emit liveBundleIDsChanged();
 
-    deps_.engine.updateProcessMap(result.snapshots);
+    // The engine hears of the processes when they change: an equal poll, tick after tick while
+    // nothing happens, would only wake its queue.
+    if (result.snapshots != sentProcessMap_) {
+        deps_.engine.updateProcessMap(result.snapshots);
+        sentProcessMap_ = result.snapshots;
+    }
 
     if (result.micBundleIDs != micBundleIDs_) {
         micBundleIDs_ = result.micBundleIDs;
@@ -255,8 +276,11 @@ std::vector<AudioApp> AppState::mergeKeepingState(const std::vector<AudioApp>& i
         // one that leaves and comes back keeps whatever the engine has for it.
         bool firstSight = inCurrent == current.end() && restoredEngineState_.insert(a.bundleID).second;
         if (firstSight && saved != persistedApps_.end()) {
-            // After this tick's process map has reached the engine.
-            deps_.main.post([this, restored = saved->second] { restoreSavedSettings(restored); });
+            // After this tick's process map has reached the engine; not at all once the state is gone.
+            deps_.main.post([this, alive = std::weak_ptr<char>(lifetime_), restored = saved->second] {
+                if (!alive.expired())
+                    restoreSavedSettings(restored);
+            });
         }
     }
     return merged;
@@ -366,7 +390,8 @@ std::optional<float> AppState::gainToSave(const std::string& bundleID) const
         if (found != saved->end())
             return found->second;
     }
-    return std::nullopt;
+    // Coming back from a call: the gain it is coming back to.
+    return fadeTarget(bundleID);
 }
 
 void AppState::persistApps()
@@ -423,6 +448,7 @@ void AppState::setGain(float gain, const std::string& bundleID)
     AudioApp* target = mutableApp(bundleID);
     if (!target)
         return;
+    leaveFade(bundleID); // the user's gain stands
     setAppGain(*target, gain);
     persistApps();
     sendGain(*target);
@@ -518,6 +544,7 @@ void AppState::applyProfile(const Uuid& id)
     auto found = std::find_if(profiles_.begin(), profiles_.end(), [&](const Profile& p) { return p.id == id; });
     if (found == profiles_.end())
         return;
+    stopFades();
     assignApps(Mixer().apply(*found, apps_));
     activeProfileID_ = id;
     emit activeProfileIDChanged();
@@ -569,37 +596,39 @@ void AppState::evaluateDucking()
         beginDucking();
 }
 
+// The lowered applications fade down over the rule's fade time, starting at once.
 void AppState::beginDucking()
 {
     setDucking(true);
     modeOrder_.push_back(Mode::Duck);
     std::set<std::string> lowered;
-    for (auto& a : apps_) {
+    std::map<std::string, float> targets;
+    for (const auto& a : apps_) {
         if (micBundleIDs_.count(a.bundleID) || !duckRule_.duckedBundleIDs.count(a.bundleID))
             continue;
-        preDuckGains_[a.bundleID] = a.gain;
-        a.gain = duckRule_.targetGain;
+        // One still coming back from the last call is lowered from where it is, but keeps the
+        // gain it was coming back to.
+        preDuckGains_[a.bundleID] = fadeTarget(a.bundleID).value_or(a.gain);
+        targets.emplace(a.bundleID, duckRule_.targetGain);
         lowered.insert(a.bundleID);
-        sendGain(a);
     }
-    emit appsChanged();
+    fadeGains(targets, duckRule_.fadeMillis);
     setDuckedBundleIDs(std::move(lowered));
 }
 
+// The lowered applications fade back up over the rule's fade time.
 void AppState::endDucking()
 {
     setDucking(false);
+    std::map<std::string, float> targets;
     for (const auto& id : duckedBundleIDs_) {
         auto saved = preDuckGains_.find(id);
-        AudioApp* target = mutableApp(id);
-        if (saved == preDuckGains_.end() || !target)
-            continue;
-        target->gain = saved->second;
-        sendGain(*target);
+        if (saved != preDuckGains_.end() && app(id))
+            targets.emplace(id, saved->second);
     }
-    emit appsChanged();
     preDuckGains_.clear();
     std::erase(modeOrder_, Mode::Duck);
+    fadeGains(targets, duckRule_.fadeMillis);
     setDuckedBundleIDs({});
 }
 
@@ -613,6 +642,7 @@ void AppState::restoreDuckedApp(const std::string& bundleID)
         return;
     float gain = saved->second;
     preDuckGains_.erase(saved);
+    leaveFade(bundleID);
     if (AudioApp* target = mutableApp(bundleID)) {
         setAppGain(*target, gain);
         sendGain(*target);
@@ -629,6 +659,97 @@ void AppState::setDuckedBundleIDs(std::set<std::string> ids)
 {
     duckedBundleIDs_ = std::move(ids);
     emit duckedBundleIDsChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gain fades
+
+void AppState::fadeGains(const std::map<std::string, float>& targets, std::int64_t fadeMillis)
+{
+    for (const auto& [id, target] : targets)
+        leaveFade(id);
+    // A minute is far beyond what the settings offer (50 ms to 1 s); a hand-edited value larger
+    // than that would overflow the clock arithmetic.
+    const Duration length = std::chrono::milliseconds(std::clamp<std::int64_t>(fadeMillis, 0, 60'000));
+    const auto steps = std::max<std::int64_t>(1, std::llround(double(length.count()) / double(fadeStep.count())));
+    GainFade fade { deps_.scheduler.now(), length, length / steps, {}, 0 };
+    for (const auto& [id, target] : targets)
+        if (const AudioApp* listed = app(id))
+            fade.gains.emplace(id, std::make_pair(listed->gain, target));
+    if (fade.gains.empty())
+        return;
+    const std::uint64_t fadeID = nextFadeID_++;
+    fades_.emplace(fadeID, std::move(fade));
+    fadePass(fadeID);
+}
+
+// Each pass sends the level one step ahead, so the first command leaves at once and the
+// engine's glide towards the last one ends when the fade time is up. The level comes from the
+// time passed, so a late pass catches up.
+void AppState::fadePass(std::uint64_t fadeID)
+{
+    GainFade& fade = fades_.at(fadeID);
+    fade.ticker = 0;
+    const Duration ahead = deps_.scheduler.now() - fade.start + fade.step;
+    // Within half a step of the end counts as the end: the step is rounded down from a division.
+    const bool last = ahead >= fade.length || fade.length - ahead < fade.step / 2;
+    const double progress = last ? 1.0 : double(ahead.count()) / double(fade.length.count());
+    for (const auto& [id, gains] : fade.gains) {
+        AudioApp* listed = mutableApp(id);
+        if (!listed)
+            continue; // gone from the list: it is left where the engine has it
+        const auto [from, to] = gains;
+        listed->gain = last ? to : float(from + (to - from) * progress);
+        sendGain(*listed);
+    }
+    emit appsChanged();
+    if (last)
+        fades_.erase(fadeID);
+    else
+        fade.ticker = deps_.scheduler.after(fade.step, [this, fadeID] { fadePass(fadeID); });
+}
+
+void AppState::leaveFade(const std::string& bundleID)
+{
+    for (auto fade = fades_.begin(); fade != fades_.end(); ++fade) {
+        if (!fade->second.gains.erase(bundleID))
+            continue;
+        if (fade->second.gains.empty()) {
+            deps_.scheduler.cancel(fade->second.ticker);
+            fades_.erase(fade);
+        }
+        return;
+    }
+}
+
+void AppState::settleFades()
+{
+    if (fades_.empty())
+        return;
+    for (const auto& [fadeID, fade] : fades_)
+        for (const auto& [id, gains] : fade.gains)
+            if (AudioApp* listed = mutableApp(id)) {
+                listed->gain = gains.second;
+                sendGain(*listed);
+            }
+    stopFades();
+    emit appsChanged();
+}
+
+void AppState::stopFades()
+{
+    for (const auto& [fadeID, fade] : fades_)
+        if (fade.ticker)
+            deps_.scheduler.cancel(fade.ticker);
+    fades_.clear();
+}
+
+std::optional<float> AppState::fadeTarget(const std::string& bundleID) const
+{
+    for (const auto& [fadeID, fade] : fades_)
+        if (auto found = fade.gains.find(bundleID); found != fade.gains.end())
+            return found->second.second;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,6 +810,8 @@ void AppState::pauseForDeviceRemoval(const std::optional<std::string>& uid)
 
 void AppState::toggleWhisperMode()
 {
+    // The mode saves and gives back the gains fades are heading for.
+    settleFades();
     if (!isWhisperMode_) {
         preWhisperMaster_ = masterGain_;
         for (auto& a : apps_) {
@@ -725,7 +848,9 @@ void AppState::toggleWhisperMode()
 void AppState::startSleepTimer(std::int64_t minutes)
 {
     cancelSleepTimer();
-    sleepTimerStartMaster_ = masterGain_;
+    // Whisper Mode only shows its level on the master; the fade starts from the volume the
+    // user had, the one the mode will give back.
+    sleepTimerStartMaster_ = isWhisperMode_ ? preWhisperMaster_ : masterGain_;
     sleepTimerEndsAt_ = now().addingSeconds(double(minutes) * 60.0);
     emit sleepTimerEndsAtChanged();
     sleepTimerTicker_ = deps_.scheduler.after(Duration::zero(), [this, minutes] { sleepTimerPass(minutes); });
@@ -757,16 +882,29 @@ void AppState::sleepTimerPass(std::int64_t minutes)
         float level = sleepTimerStartMaster_ * float(1.0 - fraction);
         if (!(level >= 0))
             level = 0;
-        assignMasterGain(level);
+        showSleepLevel(level);
         deps_.system.writeMasterVolume(level);
         sleepTimerTicker_ = deps_.scheduler.after(std::chrono::seconds(1), [this, minutes] { sleepTimerPass(minutes); });
         return;
     }
-    assignMasterGain(0);
+    showSleepLevel(0);
     saveMasterGain(0);
     deps_.system.writeMasterVolume(0);
     sleepTimerEndsAt_.reset();
     emit sleepTimerEndsAtChanged();
+}
+
+// While Whisper Mode is on, the fade moves the volume the mode will give back, and the master
+// shows the whisper level until the fade goes below it; ending the mode then shows where the
+// fade is, never the volume from before the fade.
+void AppState::showSleepLevel(float level)
+{
+    if (!isWhisperMode_) {
+        assignMasterGain(level);
+        return;
+    }
+    preWhisperMaster_ = level;
+    assignMasterGain(std::min(level, whisperLevel));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -782,11 +920,17 @@ void AppState::startPomodoroFocus()
 
 void AppState::engageFocusAudio()
 {
+    settleFades();
     for (auto& a : apps_) {
         // A block started over a running one keeps the gains saved before the first block.
-        preFocusGains_.try_emplace(a.bundleID, a.gain);
+        auto [saved, firstBlock] = preFocusGains_.try_emplace(a.bundleID, a.gain);
         if (pomodoroFocusBundleID_ != a.bundleID) {
             a.gain = 0;
+            sendGain(a);
+        } else if (!firstBlock && a.gain != saved->second) {
+            // The new block's focus application was silenced by the one before: it plays at
+            // its own gain again.
+            a.gain = saved->second;
             sendGain(a);
         }
     }
@@ -797,6 +941,7 @@ void AppState::engageFocusAudio()
 
 void AppState::restoreFromFocusAudio()
 {
+    settleFades();
     for (const auto& [id, gain] : preFocusGains_) {
         if (AudioApp* target = mutableApp(id)) {
             target->gain = gain;

@@ -90,7 +90,12 @@ public:
     static constexpr Duration keepAliveWindow = std::chrono::milliseconds(1500);
     static constexpr Duration tabInterval = std::chrono::seconds(3);
     static constexpr Duration headphoneResumeDelay = std::chrono::milliseconds(800);
+    // How long the default-output change the device choice makes may take to be heard.
+    static constexpr Duration defaultChangeSettleTime = std::chrono::seconds(1);
     static constexpr float whisperLevel = 0.1f;
+    // Auto-duck's fades are sent as steps about this far apart; the engine's own smoothing
+    // joins them into one glide.
+    static constexpr Duration fadeStep = std::chrono::milliseconds(30);
     // The browsers whose tabs are listed.
     static const std::set<std::string>& supportedBrowsers();
 
@@ -227,12 +232,25 @@ private:
     void endDucking();
     void restoreDuckedApp(const std::string& bundleID);
     void setDucking(bool ducking);
+
+    // Gain fades: each listed application's gain moves in a straight line from where it is to
+    // its target over `fadeMillis` (at once when that is 0 or less).
+    void fadeGains(const std::map<std::string, float>& targets, std::int64_t fadeMillis);
+    void fadePass(std::uint64_t fadeID);
+    // The application leaves its fade where it is (the user took over).
+    void leaveFade(const std::string& bundleID);
+    // Every fade jumps to its end, on the list and in the engine.
+    void settleFades();
+    // Every fade stops where it is.
+    void stopFades();
+    std::optional<float> fadeTarget(const std::string& bundleID) const;
     void setDuckedBundleIDs(std::set<std::string> ids);
 
     void pauseForDeviceRemoval(const std::optional<std::string>& uid);
     bool somethingPlays() const;
 
     void sleepTimerPass(std::int64_t minutes);
+    void showSleepLevel(float level);
     void engageFocusAudio();
     void restoreFromFocusAudio();
     void pomodoroPass();
@@ -258,7 +276,8 @@ private:
     bool isWhisperMode_ = false;
     std::map<std::string, float> preWhisperGains_;
     float preWhisperMaster_ = 0.7f;
-    std::map<std::string, Date> lastSeenLive_;
+    std::map<std::string, MonotonicTime> lastSeenLive_; // on the monotonic clock: a clock step moves nothing
+    std::optional<std::vector<ProcessSnapshot>> sentProcessMap_; // the poll the engine last heard of
     std::optional<NowPlayingTrack> nowPlaying_;
     std::optional<Date> sleepTimerEndsAt_;
     float sleepTimerStartMaster_ = 0;
@@ -272,6 +291,15 @@ private:
     Scheduler::Handle pomodoroTicker_ = 0;
     bool pauseOnHeadphoneDisconnect_ = true;
     std::map<std::string, float> preDuckGains_;
+    struct GainFade {
+        MonotonicTime start;
+        Duration length;
+        Duration step;
+        std::map<std::string, std::pair<float, float>> gains; // bundle ID -> (from, to)
+        Scheduler::Handle ticker = 0;
+    };
+    std::map<std::uint64_t, GainFade> fades_; // an application is in at most one
+    std::uint64_t nextFadeID_ = 1;
     Scheduler::Handle restoreTask_ = 0;
     std::map<std::string, AudioApp> persistedApps_;
     std::set<std::string> restoredEngineState_;
@@ -282,10 +310,13 @@ private:
     std::optional<std::string> lastDefaultUID_; // the device loop's last default output
     bool devicesSeen_ = false;
     std::optional<std::string> defaultSetByUs_; // a default change the observer made itself
+    Scheduler::Handle suppressionSettleTask_ = 0; // withdraws the headphone suppression it armed
     std::vector<Mode> modeOrder_; // temporary modes holding gains, first engaged first
     std::vector<Scheduler::Handle> resumeTasks_;
 
     std::vector<StreamHandle> streams_;
+    // Work posted to the main executor checks it, so none of it runs after the state is gone.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 } // namespace tw

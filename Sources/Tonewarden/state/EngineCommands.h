@@ -13,7 +13,7 @@ namespace tw {
 // client and the engine; tests record the calls.
 //
 // Threads: main thread. The commands are queued in call order and return at once;
-// activeBundleIDs() waits for the engine's queue to answer.
+// activeBundleIDs() answers from the engine's last published state without waiting for it.
 class EngineCommands {
 public:
     virtual ~EngineCommands() = default;

@@ -9,6 +9,14 @@ LiveSystemAudio::LiveSystemAudio(SystemMasterVolume& master, CoreAudioUtils util
 {
 }
 
+std::optional<std::string> LiveSystemAudio::defaultOutputUID()
+{
+    auto device = utils_.systemDefaultOutputDeviceID();
+    if (!device)
+        return std::nullopt;
+    return utils_.readString(*device, kAudioDevicePropertyDeviceUID);
+}
+
 void LiveSystemAudio::startHeadphoneMonitor(HeadphoneCallbacks callbacks)
 {
     headphones_.onDisconnect = std::move(callbacks.onDisconnect);

@@ -17,6 +17,7 @@ public:
     bool writeMasterVolume(float volume) override { return master_.write(volume); }
     void rebindMasterVolumeToDefaultOutput() override { master_.rebindToDefaultOutput(); }
     void setOnMasterVolumeChange(std::function<void(float)> callback) override { master_.onSystemChange = std::move(callback); }
+    std::optional<std::string> defaultOutputUID() override;
     bool setSystemDefaultOutput(const std::string& uid) override { return utils_.setSystemDefaultOutput(uid); }
     void suppressNextHeadphoneChange() override { headphones_.suppressNextChange(); }
     void clearHeadphoneSuppression() override { headphones_.clearSuppression(); }

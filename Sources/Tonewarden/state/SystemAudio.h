@@ -30,6 +30,8 @@ public:
     // Called with the volume after a change made outside the program.
     virtual void setOnMasterVolumeChange(std::function<void(float)> callback) = 0;
 
+    // The UID of the system's default output now; absent when it cannot be read.
+    virtual std::optional<std::string> defaultOutputUID() = 0;
     // True when the system reports the device as its default output afterwards.
     virtual bool setSystemDefaultOutput(const std::string& uid) = 0;
 

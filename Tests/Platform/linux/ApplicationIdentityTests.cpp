@@ -163,6 +163,11 @@ TEST(ApplicationIdentity, TheAliasTableMapsWellKnownLinuxIDs)
         { "telegram-desktop", "com.tdesktop.Telegram" },
         { "org.telegram.desktop", "com.tdesktop.Telegram" },
         { "org.gnome.Rhythmbox3", "org.gnome.Rhythmbox3" },
+        { "sd_espeak-ng", "speech-dispatcher" },
+        { "sd_generic", "speech-dispatcher" },
+        { "speech-dispatcher", "speech-dispatcher" },
+        { "sd_", "sd_" },
+        { "canberra-gtk-play", "canberra-gtk-play" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplicationIdentity::alias(c.linuxID), c.identifier) << c.linuxID;

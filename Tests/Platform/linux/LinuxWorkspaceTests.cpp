@@ -1,6 +1,8 @@
 #include "Platform/linux/LinuxWorkspace.h"
 
+#include "Platform/linux/XdgApplicationCatalog.h"
 #include "Support/ManualClock.h"
+#include "Tonewarden/integrations/AppDirectory.h"
 
 #include <gmock/gmock.h>
 
@@ -70,7 +72,9 @@ protected:
         identity_ = std::make_unique<ApplicationIdentity>(*index_, ownPid);
         LinuxWorkspace::Options options;
         options.procRoot = system_.proc().string();
-        workspace_ = std::make_unique<LinuxWorkspace>(*identity_, [this] { return audio_; }, clock_, options);
+        // A fresh list at every call, as the audio layer hands one over after each change.
+        workspace_ = std::make_unique<LinuxWorkspace>(*identity_,
+            [this] { return std::make_shared<const std::vector<ApplicationIdentity::Process>>(audio_); }, clock_, options);
     }
 
     static constexpr int ownPid = 900;
@@ -131,6 +135,54 @@ TEST_F(LinuxWorkspaceTest, TheProcessScanRunsAtMostEveryTwoSeconds)
     EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("com.google.Chrome"));
 }
 
+TEST_F(LinuxWorkspaceTest, AKnownProcessIsNotReadAgainUntilItEndsOrNamesItselfDifferently)
+{
+    // /proc is rewritten behind the workspace's back: what it lists shows what it read.
+    system_.run(300, "/usr/bin/player", 500);
+    system_.run(400, "/usr/bin/paplay", 600);
+    system_.run(410, "/usr/bin/pw-play", 700);
+    audio_ = { { 400, "paplay", "", "Sound Test", "" }, { 410, "pw-play", "", "Chime", "" } };
+    EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("org.example.Player", "paplay", "pw-play"));
+
+    system_.end(300);
+    system_.run(300, "/usr/bin/bash", 50);
+    system_.end(400);
+    system_.run(400, "/usr/bin/paplay", 10);
+    for (int tick = 0; tick < 30; ++tick) {
+        clock_.advance(150ms);
+        EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("org.example.Player", "paplay", "pw-play"))
+            << "tick " << tick << ": known processes keep what was read of them, also across scans";
+    }
+
+    // The audio layer reports pid 400 with other facts (a new client): it is read again.
+    audio_[0].applicationName = "Sound Test 2";
+    EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("paplay", "org.example.Player", "pw-play"));
+    EXPECT_EQ(workspace_->runningApplication("paplay")->localizedName, "Sound Test 2");
+
+    // A pid the scan no longer lists ended; a new process under it is read afresh.
+    system_.end(300);
+    clock_.advance(2s);
+    EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("paplay", "pw-play"));
+    system_.run(300, "/usr/bin/player", 800);
+    clock_.advance(2s);
+    EXPECT_THAT(identifiers(workspace_->runningApplications()), testing::ElementsAre("paplay", "pw-play", "org.example.Player"));
+}
+
+TEST_F(LinuxWorkspaceTest, OneApplicationIsLookedUpByItsIdentifier)
+{
+    system_.run(300, "/usr/bin/player", 500);
+    system_.run(200, "/opt/google/chrome/chrome", 100);
+    system_.run(201, "/opt/google/chrome/chrome", 150);
+    audio_ = { { 201, "chrome", "", "Chromium", "" }, { 500, "paplay", "", "Sound Test", "" } };
+    auto chrome = workspace_->runningApplication("com.google.Chrome");
+    ASSERT_TRUE(chrome);
+    EXPECT_EQ(chrome->processIdentifier, 200) << "the application's first process, as the list has it";
+    EXPECT_EQ(workspace_->runningApplication("paplay")->localizedName, "Sound Test");
+    EXPECT_EQ(workspace_->runningApplication("com.example.Missing"), std::nullopt);
+    audio_.pop_back();
+    EXPECT_EQ(workspace_->runningApplication("paplay"), std::nullopt) << "the audio processes are asked every time";
+}
+
 TEST_F(LinuxWorkspaceTest, NewDesktopEntriesAreSeenAtTheNextScan)
 {
     system_.run(300, "/usr/bin/newapp", 500);
@@ -147,6 +199,44 @@ TEST_F(LinuxWorkspaceTest, AnApplicationsLocationIsItsDesktopEntryUnderItsOwnIDO
     EXPECT_EQ(workspace_->urlForApplication("org.example.Player"), (system_.applications() / "org.example.Player.desktop").string());
     EXPECT_EQ(workspace_->urlForApplication("com.google.Chrome"), (system_.applications() / "google-chrome.desktop").string());
     EXPECT_EQ(workspace_->urlForApplication("com.example.Missing"), std::nullopt);
+}
+
+TEST_F(LinuxWorkspaceTest, AliasedApplicationsTakeTheirNameAndIconFromTheirEntryElseTheirProperName)
+{
+    system_.install("slack", "Name=Slack\nIcon=slack\nExec=/usr/bin/slack %U\n");
+    system_.install("teams-for-linux", "Name=Teams for Linux\nIcon=teams-for-linux\nExec=teams-for-linux\n");
+    system_.install("com.discordapp.Discord", "Name=Discord\nIcon=com.discordapp.Discord\nExec=flatpak run com.discordapp.Discord\n");
+    clock_.advance(2s);
+    XdgApplicationCatalog catalog({ system_.applications().string() }, "C");
+    AppDirectory directory(*workspace_, catalog);
+    struct Case {
+        const char* bundleID;
+        const char* name;
+        std::optional<IconRef> icon;
+    } cases[] = {
+        { "com.tinyspeck.slackmacgap", "Slack", IconRef { "slack", "" } },
+        { "com.microsoft.teams2", "Teams for Linux", IconRef { "teams-for-linux", "" } },
+        { "com.hnc.Discord", "Discord", IconRef { "com.discordapp.Discord", "" } },
+        { "com.google.Chrome", "Google Chrome", IconRef { "", "/opt/google/chrome/logo.png" } },
+        // Not installed: the proper name, never one cut from the identifier.
+        { "com.microsoft.teams", "Microsoft Teams", std::nullopt },
+        { "us.zoom.xos", "Zoom", std::nullopt },
+        { "com.apple.FaceTime", "FaceTime", std::nullopt },
+        { "com.spotify.client", "Spotify", std::nullopt },
+        { "com.deezer.deezer-desktop", "Deezer Desktop", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(directory.name(c.bundleID), c.name) << c.bundleID;
+        EXPECT_EQ(directory.icon(c.bundleID), c.icon) << c.bundleID;
+    }
+
+    // Running, the entry names it too; without an entry, what the process calls itself.
+    system_.run(300, "/usr/lib/slack/slack", 500);
+    system_.run(301, "/opt/zoom/zoom", 510);
+    audio_ = { { 300, "slack", "", "slack", "" }, { 301, "zoom", "", "ZOOM VoiceEngine", "" } };
+    EXPECT_EQ(directory.name("com.tinyspeck.slackmacgap"), "Slack");
+    EXPECT_EQ(directory.icon("com.tinyspeck.slackmacgap"), (IconRef { "slack", "" }));
+    EXPECT_EQ(directory.name("us.zoom.xos"), "ZOOM VoiceEngine");
 }
 
 } // namespace tw::test

@@ -32,7 +32,7 @@ TEST(XdgAutostartLoginItems, RegisterWritesTheEntryAndUnregisterRemovesIt)
     fs::path dir = fs::temp_directory_path() / ("tw-autostart-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     std::string entry = (dir / "autostart" / "app.tonewarden.desktop").string();
-    XdgAutostartLoginItems items(entry, "/usr/bin/tonewarden");
+    XdgAutostartLoginItems items(entry, "/usr/bin/tonewarden", "");
     std::string error;
 
     EXPECT_EQ(items.status(), LoginItems::Status::NotRegistered);
@@ -50,6 +50,59 @@ TEST(XdgAutostartLoginItems, RegisterWritesTheEntryAndUnregisterRemovesIt)
     std::ofstream(entry) << "[Desktop Entry]\nExec=tonewarden\nHidden=true\n";
     EXPECT_EQ(items.status(), LoginItems::Status::NotRegistered) << "switched off by the user";
     fs::remove_all(dir);
+}
+
+// The entry starts the installed program by name, so it keeps working after an upgrade moves
+// nothing; a binary run from anywhere else (a build tree) is started by its full path.
+TEST(XdgAutostartLoginItems, TheInstalledProgramIsStartedByNameAnyOtherByItsPath)
+{
+    fs::path root = fs::temp_directory_path() / ("tw-launch-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto program = [&](const std::string& relative, fs::perms mode = fs::perms::owner_all) {
+        fs::path path = root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n";
+        fs::permissions(path, mode);
+        return path.string();
+    };
+    std::string installed = program("usr/bin/tonewarden");
+    std::string built = program("src/build/release/tonewarden");
+    std::string opt = program("opt/tonewarden/bin/tonewarden");
+    program("plain/tonewarden", fs::perms::owner_read); // not executable: the search passes over it
+    fs::create_directories(root / "folder/tonewarden"); // a folder of that name is no program
+    fs::create_directories(root / "links");
+    fs::create_symlink(opt, root / "links/tonewarden");
+    std::string bin = (root / "usr/bin").string();
+    std::string quotedBuilt = "\"" + built + "\"";
+
+    struct Case {
+        std::string executable;
+        std::string searchPath;
+        std::string command;
+    } cases[] = {
+        { installed, "/nonexistent:" + bin, "tonewarden" },
+        { installed, (root / "plain").string() + ":" + (root / "folder").string() + ":" + bin, "tonewarden" },
+        { opt, (root / "links").string() + ":" + bin, "tonewarden" }, // a link on the path to this binary
+        { built, bin, quotedBuilt }, // the installed one would start, not this one
+        { built, "", quotedBuilt },
+        { built, (root / "src/build/release").string() + ":" + bin, "tonewarden" },
+        { built, "src/build/release:" + bin, quotedBuilt }, // relative folders mean nothing at login
+        { installed, (root / "links").string() + ":" + bin, "\"" + installed + "\"" }, // another comes first
+    };
+    fs::path before = fs::current_path();
+    fs::current_path(root);
+    for (const auto& c : cases)
+        EXPECT_EQ(XdgAutostartLoginItems::launchCommand(c.executable, c.searchPath), c.command)
+            << c.executable << " on " << c.searchPath;
+    fs::current_path(before);
+
+    std::string entry = (root / "autostart/app.tonewarden.desktop").string();
+    std::string error;
+    ASSERT_TRUE(XdgAutostartLoginItems(entry, installed, bin).registerMainApp(error)) << error;
+    std::ifstream in(entry);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_THAT(text, HasSubstr("\nExec=tonewarden\n"));
+    fs::remove_all(root);
 }
 
 TEST(XdgAutostartLoginItems, AFolderThatCannotBeCreatedIsReportedAsAFailure)

@@ -260,12 +260,19 @@ TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapIsSen
     ASSERT_TRUE(chain.live()) << chain.failure();
     ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
 
+    // Another application, named on its stream only (the tone player's client announces none).
     TonePlayer::Options second;
     second.name = "tw-test-other-player";
     second.frequency = 660;
     second.amplitude = 0.3f;
-    second.properties = { "media.role=Music" };
+    second.properties = { "media.role=Music", "application.id=org.tonewarden.OtherPlayer" };
     auto [other, otherProcess] = startPlayer(second);
+    std::optional<std::string> otherBundle;
+    hardware_->getString(otherProcess, globalAddress(kAudioProcessPropertyBundleID), otherBundle);
+    EXPECT_EQ(otherBundle, "org.tonewarden.OtherPlayer");
+    std::optional<std::string> role;
+    hardware_->getString(otherProcess, globalAddress(kAudioProcessPropertyMediaRole), role);
+    EXPECT_EQ(role, "Music") << "the role its stream announces";
     EXPECT_TRUE(peaksAre(0.3f, toneAmplitude * 0.25f)) << "the other player plays on the default output: " << peaks();
 }
 

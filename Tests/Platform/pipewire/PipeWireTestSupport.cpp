@@ -4,6 +4,7 @@
 
 #include <spa/param/audio/format-utils.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -117,6 +118,16 @@ void ChildProcess::kill()
     pid_ = -1;
 }
 
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (pid_ <= 0)
+        return true;
+    bool ended = pollUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, timeout);
+    if (ended)
+        pid_ = -1;
+    return ended;
+}
+
 TonePlayer::TonePlayer(Options options)
     : process_(arguments(options))
 {
@@ -133,6 +144,10 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
     for (const auto& property : options.properties) {
         args.push_back("--prop");
         args.push_back(property);
+    }
+    if (options.duration > 0) {
+        args.push_back("--duration");
+        args.push_back(std::to_string(options.duration));
     }
     return args;
 }
@@ -282,6 +297,87 @@ std::string MonitorRecorder::describe() const
 {
     auto value = peak(std::chrono::milliseconds(200));
     return state_->sink + " peak " + (value ? std::to_string(*value) : std::string("(not enough audio recorded)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct EnvelopeRecorder::State {
+    static constexpr std::size_t capacity = 10 * 60 * 1000; // ten minutes
+    static constexpr std::uint32_t framesPerSlot = 48;
+    // Written by the data thread only; `filled` publishes the slots before it.
+    std::vector<std::atomic<float>> slots = std::vector<std::atomic<float>>(capacity);
+    std::atomic<std::size_t> filled { 0 };
+    float current = 0;
+    std::uint32_t framesInSlot = 0;
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
+
+    static void onProcess(void* data, spa_data& d, std::uint64_t)
+    {
+        auto* self = static_cast<State*>(data);
+        if (!d.data || !d.chunk)
+            return;
+        const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(d.data) + d.chunk->offset);
+        std::uint32_t frames = d.chunk->size / (2 * sizeof(float));
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            self->current = std::max({ self->current, std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1]) });
+            if (++self->framesInSlot < framesPerSlot)
+                continue;
+            std::size_t index = self->filled.load(std::memory_order_relaxed);
+            if (index < capacity) {
+                self->slots[index].store(self->current, std::memory_order_relaxed);
+                self->filled.store(index + 1, std::memory_order_release);
+            }
+            self->current = 0;
+            self->framesInSlot = 0;
+        }
+    }
+};
+
+EnvelopeRecorder::EnvelopeRecorder(const std::string& sinkName)
+    : state_(std::make_unique<State>())
+{
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+        PW_KEY_NODE_NAME, ("tw-test-envelope-" + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
+        PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, &State::onProcess, state_.get());
+}
+
+EnvelopeRecorder::~EnvelopeRecorder() = default;
+
+std::vector<float> EnvelopeRecorder::envelope() const
+{
+    std::size_t filled = state_->filled.load(std::memory_order_acquire);
+    std::vector<float> values(filled);
+    for (std::size_t i = 0; i < filled; ++i)
+        values[i] = state_->slots[i].load(std::memory_order_relaxed);
+    return values;
+}
+
+std::vector<EnvelopeRecorder::Sound> EnvelopeRecorder::sounds(const std::vector<float>& envelope, float floor,
+    std::size_t gap, float allowed, float expected)
+{
+    std::vector<Sound> found;
+    std::size_t quiet = gap;
+    for (std::size_t ms = 0; ms < envelope.size(); ++ms) {
+        if (envelope[ms] <= floor) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= gap || found.empty())
+            found.push_back({ ms, 0, 0, 0 });
+        quiet = 0;
+        Sound& sound = found.back();
+        sound.length = ms + 1 - sound.start;
+    }
+    for (auto& sound : found) {
+        std::size_t dip = 0;
+        for (std::size_t ms = sound.start; ms < sound.start + sound.length; ++ms) {
+            sound.loud += envelope[ms] > allowed ? 1 : 0;
+            dip = expected > 0 && envelope[ms] < expected / 2 ? dip + 1 : 0;
+            sound.longestDip = std::max(sound.longestDip, dip);
+        }
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ public:
     bool waitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Ends the process at once, as a crash would.
     void kill();
+    // Waits for the process to end by itself; false after `timeout`.
+    bool waitForExit(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
@@ -60,12 +62,14 @@ public:
         float amplitude = toneAmplitude;
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
+        double duration = 0; // seconds of tone before the player ends by itself; 0: no end
     };
     explicit TonePlayer(Options options);
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
     pid_t pid() const { return process_.pid(); }
+    bool waitForExit(std::chrono::milliseconds timeout) { return process_.waitForExit(timeout); }
 
 private:
     static std::vector<std::string> arguments(const Options& options);
@@ -89,6 +93,35 @@ public:
     bool waitForPeak(float low, float high, std::chrono::milliseconds window = std::chrono::milliseconds(200),
         std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::string describe() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Records a sink's monitor in this process as an envelope: the peak of each millisecond.
+class EnvelopeRecorder {
+public:
+    // One run of sound between silences, in milliseconds of the recording.
+    struct Sound {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::size_t loud = 0; // milliseconds above the allowed level
+        std::size_t longestDip = 0; // the longest run of milliseconds under half the expected level
+    };
+
+    explicit EnvelopeRecorder(const std::string& sinkName);
+    ~EnvelopeRecorder();
+    EnvelopeRecorder(const EnvelopeRecorder&) = delete;
+    EnvelopeRecorder& operator=(const EnvelopeRecorder&) = delete;
+
+    // The envelope so far.
+    std::vector<float> envelope() const;
+    // The sounds of `envelope`: runs above `floor` that silences of `gap` milliseconds or more
+    // separate. `allowed`: the highest level that is not loud; `expected`: the level the sound
+    // should keep (0: none expected, no dips counted).
+    static std::vector<Sound> sounds(const std::vector<float>& envelope, float floor, std::size_t gap, float allowed,
+        float expected);
 
 private:
     struct State;

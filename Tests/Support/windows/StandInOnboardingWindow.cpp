@@ -1,4 +1,4 @@
-#include "Tonewarden/shell/StandInOnboardingWindow.h"
+#include "Support/windows/StandInOnboardingWindow.h"
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace tw {
+namespace tw::test {
 
 namespace {
     constexpr int lastStep = 1;
@@ -75,4 +75,4 @@ void StandInOnboardingWindow::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Color::canvasBG());
 }
 
-} // namespace tw
+} // namespace tw::test

@@ -1,4 +1,4 @@
-#include "Tonewarden/shell/StandInMainWindow.h"
+#include "Support/windows/StandInMainWindow.h"
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace tw {
+namespace tw::test {
 
 const QStringList& StandInMainWindow::sections()
 {
@@ -73,4 +73,4 @@ void StandInMainWindow::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(220, 0, 1, height()), Color::hairline());
 }
 
-} // namespace tw
+} // namespace tw::test

@@ -6,12 +6,14 @@
 class QLabel;
 
 namespace tw {
-
 class TextLabel;
 struct ShellEnvironment;
+}
 
-// A plain main window with the sections listed, standing in until the full one exists: it has
-// the main window's title, sizes and section selection, and nothing else. Main thread only.
+namespace tw::test {
+
+// A plain main window with the sections listed, for the shell's tests: it has the main
+// window's title, sizes and section selection, and nothing else. Main thread only.
 class StandInMainWindow final : public QWidget {
     Q_OBJECT
 
@@ -32,4 +34,4 @@ private:
     TextLabel* title_;
 };
 
-} // namespace tw
+} // namespace tw::test

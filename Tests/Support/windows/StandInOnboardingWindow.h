@@ -5,15 +5,16 @@
 #include <functional>
 
 namespace tw {
-
-class PermissionMonitor;
 class StyledButton;
 class TextLabel;
 struct ShellEnvironment;
+}
 
-// A plain first-run window with a welcome step and a permissions step, standing in until the
-// full one exists. Moving on from the last step records that onboarding is complete and then
-// calls `onFinish`, once. Main thread only.
+namespace tw::test {
+
+// A plain first-run window with a welcome step and a permissions step, for the shell's tests.
+// Moving on from the last step records that onboarding is complete and then calls `onFinish`,
+// once. Main thread only.
 class StandInOnboardingWindow final : public QWidget {
     Q_OBJECT
 
@@ -43,4 +44,4 @@ private:
     StyledButton* continue_;
 };
 
-} // namespace tw
+} // namespace tw::test

@@ -1,0 +1,106 @@
+// The tap engine over the private PipeWire server: what is heard on the sinks when the default
+// output changes outside the program, and when a routed application's sink is missing and comes
+// later. The latencies are printed for people to read; the tests only bound them loosely.
+#include "PipeWireWorldTest.h"
+
+#include "Tonewarden/engine/ProcessTapEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tw::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class PipeWireEngineTest : public PipeWireWorldTest {
+protected:
+    void SetUp() override
+    {
+        PipeWireWorldTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        engine_ = std::make_unique<ProcessTapEngine>(*hardware_, clock_, &log_);
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        PipeWireWorldTest::TearDown();
+    }
+
+    void tellEngine(pid_t pid, AudioObjectID process)
+    {
+        engine_->updateProcessMap({ { playerBundleID, std::int32_t(pid), process, true, false } });
+    }
+
+    static double millisecondsSince(Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    SystemClock clock_;
+    std::unique_ptr<ProcessTapEngine> engine_;
+};
+
+TEST_F(PipeWireEngineTest, ALoweredApplicationFollowsADefaultOutputChangedOutside)
+{
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    tellEngine(player->pid(), process);
+    engine_->applyGain(0.25f, playerBundleID);
+    ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+
+    // As the desktop's sound settings (or pw-metadata) do it.
+    const auto changed = Clock::now();
+    const std::string command = "pw-metadata 0 default.configured.audio.sink '{\"name\":\"" + std::string(sinkB)
+        + "\"}' Spa:String:JSON >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(recordB_->waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance),
+        std::chrono::milliseconds(50)));
+    std::printf("lowered application heard on the new default output %.0f ms after the change\n", millisecondsSince(changed));
+    EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+
+    // As the program's own output menu does it, on the main thread: the write waits for the
+    // session manager to follow.
+    const auto written = Clock::now();
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
+        kAudioHardwareNoError);
+    std::printf("writing the default output took %.1f ms\n", millisecondsSince(written));
+    const auto volume = Clock::now();
+    ASSERT_EQ(hardware_->setFloat32(b_, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }, 0.9f),
+        kAudioHardwareNoError);
+    std::printf("writing a volume took %.1f ms\n", millisecondsSince(volume));
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+}
+
+TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
+{
+    const std::string late = "tonewarden-test-late";
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    tellEngine(player->pid(), process);
+    engine_->applyRouting(late, playerBundleID);
+    engine_->applyGain(0.25f, playerBundleID);
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "on the default output at its gain: " << peaks();
+
+    // pw-cli keeps the sink for as long as it runs.
+    const auto appeared = Clock::now();
+    ChildProcess sink({ "/bin/sh", "-c",
+        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + late
+            + " node.description=" + late
+            + " media.class=Audio/Sink object.linger=false audio.position=[ FL FR ] monitor.channel-volumes=true }'" });
+    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, late) != 0; }));
+    const auto listed = Clock::now();
+    MonitorRecorder recordLate(late);
+    EXPECT_TRUE(recordLate.waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance),
+        std::chrono::milliseconds(50)))
+        << recordLate.describe();
+    std::printf("routed application heard on its sink %.0f ms after the sink was created, %.0f ms after it was listed\n",
+        millisecondsSince(appeared), millisecondsSince(listed));
+    EXPECT_TRUE(peaksAre(0, 0)) << "nowhere else: " << peaks();
+    EXPECT_EQ(engine_->subgraphStates()[playerBundleID].outputUID, late);
+}
+
+} // namespace
+} // namespace tw::test
