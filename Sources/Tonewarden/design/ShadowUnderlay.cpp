@@ -42,10 +42,13 @@ void ShadowUnderlay::watchAncestors()
         if (widget)
             widget->removeEventFilter(this);
     watched_.clear();
+    // The host too: when it is put into a scroll area or a window later, the shadow moves up.
     QWidget* top = host();
-    for (QWidget* widget = owner_; widget && widget != top; widget = widget->parentWidget()) {
+    for (QWidget* widget = owner_; widget; widget = widget->parentWidget()) {
         widget->installEventFilter(this);
         watched_.emplace_back(widget);
+        if (widget == top)
+            break;
     }
 }
 
@@ -84,8 +87,11 @@ void ShadowUnderlay::setRaised(qreal amount)
     update();
 }
 
-bool ShadowUnderlay::eventFilter(QObject*, QEvent* event)
+bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
 {
+    // Of the host only its moves to another parent matter; it scrolls without moving us.
+    if (watched == parentWidget() && event->type() != QEvent::ParentChange)
+        return false;
     switch (event->type()) {
     case QEvent::ParentChange:
         watchAncestors();
