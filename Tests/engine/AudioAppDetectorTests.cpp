@@ -20,10 +20,17 @@ namespace tw::test {
 
 namespace {
     struct Process {
+        Process(std::string bundleID, bool output = false, bool input = false, std::string role = {})
+            : bundleID(std::move(bundleID))
+            , output(output)
+            , input(input)
+            , role(std::move(role))
+        {
+        }
         std::string bundleID;
         bool output = false;
         bool input = false;
-        std::string role;
+        std::string role; // media role of its output
     };
 
     // "bundleID=name" for each listed application, in list order.

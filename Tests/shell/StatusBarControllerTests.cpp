@@ -9,7 +9,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace tw::test {
 namespace {
@@ -168,6 +172,28 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
         ASSERT_TRUE(ink.isValid());
         EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light);
     }
+
+    // With the symbolic icon installed, a StatusNotifier host gets its name to tint it; an
+    // XEmbed tray, which paints what it is given, still gets the drawn glyph.
+    QTemporaryDir themes;
+    QDir(themes.path()).mkpath("hicolor/symbolic/apps");
+    {
+        QFile index(themes.filePath("hicolor/index.theme"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=hicolor\nDirectories=symbolic/apps\n\n[symbolic/apps]\nSize=16\nType=Scalable\n");
+        QFile icon(themes.filePath(QString("hicolor/symbolic/apps/") + StatusItemIcon::symbolicName + ".svg"));
+        ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+        icon.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><circle cx='8' cy='8' r='8'/></svg>");
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({ themes.path() });
+    QIcon::setThemeName("hicolor");
+    EXPECT_EQ(StatusItemIcon::icon(Panel::dark, true).name(), StatusItemIcon::symbolicName);
+    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, false).name().isEmpty());
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, true).name().isEmpty()) << "not installed: drawn";
 }
 
 TEST(StatusMenuRemainingTime, DropsTheFractionAndNeverGoesBelowZero)

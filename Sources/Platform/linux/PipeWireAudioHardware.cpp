@@ -824,6 +824,14 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
         it->second->hold(hold->second.gain);
         ++it;
     }
+    // The released paths keep playing at their level until their streams are linked back on
+    // their normal path, so giving them back leaves no gap.
+    impl.connection->waitUntil(
+        [&] {
+            return std::all_of(released.begin(), released.end(),
+                [](const auto& path) { return path->restoredStreamsRelinked(); });
+        },
+        impl.options.relinkTimeout);
     impl.refresh();
     released.clear();
 }

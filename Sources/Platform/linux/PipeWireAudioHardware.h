@@ -23,14 +23,25 @@ namespace tw {
 // - The volume scalar (output scope; element 0 = the mean of the channels, 1 and 2 = the first
 //   two channels) is the cube root of the sink's linear channel volumes, written to the card's
 //   route where the sink has one (saved, as desktop controls do), else to the node's Props.
-// - Process objects are the processes with audio stream nodes, keyed by process ID for as long
-//   as the process has a client; running output (input) while one of its output (input) streams
-//   runs; bundle ID from ApplicationIdentity (the program itself is "app.tonewarden.host").
+// - Process objects are the applications with audio stream nodes: one per bundle ID (from
+//   ApplicationIdentity, over the client's properties and else its streams'; the program itself
+//   is "app.tonewarden.host"), kept for the connection's life, so a player that starts a process
+//   per sound stays one object; listed while one of its processes has streams; PID = its first
+//   such process; running output (input) while one of its output (input) streams runs; media
+//   role = the media.role its output streams share.
 // - A process tap is a description only; an aggregate device that lists it becomes a
 //   PipeWireTapPath (capture sink, filter, links), alive once everything is linked. Starting its
 //   IO proc moves the tapped processes' output streams into the capture sink and runs the block
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
-//   to `relinkTimeout`) until they are relinked before the block stops.
+//   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped
+//   application are moved in on the PipeWire thread as they appear, before they are linked.
+// - Holds (setApplicationHolds): each held application has a path ready before its first
+//   stream (capture sink and filter at the held level, on its output), so that stream plays at
+//   its level from its first sample; an aggregate device made for the application adopts that
+//   path, and a stopping one hands its path back to the hold instead of moving the streams out.
+// - When the server goes away everything made on it is dropped (callers' devices and IO procs
+//   fail from then on) and a thread of its own reconnects, after 100 ms and then at doubling
+//   pauses of at most a second; objects come back with new IDs, and the holds are applied again.
 // Taps must be non-exclusive stereo or mono mixdowns that are muted while tapped; an aggregate
 // device takes at most one tap and one IO proc, and IO procs exist only on aggregate devices.
 // Anything else fails with kAudioHardwareUnsupportedOperationError.
@@ -69,7 +80,7 @@ public:
     // workspace, which names the same applications). The same list object until the list
     // changes, so a caller that asks often can tell "unchanged" from the pointer alone.
     std::shared_ptr<const std::vector<ApplicationIdentity::Process>> audioProcesses() const;
-    // False once the server went away (every list is empty from then on).
+    // False while the server is away (every list is empty then).
     bool isConnected() const;
 
     // --- AudioHardware

@@ -124,7 +124,7 @@ public:
         bool runningInput = false;
         Signal signal;
         std::string outputDeviceUID; // empty: plays on the default output device
-        std::string mediaRole; // the role its output announces ("Event", ...); empty: none
+        std::string mediaRole = {}; // the role its output announces ("Event", ...); empty: none
         // When set, the running flags above hold only while the schedule is on; both are false
         // while it is off. Changes fire the flags' listeners as the cycles cross the edges.
         std::optional<Schedule> schedule;

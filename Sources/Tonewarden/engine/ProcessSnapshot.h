@@ -16,7 +16,7 @@ struct ProcessSnapshot {
     AudioObjectID audioObjectID = kAudioObjectUnknown; // what a process tap lists
     bool isRunningOutput = false; // playing
     bool isRunningInput = false; // capturing (microphone)
-    std::string mediaRole; // what its output announces ("Music", "Event", ...); empty: nothing
+    std::string mediaRole = {}; // what its output announces ("Music", "Event", ...); empty: nothing
 
     bool operator==(const ProcessSnapshot&) const = default;
 };

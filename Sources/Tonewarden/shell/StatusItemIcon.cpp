@@ -3,6 +3,8 @@
 #include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/design/BrandIconImage.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QStringList>
 
 namespace tw {
@@ -29,9 +31,23 @@ QColor StatusItemIcon::glyphColor(Panel panel)
 
 QIcon StatusItemIcon::icon(Panel panel)
 {
-    if (QIcon::hasThemeIcon(symbolicName))
+    return icon(panel, statusNotifierHostRegistered());
+}
+
+QIcon StatusItemIcon::icon(Panel panel, bool statusNotifierHost)
+{
+    if (statusNotifierHost && QIcon::hasThemeIcon(symbolicName))
         return QIcon::fromTheme(symbolicName);
     return drawn(panel);
+}
+
+bool StatusItemIcon::statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
 QIcon StatusItemIcon::drawn(Panel panel)

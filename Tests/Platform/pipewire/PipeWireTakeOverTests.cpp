@@ -111,10 +111,11 @@ TEST_F(PipeWireTakeOverTest, EveryNewStreamOfALoweredApplicationIsAtItsLevelFrom
         EXPECT_LE(sound.loud, tolerated) << describe(sounds);
         interrupted += sound.length + tolerated < toneMilliseconds || sound.longestDip > tolerated;
     }
-    // A busy machine may run a graph cycle late now and then (a whole stream through the tap
-    // loses one about every fifteen seconds there); a take-over that moves playing streams
-    // interrupts most of them.
-    EXPECT_LE(interrupted, 1) << "cut short or interrupted: " << describe(sounds);
+    // A busy machine runs a graph cycle late now and then, and a stream through the tap, which
+    // wakes two clients a cycle, loses one more often than a direct one (a steady stream about
+    // once in fifteen seconds under a load of 25 on 8 cores). A take-over that moves playing
+    // streams interrupts most of them, and makes them loud first.
+    EXPECT_LE(interrupted, 2) << "cut short or interrupted: " << describe(sounds);
 }
 
 TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSample)
@@ -128,8 +129,13 @@ TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSample)
         heard = std::max(heard, sound.length);
     EXPECT_LE(heard, tolerated) << describe(sounds);
 
-    // Unmuted, the next stream plays in full on the default output.
+    // Unmuted, a playing stream and the next one play in full on the default output.
+    auto playing = std::make_unique<TonePlayer>(options);
+    ASSERT_TRUE(pollUntil([&] { return processWithPID(*hardware_, playing->pid()).has_value(); }));
     engine_->applyGain(1.0f, mutedBundleID);
+    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+    playing.reset();
+    ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
     auto unmuted = playShortStreams(1, options, toneAmplitude * oneDecibel, toneAmplitude);
     ASSERT_EQ(unmuted.size(), 1u) << describe(unmuted);
     EXPECT_GE(unmuted.front().length + tolerated, toneMilliseconds) << describe(unmuted);
