@@ -98,25 +98,26 @@ public:
     {
         setFixedHeight(150);
     }
+    // The fill eases to a new opacity over 0.4 s once the area is on screen.
     void setFillOpacity(qreal opacity)
     {
-        if (opacity == opacity_)
-            return;
-        opacity_ = opacity;
-        update();
+        if (isVisible())
+            opacity_->setTarget(opacity, Motion::easeOut(0.4));
+        else
+            opacity_->jumpTo(opacity);
     }
-    qreal fillOpacity() const { return opacity_; }
+    qreal fillOpacity() const { return opacity_->value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Shapes::continuousRect(rect(), 12), Color::at(Color::brandSage(), opacity_));
+        painter.fillPath(Shapes::continuousRect(rect(), 12), Color::at(Color::brandSage(), opacity_->value()));
     }
 
 private:
-    qreal opacity_ = 0.06;
+    Transition* opacity_ = new Transition(this, 0.06);
 };
 
 } // namespace
@@ -183,6 +184,7 @@ QWidget* MixerCanvas::buildHero()
 QWidget* MixerCanvas::buildWaveCard()
 {
     auto* card = new CardFrame(Color::white(0.045), Color::cardStroke(), Corner::tile);
+    card->setElevation(Elevation::hero());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
     column->setSpacing(14);
