@@ -63,6 +63,21 @@ std::vector<float> crossSection(qreal lineWidth, qreal colorAlpha, qreal scale)
     return profile;
 }
 
+// The core line's coverage across the wave, sampled like the glow: a pixel whose centre lies
+// within half a pixel of the stroke's edge is covered in proportion.
+std::vector<float> coreSection(qreal lineWidth, qreal scale, std::size_t samples)
+{
+    std::vector<float> profile(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double d = (double(i) + 0.5) / profileSamplesPerPixel;
+        profile[i] = float(std::clamp(lineWidth * scale / 2 + 0.5 - d, 0.0, 1.0));
+    }
+    return profile;
+}
+
+// A fresh copy of what lies under the wave is taken this often even when nothing says it changed.
+constexpr int underlayRefreshFrames = 2 * framesPerSecond;
+
 // The parts of the wave's formula that depend only on x = i / n.
 struct WaveBasis {
     double x, envelope, sin3, cos3, sin7, cos7, sin13, cos13;
@@ -108,6 +123,8 @@ void LiveSignalWave::setLiveCount(int liveCount)
     liveCount_ = liveCount;
     // A flat line does not move.
     clock_->setWanted(liveCount_ != 0);
+    if (liveCount_ == 0)
+        dropUnderlay();
     update();
 }
 
@@ -218,9 +235,60 @@ QSize LiveSignalWave::sizeHint() const
 void LiveSignalWave::advance()
 {
     frameTime_ = AnimationClock::shared().now();
+    if (window() != this)
+        refreshUnderlay();
     QRegion next = coverage(currentWave(), size(), lineWidth_);
-    update(next.united(shownCoverage_));
+    // One rectangle: a painter clipped to a single rectangle copies images straight, where a
+    // region of strips sends every fill through spans split across Qt's thread pool.
+    update(next.united(shownCoverage_).boundingRect());
     shownCoverage_ = next;
+}
+
+void LiveSignalWave::underlayChanged()
+{
+    if (!capturingUnderlay_)
+        underlayStale_ = true;
+}
+
+void LiveSignalWave::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        underlayChanged();
+    QWidget::changeEvent(event);
+}
+
+void LiveSignalWave::dropUnderlay()
+{
+    underlay_ = QImage();
+    underlayStale_ = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void LiveSignalWave::refreshUnderlay()
+{
+    QWidget* top = window();
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (!underlayStale_ && origin == underlayOrigin_ && underlay_.size() == pixels
+        && ++framesSinceCapture_ < underlayRefreshFrames)
+        return;
+    // The window is drawn as if the wave were not there; an opaque widget would be left out.
+    capturingUnderlay_ = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QImage taken = top->grab(QRect(origin, size())).toImage();
+    capturingUnderlay_ = false;
+    underlayOrigin_ = origin;
+    underlayStale_ = false;
+    framesSinceCapture_ = 0;
+    if (taken.size() != pixels) {
+        underlay_ = QImage();
+        return;
+    }
+    underlay_ = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    underlay_.setDevicePixelRatio(scale);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update();
 }
 
 QPolygonF LiveSignalWave::currentWave() const
@@ -238,6 +306,7 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
     const qreal scale = devicePixelRatioF();
     if (glowProfile_.empty() || glowScale_ != scale) {
         glowProfile_ = crossSection(lineWidth_, color_.alphaF(), scale);
+        coreProfile_ = coreSection(lineWidth_, scale, glowProfile_.size());
         glowScale_ = scale;
     }
     QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
@@ -250,14 +319,22 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
                      .intersected(glowLayer_.rect());
     if (area.isEmpty())
         return;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(glowLayer_.scanLine(y)) + area.left(), area.width(), 0u);
+    // The layer starts as what lies under the wave where that is known, else transparent.
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent) && underlay_.size() == glowLayer_.size();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(glowLayer_.scanLine(y)) + area.left();
+        if (opaque)
+            std::copy_n(reinterpret_cast<const QRgb*>(underlay_.constScanLine(y)) + area.left(), area.width(), row);
+        else
+            std::fill_n(row, area.width(), 0u);
+    }
 
     const int n = int(wave.size()) - 1;
     const qreal w = width();
     const qreal endSpread = outerGlow.blur / 2 * std::numbers::sqrt2;
     const double step = 1.0 / profileSamplesPerPixel;
     const qreal reach = double(glowProfile_.size()) * step;
+    const float colorAlpha = float(color_.alphaF());
     const float red = float(color_.redF()), green = float(color_.greenF()), blue = float(color_.blueF());
     QRgb* const bits = reinterpret_cast<QRgb*>(glowLayer_.bits());
     const qsizetype stride = glowLayer_.bytesPerLine() / qsizetype(sizeof(QRgb));
@@ -278,17 +355,29 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
             const std::size_t index = std::size_t(std::abs(y + 0.5 - centre) * across * profileSamplesPerPixel);
             if (index >= glowProfile_.size())
                 continue;
-            const float alpha = glowProfile_[index] * ends;
-            bits[y * stride + x] = qRgba(int(red * alpha * 255 + 0.5f), int(green * alpha * 255 + 0.5f),
-                int(blue * alpha * 255 + 0.5f), int(alpha * 255 + 0.5f));
+            const float core = coreProfile_[index] * colorAlpha;
+            const float alpha = core + glowProfile_[index] * ends * (1 - core);
+            if (alpha <= 0)
+                continue;
+            // Source over what is there, premultiplied.
+            QRgb& pixel = bits[y * stride + x];
+            const float keep = 1 - alpha;
+            pixel = qRgba(int((red * alpha + qRed(pixel) / 255.0f * keep) * 255 + 0.5f),
+                int((green * alpha + qGreen(pixel) / 255.0f * keep) * 255 + 0.5f),
+                int((blue * alpha + qBlue(pixel) / 255.0f * keep) * 255 + 0.5f),
+                int((alpha + qAlpha(pixel) / 255.0f * keep) * 255 + 0.5f));
         }
     }
+    if (opaque)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(area.left() / scale, area.top() / scale, area.width() / scale, area.height() / scale),
         glowLayer_, QRectF(area));
 }
 
 void LiveSignalWave::paintEvent(QPaintEvent* event)
 {
+    if (capturingUnderlay_)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal w = width();
@@ -306,9 +395,8 @@ void LiveSignalWave::paintEvent(QPaintEvent* event)
         return;
     // What a full repaint (shown, resized, new values) drew must be wiped by the next frame.
     shownCoverage_ += coverage(wave, size(), lineWidth_);
+    // The core line is laid with the glow, so the frame is one image.
     paintGlow(painter, wave, event->rect());
-    painter.setPen(wavePen(color_, lineWidth_, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(wave);
 }
 
 } // namespace tw

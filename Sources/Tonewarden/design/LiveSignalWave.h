@@ -17,7 +17,9 @@ class ClockSubscription;
 // average gain otherwise. Repainted up to 60 times a second from the shared clock, only while
 // shown and moving, and then only the strips the wave leaves or enters. The glow is the
 // blurred stroke's cross-section, worked out once per colour and width and laid along the
-// wave column by column, so no frame blurs anything. Main thread only.
+// wave column by column, so no frame blurs anything. Inside a window the wave keeps a copy of
+// what lies under it and draws itself opaque over that copy, as one image, so a frame repaints
+// neither its parents nor anything through QPainter's span fills. Main thread only.
 class LiveSignalWave final : public QWidget {
     Q_OBJECT
 public:
@@ -42,18 +44,24 @@ public:
 
     QSize sizeHint() const override;
 
+    // What lies under the wave looks different now; the next frame takes a fresh copy of it.
+    void underlayChanged();
+
     // The part of the widget a frame of this wave covers, glow included: one rectangle per
     // vertical strip. Empty for a canvas that cannot be drawn on.
     static QRegion coverage(const QPolygonF& wave, const QSize& size, qreal lineWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void advance();
     QPolygonF currentWave() const;
     void paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty);
     void invalidateGlow();
+    void refreshUnderlay();
+    void dropUnderlay();
 
     int liveCount_ = 0;
     double averageGain_ = 0;
@@ -62,10 +70,18 @@ private:
     ClockSubscription* clock_;
     double frameTime_ = 0;
     QRegion shownCoverage_;
-    // The glow's alpha by distance from the wave's centre line, one entry per 1/8 device pixel.
+    // The glow's and the core line's alpha by distance from the wave's centre line, one entry
+    // per 1/8 device pixel.
     std::vector<float> glowProfile_;
+    std::vector<float> coreProfile_;
     qreal glowScale_ = 0;
     QImage glowLayer_;
+    // The window's pixels under the wave, taken with the wave left out, and where they were taken.
+    QImage underlay_;
+    QPoint underlayOrigin_;
+    bool underlayStale_ = true;
+    bool capturingUnderlay_ = false;
+    int framesSinceCapture_ = 0;
 };
 
 } // namespace tw

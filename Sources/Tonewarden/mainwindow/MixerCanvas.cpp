@@ -107,6 +107,11 @@ public:
             opacity_->jumpTo(opacity);
     }
     qreal fillOpacity() const { return opacity_->value(); }
+    // Tells `wave`, drawn over this area, whenever the fill changes under it.
+    void keepInformed(LiveSignalWave* wave)
+    {
+        connect(opacity_, &Transition::valueChanged, wave, [wave] { wave->underlayChanged(); });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -203,6 +208,7 @@ QWidget* MixerCanvas::buildWaveCard()
     wave_->setColor(Color::brandSage());
     wave_->setLineWidth(2.6);
     areaLayout->addWidget(wave_);
+    area->keepInformed(wave_);
     column->addWidget(area);
     return card;
 }
