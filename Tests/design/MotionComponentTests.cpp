@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 
 #include <QImage>
+#include <QPalette>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <cmath>
@@ -176,6 +180,49 @@ TEST(LiveSignalWave, GlowsBesideTheLineAndNowhereFarFromIt)
     EXPECT_LT(qAlpha(image.pixel(x, 55 - 4)), qAlpha(image.pixel(x, 55 - 2)));
     EXPECT_EQ(qAlpha(image.pixel(x, 55 - 20)), 0) << "nothing beyond the outer glow's reach";
     AnimationClock::shared().freeze(std::nullopt);
+}
+
+// Inside a window a moving wave draws itself over a copy of what lies under it: the copy must
+// follow what it is told changed there, and a wave gone flat lets its parent draw again.
+TEST(LiveSignalWave, InAWindowDrawsOverWhatLiesUnderIt)
+{
+    QWidget window;
+    window.resize(320, 130);
+    window.setAutoFillBackground(true);
+    auto paintWindow = [&](const QColor& color) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, color);
+        window.setPalette(palette);
+    };
+    paintWindow(QColor(200, 40, 40));
+    auto* wave = new LiveSignalWave(&window);
+    wave->setGeometry(10, 10, 300, 110);
+    wave->setColor(QColor(100, 200, 150));
+    wave->setLiveCount(3);
+    window.show();
+    // One frame of the shared clock as its timer gives it; a wave shown anew takes the next one.
+    auto frame = [&] {
+        wave->hide();
+        wave->show();
+        QTimer* timer = AnimationClock::shared().findChild<QTimer*>();
+        ASSERT_TRUE(timer && timer->isActive());
+        QTimerEvent tick(timer->timerId());
+        QCoreApplication::sendEvent(timer, &tick);
+    };
+    frame();
+    ASSERT_TRUE(wave->testAttribute(Qt::WA_OpaquePaintEvent));
+    // Far above the wave's ends, and on its left end.
+    auto far = [&] { return window.grab().toImage().pixelColor(12, 12); };
+    auto onLine = [&] { return window.grab().toImage().pixelColor(12, 65); };
+    EXPECT_EQ(far(), QColor(200, 40, 40));
+    EXPECT_NE(onLine(), QColor(200, 40, 40)) << "the wave is drawn over the copy";
+
+    paintWindow(QColor(30, 60, 200));
+    frame();
+    EXPECT_EQ(far(), QColor(30, 60, 200)) << "a new palette reaches the copy";
+
+    wave->setLiveCount(0);
+    EXPECT_FALSE(wave->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST(LivePulse, OccupiesSizePlusFiveAndBreathesInStep)

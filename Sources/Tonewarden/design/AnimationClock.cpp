@@ -22,7 +22,9 @@ AnimationClock& AnimationClock::shared()
     return *clock;
 }
 
+// The timer is a child, so a test can hand it a tick.
 AnimationClock::AnimationClock()
+    : timer_(this)
 {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(tickMillis);

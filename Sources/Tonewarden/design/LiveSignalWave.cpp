@@ -98,6 +98,16 @@ const std::vector<WaveBasis>& waveBasis(int n)
     return table;
 }
 
+// Each channel of a premultiplied pixel times a / 255, rounded, two channels at a time.
+QRgb scaled(QRgb pixel, uint a)
+{
+    uint redBlue = (pixel & 0xff00ff) * a;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    uint alphaGreen = ((pixel >> 8) & 0xff00ff) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
+}
+
 QPen wavePen(const QColor& color, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
     QPen pen(color, width, Qt::SolidLine, cap, join);
@@ -335,7 +345,10 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
     const double step = 1.0 / profileSamplesPerPixel;
     const qreal reach = double(glowProfile_.size()) * step;
     const float colorAlpha = float(color_.alphaF());
-    const float red = float(color_.redF()), green = float(color_.greenF()), blue = float(color_.blueF());
+    // The colour premultiplied at each of the 256 alphas.
+    QRgb tint[256];
+    for (int a = 0; a < 256; ++a)
+        tint[a] = qPremultiply(qRgba(color_.red(), color_.green(), color_.blue(), a));
     QRgb* const bits = reinterpret_cast<QRgb*>(glowLayer_.bits());
     const qsizetype stride = glowLayer_.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int x = area.left(); x <= area.right(); ++x) {
@@ -357,15 +370,12 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
                 continue;
             const float core = coreProfile_[index] * colorAlpha;
             const float alpha = core + glowProfile_[index] * ends * (1 - core);
-            if (alpha <= 0)
+            const int a = std::clamp(int(alpha * 255 + 0.5f), 0, 255);
+            if (a == 0)
                 continue;
             // Source over what is there, premultiplied.
             QRgb& pixel = bits[y * stride + x];
-            const float keep = 1 - alpha;
-            pixel = qRgba(int((red * alpha + qRed(pixel) / 255.0f * keep) * 255 + 0.5f),
-                int((green * alpha + qGreen(pixel) / 255.0f * keep) * 255 + 0.5f),
-                int((blue * alpha + qBlue(pixel) / 255.0f * keep) * 255 + 0.5f),
-                int((alpha + qAlpha(pixel) / 255.0f * keep) * 255 + 0.5f));
+            pixel = tint[a] + scaled(pixel, uint(255 - a));
         }
     }
     if (opaque)
