@@ -147,8 +147,8 @@ TEST(LiveSignalWave, AFrameChangesNothingOutsideTheCoverageOfItsWaves)
     for (auto [from, to] : { std::pair { 800000000.0, 800000000.0 + 1 / 60.0 }, std::pair { 10.0, 10.4 } }) {
         QImage before = frame(from);
         QImage after = frame(to);
-        QRegion covered = LiveSignalWave::coverage(LiveSignalWave::points(wave.size(), 3, 0.9, from), wave.size(), 2.6)
-                              .united(LiveSignalWave::coverage(LiveSignalWave::points(wave.size(), 3, 0.9, to), wave.size(), 2.6));
+        QRect covered = LiveSignalWave::band(LiveSignalWave::points(wave.size(), 3, 0.9, from), wave.size(), 2.6)
+                            .united(LiveSignalWave::band(LiveSignalWave::points(wave.size(), 3, 0.9, to), wave.size(), 2.6));
         int changed = 0;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)

@@ -28,8 +28,6 @@ struct Glow {
 constexpr Glow outerGlow { 6, 0.55, 5 };
 constexpr Glow innerGlow { 2, 0.6, 2 };
 constexpr int profileSamplesPerPixel = 8;
-// Enough strips that the thin ends of the wave do not repaint the full height.
-constexpr int coverageStrips = 16;
 
 // How far the outer glow reaches from the wave's centre line: half its stroke and three
 // standard deviations of its blur (a blur radius spreads like a Gaussian of half its size).
@@ -210,31 +208,20 @@ QPolygonF LiveSignalWave::points(const QSizeF& size, int liveCount, double avera
     return result;
 }
 
-QRegion LiveSignalWave::coverage(const QPolygonF& wave, const QSize& size, qreal lineWidth)
+QRect LiveSignalWave::band(const QPolygonF& wave, const QSize& size, qreal lineWidth)
 {
-    const int n = int(wave.size()) - 1;
-    const qreal w = size.width();
-    if (n < 1 || w <= 0)
+    if (wave.size() < 2 || size.isEmpty())
         return {};
-    // Anything nearer to the wave than the outer glow's reach may change; one more pixel
-    // takes in the antialiased edge.
-    const qreal reach = glowReach(lineWidth) + 1;
-    QRegion region;
-    for (int strip = 0; strip < coverageStrips; ++strip) {
-        qreal left = w * strip / coverageStrips;
-        qreal right = w * (strip + 1) / coverageStrips;
-        int first = std::clamp(int(std::floor((left - reach) / w * n)), 0, n);
-        int last = std::clamp(int(std::ceil((right + reach) / w * n)), 0, n);
-        qreal top = wave[first].y();
-        qreal bottom = top;
-        for (int i = first; i <= last; ++i) {
-            top = std::min(top, wave[i].y());
-            bottom = std::max(bottom, wave[i].y());
-        }
-        QRectF band(QPointF(left, top - reach), QPointF(right, bottom + reach));
-        region += band.toAlignedRect().intersected(QRect(QPoint(0, 0), size));
+    qreal top = wave.first().y();
+    qreal bottom = top;
+    for (const QPointF& point : wave) {
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
     }
-    return region;
+    const qreal reach = glowReach(lineWidth) + 1;
+    return QRectF(QPointF(0, top - reach), QPointF(size.width(), bottom + reach))
+        .toAlignedRect()
+        .intersected(QRect(QPoint(0, 0), size));
 }
 
 QSize LiveSignalWave::sizeHint() const
@@ -247,11 +234,11 @@ void LiveSignalWave::advance()
     frameTime_ = AnimationClock::shared().now();
     if (window() != this)
         refreshUnderlay();
-    QRegion next = coverage(currentWave(), size(), lineWidth_);
     // One rectangle: a painter clipped to a single rectangle copies images straight, where a
     // region of strips sends every fill through spans split across Qt's thread pool.
-    update(next.united(shownCoverage_).boundingRect());
-    shownCoverage_ = next;
+    QRect next = band(currentWave(), size(), lineWidth_);
+    update(next.united(shownBand_));
+    shownBand_ = next;
 }
 
 void LiveSignalWave::underlayChanged()
@@ -404,7 +391,7 @@ void LiveSignalWave::paintEvent(QPaintEvent* event)
     if (wave.isEmpty())
         return;
     // What a full repaint (shown, resized, new values) drew must be wiped by the next frame.
-    shownCoverage_ += coverage(wave, size(), lineWidth_);
+    shownBand_ = shownBand_.united(band(wave, size(), lineWidth_));
     // The core line is laid with the glow, so the frame is one image.
     paintGlow(painter, wave, event->rect());
 }

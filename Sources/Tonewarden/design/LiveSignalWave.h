@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPolygonF>
-#include <QRegion>
+#include <QRect>
 #include <QWidget>
 
 #include <vector>
@@ -15,7 +15,7 @@ class ClockSubscription;
 // An animated line drawn like a sound wave: a flat, dim line while nothing makes sound; a
 // moving, glowing wave whose height grows with the number of sources making sound and their
 // average gain otherwise. Repainted up to 60 times a second from the shared clock, only while
-// shown and moving, and then only the strips the wave leaves or enters. The glow is the
+// shown and moving, and then only the band the wave leaves or enters. The glow is the
 // blurred stroke's cross-section, worked out once per colour and width and laid along the
 // wave column by column, so no frame blurs anything. Inside a window the wave keeps a copy of
 // what lies under it and draws itself opaque over that copy, as one image, so a frame repaints
@@ -47,9 +47,10 @@ public:
     // What lies under the wave looks different now; the next frame takes a fresh copy of it.
     void underlayChanged();
 
-    // The part of the widget a frame of this wave covers, glow included: one rectangle per
-    // vertical strip. Empty for a canvas that cannot be drawn on.
-    static QRegion coverage(const QPolygonF& wave, const QSize& size, qreal lineWidth);
+    // The part of the widget a frame of this wave covers, glow included, as the one rectangle
+    // a frame repaints: the full width, from the wave's highest to its lowest reach. Empty for
+    // a canvas that cannot be drawn on.
+    static QRect band(const QPolygonF& wave, const QSize& size, qreal lineWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,7 +70,7 @@ private:
     qreal lineWidth_ = 2;
     ClockSubscription* clock_;
     double frameTime_ = 0;
-    QRegion shownCoverage_;
+    QRect shownBand_;
     // The glow's and the core line's alpha by distance from the wave's centre line, one entry
     // per 1/8 device pixel.
     std::vector<float> glowProfile_;

@@ -6,6 +6,7 @@
 #include "Tonewarden/design/Shapes.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -21,6 +22,18 @@ constexpr qreal dotSize = 6;
 constexpr qreal pulseFrame = 8;
 constexpr int pulseFramesPerSecond = 30;
 
+// The square a pulse centred on `center` can colour, halo included.
+QRect pulseArea(const QPointF& center)
+{
+    const qreal reach = LivePulse::layoutExtent(dotSize) / 2 + LivePulse::margin(dotSize) + 1;
+    return QRectF(center - QPointF(reach, reach), center + QPointF(reach, reach)).toAlignedRect();
+}
+
+QPointF pulseCenter(const QRectF& bounds)
+{
+    return QPointF(insetX + pulseFrame / 2, bounds.center().y());
+}
+
 } // namespace
 
 StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, bool pulses, QWidget* parent)
@@ -32,6 +45,8 @@ StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, b
     , clock_(new ClockSubscription(this, pulseFramesPerSecond))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A frame moves only the pulse; the capsule and the text under it stay.
+    clock_->setFrameHandler([this] { update(pulseArea(pulseCenter(rect())).intersected(rect())); });
     changed();
 }
 
@@ -101,7 +116,7 @@ QSize StatusTag::sizeHint() const
     return QSize(int(std::ceil(width + 2 * insetX)), int(std::ceil(height + 2 * insetY)));
 }
 
-void StatusTag::paintEvent(QPaintEvent*)
+void StatusTag::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -114,7 +129,7 @@ void StatusTag::paintEvent(QPaintEvent*)
     qreal x = insetX;
     const qreal centerY = bounds.center().y();
     if (showsPulse()) {
-        LivePulse::paint(painter, QPointF(x + pulseFrame / 2, centerY), dotSize, accent_, AnimationClock::shared().now());
+        LivePulse::paint(painter, pulseCenter(bounds), dotSize, accent_, AnimationClock::shared().now());
         x += pulseFrame + itemSpacing;
     } else if (showsMarker()) {
         painter.setPen(Qt::NoPen);
@@ -122,9 +137,13 @@ void StatusTag::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(x, centerY - dotSize / 2, dotSize, dotSize));
         x += dotSize + itemSpacing;
     }
+    // A pulse's frame does not reach the text; laying the text out is the costly part.
+    QRectF textArea(x, 0, bounds.width() - x, bounds.height());
+    if (!event->region().intersects(textArea.toAlignedRect()))
+        return;
     painter.setFont(Font::captionStrong());
     painter.setPen(textColor());
-    painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 } // namespace tw
