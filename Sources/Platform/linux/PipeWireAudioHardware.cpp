@@ -986,7 +986,7 @@ void PipeWireAudioHardware::Impl::sendWrites()
             defaultOutputWrite.reset();
     };
     for (const auto& write : writes) {
-        const PipeWireNode* node = disconnected ? nullptr : sinkNode(write.device);
+        const PipeWireNode* node = disconnected || !graph ? nullptr : sinkNode(write.device);
         if (!write.volumes) {
             auto* metadata = node ? graph->defaultMetadata() : nullptr;
             if (!metadata) {
@@ -1055,7 +1055,11 @@ void PipeWireAudioHardware::Impl::applyWrites(AudioPropertyTable& built)
         else if (defaultOutputWrite->confirmed)
             defaultOutputWrite.reset();
         else if (now >= defaultOutputWrite->deadline) {
-            logger.log("the session manager did not make the device " + std::to_string(defaultOutputWrite->device)
+            std::optional<std::string> name;
+            if (const auto* entry = built.find(defaultOutputWrite->device, globalAddress(kAudioDevicePropertyDeviceUID), status))
+                if (const auto* text = std::get_if<std::optional<std::string>>(&entry->value))
+                    name = *text;
+            logger.log("the session manager did not make " + name.value_or(std::to_string(defaultOutputWrite->device))
                 + " the default output within " + std::to_string(options.defaultOutputTimeout.count()) + " ms");
             defaultOutputWrite.reset();
         }
