@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace tw::test {
@@ -160,6 +163,13 @@ TEST_F(PipeWireAudioHardwareTest, TheVolumeIsReadWrittenOnTheCubicScaleAndReport
     ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
     EXPECT_NEAR(value, 0.8f, 1e-4f);
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.512f, 0)) << peaks();
+
+    // Another program's change shows once the server has it: the written value does not stick.
+    const std::string command = "pw-cli set-param " + std::string(sinkA)
+        + " Props '{ channelVolumes: [ 0.064, 0.064 ] }' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(pollUntil([&] { return !hardware_->getFloat32(a_, volume(0), value) && std::fabs(value - 0.4f) < 1e-3f; }))
+        << value;
     hardware_->removePropertyListener(token);
 }
 
