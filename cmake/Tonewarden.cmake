@@ -18,11 +18,12 @@ function(tw_library name)
 endfunction()
 
 # tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <labels...>] [TIMEOUT <s>] [ENVIRONMENT <k=v...>]
-#         [RESOURCE_LOCK <resources...>])
+#         [RESOURCE_LOCK <resources...>] [SERIAL])
 # One GoogleTest executable of every .cpp in <folder>, its cases registered with CTest. Cases
-# that hold the same RESOURCE_LOCK never run at the same time.
+# that hold the same RESOURCE_LOCK never run at the same time; SERIAL cases run with no other test
+# beside them (real-time audio checks that a busy machine would make late).
 function(tw_test name)
-  cmake_parse_arguments(A "QT" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(A "QT;SERIAL" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -44,6 +45,9 @@ function(tw_test name)
   endif()
   if(A_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  endif()
+  if(A_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -14,6 +14,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -246,6 +249,40 @@ TEST(PrimaryButtonStyle, LinesUpWithGhostButtonsByWhatIsDrawn)
     EXPECT_GT(reach.bottom() - filled.bottom(), filled.top() - reach.top());
     EXPECT_GT(image.pixelColor(filled.center().x(), filled.bottom() + 3).alpha(), 0);
     EXPECT_EQ(image.pixelColor(filled.center().x(), filled.bottom() + 19).alpha(), 0);
+}
+
+TEST(ShadowUnderlay, LivesInTheScrolledContentFollowsItsCardAndGoesWithIt)
+{
+    QScrollArea scroll;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(30, 30, 30, 30);
+    auto* strip = new QWidget; // a row no taller than its card: it would clip a shadow inside it
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QWidget(strip);
+    card->setFixedSize(120, 60);
+    row->addWidget(card);
+    QPointer<ShadowUnderlay> shadow = new ShadowUnderlay(card, Elevation::resting(), [](const QSizeF& size) {
+        QPainterPath path;
+        path.addRect(QRectF(QPointF(), size));
+        return path;
+    });
+    column->addWidget(strip); // put into the content and the scroll area only afterwards
+    scroll.setWidget(content);
+    scroll.resize(300, 300);
+    scroll.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(shadow->parentWidget(), content);
+    QRect expected = QRect(card->mapTo(content, QPoint()), card->size()).marginsAdded(ShadowUnderlay::reach(Elevation::resting()));
+    EXPECT_EQ(shadow->geometry(), expected);
+    EXPECT_TRUE(shadow->isVisible());
+    card->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    delete card;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shadow.isNull());
 }
 
 TEST(GhostButtonStyle, PressedDrawsAtSeventyPercent)

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QImage>
 #include <QWidget>
 
 #include <cmath>
@@ -120,6 +121,61 @@ TEST(LiveSignalWave, AnimatesOnlyWhileSomethingIsLiveAndShown)
     EXPECT_TRUE(clock.isRunning());
     wave.setLiveCount(0);
     EXPECT_FALSE(clock.isRunning());
+}
+
+// A frame repaints only the wave's coverage then and before: every pixel that differs
+// between two frames must lie in one of them, or the old wave would stay on screen.
+TEST(LiveSignalWave, AFrameChangesNothingOutsideTheCoverageOfItsWaves)
+{
+    AnimationClock& clock = AnimationClock::shared();
+    LiveSignalWave wave;
+    wave.resize(300, 110);
+    wave.setLineWidth(2.6);
+    wave.setLiveCount(3);
+    wave.setAverageGain(0.9);
+    auto frame = [&](double time) {
+        clock.freeze(time);
+        QImage image(wave.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        wave.render(&image);
+        return image;
+    };
+    for (auto [from, to] : { std::pair { 800000000.0, 800000000.0 + 1 / 60.0 }, std::pair { 10.0, 10.4 } }) {
+        QImage before = frame(from);
+        QImage after = frame(to);
+        QRegion covered = LiveSignalWave::coverage(LiveSignalWave::points(wave.size(), 3, 0.9, from), wave.size(), 2.6)
+                              .united(LiveSignalWave::coverage(LiveSignalWave::points(wave.size(), 3, 0.9, to), wave.size(), 2.6));
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) {
+                    ++changed;
+                    ASSERT_TRUE(covered.contains(QPoint(x, y))) << x << "," << y << " from " << from;
+                }
+        EXPECT_GT(changed, 0);
+    }
+    clock.freeze(std::nullopt);
+}
+
+// The glow is the blurred strokes' soft edge: strong next to the line, gone far from it.
+TEST(LiveSignalWave, GlowsBesideTheLineAndNowhereFarFromIt)
+{
+    AnimationClock::shared().freeze(800000000.0);
+    LiveSignalWave wave;
+    wave.resize(300, 110);
+    wave.setLineWidth(2.6);
+    wave.setColor(QColor(100, 200, 150));
+    wave.setLiveCount(1);
+    QImage image(wave.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    wave.render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // without the window background
+    // At the left end the wave sits on the middle line.
+    const int x = 2;
+    EXPECT_GT(qAlpha(image.pixel(x, 55)), 0);
+    EXPECT_GT(qAlpha(image.pixel(x, 55 - 4)), 20) << "the glow next to the line";
+    EXPECT_LT(qAlpha(image.pixel(x, 55 - 4)), qAlpha(image.pixel(x, 55 - 2)));
+    EXPECT_EQ(qAlpha(image.pixel(x, 55 - 20)), 0) << "nothing beyond the outer glow's reach";
+    AnimationClock::shared().freeze(std::nullopt);
 }
 
 TEST(LivePulse, OccupiesSizePlusFiveAndBreathesInStep)

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "Support/qt/RepaintCounter.h"
 
 #include "Tonewarden/mainwindow/ActivityCanvas.h"
 #include "Tonewarden/mainwindow/MainCanvas.h"
@@ -206,6 +207,44 @@ TEST_F(MainWindowTest, SelectedRowKeepsItsBackgroundUnderThePointer)
     EXPECT_EQ(item.backgroundColor(), Color::cardBGHover());
     item.setSelected(true);
     EXPECT_EQ(item.backgroundColor(), Color::white(0.04));
+}
+
+} // namespace
+} // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// The model notifies on every assignment, also of an unchanged value, every detection tick.
+// A window handed what it already shows must neither repaint nor lay out, on any section
+// that shows live values.
+TEST_F(MainWindowTest, AnUnchangedModelNeitherRepaintsNorLaysOutTheWindow)
+{
+    for (Section section : { Section::mixer, Section::activity }) {
+        SCOPED_TRACE(int(section));
+        MainWindow window(makeContext());
+        window.resize(1120, 720);
+        window.setSection(section);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto assignSameValues = [&] {
+            tick({ "com.spotify.client", "org.mozilla.firefox", "com.apple.Music" },
+                { "com.spotify.client", "com.apple.Music" });
+            state->onDevices({ device("speakers", "Speakers", true, 70), device("phones", "Headphones", false, 71) });
+            state->onNowPlaying(std::nullopt);
+            state->onTabs({});
+            scheduler.runDue();
+            settle();
+        };
+        assignSameValues();
+        // Layout settles one level of the tree per event-loop turn.
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        RepaintCounter counter(window);
+        assignSameValues();
+        EXPECT_THAT(counter.paints(), testing::IsEmpty());
+        EXPECT_THAT(counter.layouts(), testing::IsEmpty());
+    }
 }
 
 } // namespace

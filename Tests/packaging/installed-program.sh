@@ -141,8 +141,7 @@ install)
   # DESTDIR is honoured: nothing went to the prefix itself, and only the program's own files went.
   [ ! -e "$prefix" ] || fail "installed outside DESTDIR into $prefix"
   files=$(cd "$root$prefix" && find . -type f | sort | tr '\n' ' ')
-  expected="./bin/tonewarden ./share/applications/$app_id.desktop ./share/icons/hicolor/scalable/apps/$app_id.svg"
-  expected+=" ./share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./share/metainfo/$app_id.metainfo.xml "
+  expected="./bin/tonewarden ./share/applications/$app_id.desktop ./share/icons/hicolor/scalable/apps/$app_id.svg ./share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./share/metainfo/$app_id.metainfo.xml "
   [ "$files" = "$expected" ] || fail "installed files: $files"
 
   display=":$((500 + RANDOM % 400))"
@@ -175,8 +174,7 @@ deb)
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
   done
   files=$(dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -v '/$' | sort | tr '\n' ' ')
-  expected="./usr/bin/tonewarden ./usr/share/applications/$app_id.desktop ./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
-  expected+=" ./usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./usr/share/metainfo/$app_id.metainfo.xml "
+  expected="./usr/bin/tonewarden ./usr/share/applications/$app_id.desktop ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./usr/share/metainfo/$app_id.metainfo.xml "
   [ "$files" = "$expected" ] || fail "package contents: $files"
 
   root="$scratch/root"

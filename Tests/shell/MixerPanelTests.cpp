@@ -1,9 +1,11 @@
 #include "shell/ShellFixture.h"
+#include "Support/qt/RepaintCounter.h"
 
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/design/Appearance.h"
@@ -397,6 +399,51 @@ TEST_F(MixerPanelTest, HeaderButtonsAndQuit)
     EXPECT_THAT(openedWindows, ElementsAre("main"));
     panel().quitButton()->click();
     EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// Every detection tick assigns the model anew. The open panel handed what it shows repaints
+// and lays out nothing.
+TEST_F(MixerPanelTest, AnUnchangedModelNeitherRepaintsNorLaysOutThePanel)
+{
+    make();
+    panel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel()));
+    auto assignSameValues = [&] {
+        live({ "a.one", "b.two", "c.three" }, { "a.one", "c.three" });
+        state->onDevices({ AudioOutputDevice { "speakers", "Speakers", 70, true } });
+        turn();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    assignSameValues();
+    // Layout settles one level of the tree per event-loop turn.
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    RepaintCounter counter(panel());
+    assignSameValues();
+    EXPECT_THAT(counter.paints(), testing::IsEmpty());
+    EXPECT_THAT(counter.layouts(), testing::IsEmpty());
+}
+
+// The popover lives as long as the program but is mostly closed: while it is, ticks leave
+// its panel alone, and opening it shows the latest model at once.
+TEST_F(MixerPanelTest, AClosedPopoverCatchesUpWhenItOpens)
+{
+    make();
+    Popover popover(environment(), Popover::Kind::window);
+    popover.showAt(QRect(100, 0, 20, 20));
+    popover.close();
+    live({ "a.one", "b.two" }, { "b.two" });
+    EXPECT_THAT(popover.panel()->rowOrder(), testing::IsEmpty()) << "no refresh while closed";
+    popover.showAt(QRect(100, 0, 20, 20));
+    EXPECT_THAT(popover.panel()->rowOrder(), ElementsAre("b.two"));
+    popover.close();
 }
 
 } // namespace

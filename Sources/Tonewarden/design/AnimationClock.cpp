@@ -70,6 +70,9 @@ void AnimationClock::activityChanged()
 
 void AnimationClock::tick()
 {
+    // A frozen clock would draw the same frame again.
+    if (frozen_)
+        return;
     qint64 millis = monotonic_.elapsed();
     // A repaint may add or remove subscriptions; walk a copy.
     std::vector<ClockSubscription*> current = subscriptions_;
@@ -122,7 +125,10 @@ void ClockSubscription::frame(qint64 monotonicMillis)
     if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < intervalMillis_)
         return;
     lastFrameMillis_ = monotonicMillis;
-    widget_->update();
+    if (frameHandler_)
+        frameHandler_();
+    else
+        widget_->update();
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     ~ClockSubscription() override;
 
     void setWanted(bool wanted);
+    // What a frame does; by default the whole widget is repainted. Widgets whose animation
+    // moves only part of them repaint just that part.
+    void setFrameHandler(std::function<void()> handler) { frameHandler_ = std::move(handler); }
     bool isWanted() const { return wanted_; }
     // Wanted and visible: the clock repaints the widget.
     bool isActive() const { return active_; }
@@ -67,6 +71,7 @@ private:
     void frame(qint64 monotonicMillis);
 
     QWidget* widget_;
+    std::function<void()> frameHandler_;
     qint64 intervalMillis_;
     qint64 lastFrameMillis_ = -1;
     bool wanted_ = false;

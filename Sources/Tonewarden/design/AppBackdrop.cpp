@@ -2,9 +2,11 @@
 
 #include "Tonewarden/design/DesignSystem.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -28,10 +30,23 @@ void AppBackdrop::paint(QPainter& painter, const QRectF& area)
     painter.restore();
 }
 
-void AppBackdrop::paintEvent(QPaintEvent*)
+void AppBackdrop::paintEvent(QPaintEvent* event)
 {
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (drawn_.size() != pixels) {
+        // Opaque: the canvas colour is.
+        drawn_ = QImage(pixels, QImage::Format_RGB32);
+        drawn_.setDevicePixelRatio(scale);
+        QPainter imagePainter(&drawn_);
+        paint(imagePainter, rect());
+    }
     QPainter painter(this);
-    paint(painter, rect());
+    // One plain copy per rectangle: a copy through a clip of many rectangles goes span by span.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        painter.drawImage(part, drawn_, QRectF(part.x() * scale, part.y() * scale, part.width() * scale, part.height() * scale));
+    }
 }
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 namespace tw {
@@ -18,6 +19,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The backdrop at the widget's size. Views animating on it repaint small parts of it
+    // many times a second; copying those from an image keeps the gradient from being filled
+    // anew each time.
+    QImage drawn_;
 };
 
 } // namespace tw

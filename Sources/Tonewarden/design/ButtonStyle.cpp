@@ -9,6 +9,14 @@
 
 namespace tw {
 
+bool ButtonLabel::looksLike(const ButtonLabel& other) const
+{
+    return text == other.text && symbol == other.symbol && symbolSize == other.symbolSize
+        && glyph.size == other.glyph.size && bool(glyph.paint) == bool(other.glyph.paint)
+        && glyph.paint.target_type() == other.glyph.paint.target_type() && color == other.color
+        && font == other.font && spacing == other.spacing && iconAfterText == other.iconAfterText;
+}
+
 ButtonLabel ButtonLabel::withText(QString text)
 {
     ButtonLabel label;

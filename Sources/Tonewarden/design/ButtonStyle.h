@@ -46,6 +46,9 @@ struct ButtonLabel {
     static ButtonLabel withText(QString text);
     static ButtonLabel withSymbol(QString symbol, qreal pointSize = 0);
     bool hasIcon() const { return glyph.paint || !symbol.isEmpty(); }
+    // Draws the same: every field equal and glyphs drawn by the same function (glyphs are
+    // drawings without state of their own, so the same kind of function draws the same).
+    bool looksLike(const ButtonLabel& other) const;
 };
 
 // How a button is drawn: its size from its label, and its painting in a given pressed state

@@ -1,5 +1,7 @@
 #include "Tonewarden/design/DesignSystem.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -21,6 +23,23 @@ QColor at(const QColor& color, qreal opacity)
     QColor result = color;
     result.setAlphaF(float(color.alphaF() * opacity));
     return result;
+}
+
+QColor mix(const QColor& from, const QColor& to, qreal amount)
+{
+    if (amount <= 0)
+        return from;
+    if (amount >= 1)
+        return to;
+    // In premultiplied terms, so a fade from clear takes on only the other colour's hue.
+    qreal alpha = from.alphaF() + (to.alphaF() - from.alphaF()) * amount;
+    if (alpha <= 0)
+        return QColor(0, 0, 0, 0);
+    auto channel = [&](qreal a, qreal b) {
+        return std::clamp((a * from.alphaF() * (1 - amount) + b * to.alphaF() * amount) / alpha, 0.0, 1.0);
+    };
+    return QColor::fromRgbF(float(channel(from.redF(), to.redF())), float(channel(from.greenF(), to.greenF())),
+        float(channel(from.blueF(), to.blueF())), float(alpha));
 }
 
 QColor white(qreal opacity)

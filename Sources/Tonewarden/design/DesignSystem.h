@@ -35,6 +35,9 @@ const QColor& systemGreen();
 
 // "colour at x": the colour with its opacity scaled by x.
 QColor at(const QColor& color, qreal opacity);
+// The colour `amount` of the way from `from` to `to` (0 gives `from`, 1 `to`), as a
+// cross-fade of the two would show it; for animating a colour change.
+QColor mix(const QColor& from, const QColor& to, qreal amount);
 // White or black with the given opacity.
 QColor white(qreal opacity);
 QColor black(qreal opacity);

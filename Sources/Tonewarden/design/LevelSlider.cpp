@@ -39,6 +39,11 @@ LevelSlider::LevelSlider(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(false);
+    // The shimmer lies on the filled part of the track; nothing else moves with it.
+    shimmerClock_->setFrameHandler([this] {
+        qreal top = height() / 2.0 - trackHeight / 2;
+        update(QRectF(0, top, width() * displayFraction(), trackHeight).toAlignedRect().adjusted(0, -1, 1, 1));
+    });
 }
 
 void LevelSlider::setValue(double value)
@@ -57,6 +62,8 @@ void LevelSlider::showModelValue(double value)
 
 void LevelSlider::setRange(double lower, double upper)
 {
+    if (lower == lower_ && upper == upper_)
+        return;
     lower_ = lower;
     upper_ = upper;
     update();
@@ -64,6 +71,8 @@ void LevelSlider::setRange(double lower, double upper)
 
 void LevelSlider::setLive(bool live)
 {
+    if (live == live_)
+        return;
     live_ = live;
     updateShimmer();
     update();
@@ -84,6 +93,8 @@ void LevelSlider::setMuted(bool muted)
 
 void LevelSlider::setLevel(double level)
 {
+    if (level == level_)
+        return;
     level_ = level;
     updateShimmer();
     update();

@@ -1,19 +1,41 @@
 #include "Tonewarden/design/LivePulse.h"
 
 #include "Tonewarden/design/AnimationClock.h"
-#include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tw {
 
 namespace {
 
 constexpr qreal haloBlur = 2.5;
+// A blur radius spreads like a Gaussian of half its size.
+constexpr qreal haloSigma = haloBlur / 2;
 constexpr int framesPerSecond = 30;
+constexpr int haloStops = 12;
+
+// The halo is a disc blurred by haloBlur. Painted as a radial gradient with the blurred
+// disc's edge profile (the share of a Gaussian inside the disc's radius), it costs no image
+// and no blur per frame.
+QRadialGradient haloGradient(const QPointF& center, qreal radius, const QColor& color)
+{
+    const qreal reach = radius + 3 * haloSigma;
+    QRadialGradient gradient(center, reach);
+    const qreal inner = std::max(0.0, radius - 3 * haloSigma);
+    gradient.setColorAt(0, color);
+    for (int stop = 0; stop <= haloStops; ++stop) {
+        qreal distance = inner + (reach - inner) * stop / haloStops;
+        qreal share = 0.5 * std::erfc((distance - radius) / (haloSigma * std::numbers::sqrt2));
+        gradient.setColorAt(distance / reach, Color::at(color, share));
+    }
+    return gradient;
+}
 
 } // namespace
 
@@ -31,6 +53,8 @@ LivePulse::LivePulse(qreal size, QColor color, QWidget* parent)
 
 void LivePulse::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }
@@ -55,18 +79,14 @@ qreal LivePulse::haloDiameter(qreal size, double phase)
 void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time)
 {
     qreal halo = haloDiameter(size, phase(time));
-    QRectF haloRect(0, 0, halo, halo);
-    haloRect.moveCenter(center);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    Blur::drawBlurred(painter, haloRect, haloBlur, [&](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Color::at(color, 0.4));
-        p.drawEllipse(haloRect);
-    });
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(haloGradient(center, halo / 2, Color::at(color, 0.4)));
+    qreal reach = halo / 2 + 3 * haloSigma;
+    painter.drawEllipse(center, reach, reach);
     QRectF dot(0, 0, size, size);
     dot.moveCenter(center);
-    painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(dot);
     painter.restore();

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPolygonF>
+#include <QRegion>
 #include <QWidget>
+
+#include <vector>
 
 namespace tw {
 
@@ -11,7 +15,9 @@ class ClockSubscription;
 // An animated line drawn like a sound wave: a flat, dim line while nothing makes sound; a
 // moving, glowing wave whose height grows with the number of sources making sound and their
 // average gain otherwise. Repainted up to 60 times a second from the shared clock, only while
-// shown and moving. Main thread only.
+// shown and moving, and then only the strips the wave leaves or enters. The glow is the
+// blurred stroke's cross-section, worked out once per colour and width and laid along the
+// wave column by column, so no frame blurs anything. Main thread only.
 class LiveSignalWave final : public QWidget {
     Q_OBJECT
 public:
@@ -36,15 +42,30 @@ public:
 
     QSize sizeHint() const override;
 
+    // The part of the widget a frame of this wave covers, glow included: one rectangle per
+    // vertical strip. Empty for a canvas that cannot be drawn on.
+    static QRegion coverage(const QPolygonF& wave, const QSize& size, qreal lineWidth);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void advance();
+    QPolygonF currentWave() const;
+    void paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty);
+    void invalidateGlow();
+
     int liveCount_ = 0;
     double averageGain_ = 0;
     QColor color_;
     qreal lineWidth_ = 2;
     ClockSubscription* clock_;
+    double frameTime_ = 0;
+    QRegion shownCoverage_;
+    // The glow's alpha by distance from the wave's centre line, one entry per 1/8 device pixel.
+    std::vector<float> glowProfile_;
+    qreal glowScale_ = 0;
+    QImage glowLayer_;
 };
 
 } // namespace tw

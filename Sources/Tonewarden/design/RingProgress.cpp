@@ -40,24 +40,32 @@ void RingProgress::setProgress(double progress)
 
 void RingProgress::setTrackColor(const QColor& color)
 {
+    if (color == track_)
+        return;
     track_ = color;
     update();
 }
 
 void RingProgress::setFillColor(const QColor& color)
 {
+    if (color == fill_)
+        return;
     fill_ = color;
     update();
 }
 
 void RingProgress::setUseGradient(bool useGradient)
 {
+    if (useGradient == useGradient_)
+        return;
     useGradient_ = useGradient;
     update();
 }
 
 void RingProgress::setLineWidth(qreal lineWidth)
 {
+    if (lineWidth == lineWidth_)
+        return;
     lineWidth_ = lineWidth;
     update();
 }

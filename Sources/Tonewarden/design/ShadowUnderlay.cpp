@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/Blur.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
@@ -11,7 +12,7 @@ namespace tw {
 
 ShadowUnderlay::ShadowUnderlay(QWidget* owner, const ShadowStyle& resting,
     std::function<QPainterPath(const QSizeF&)> shape)
-    : QWidget(owner->parentWidget())
+    : QWidget(nullptr)
     , owner_(owner)
     , resting_(resting)
     , shape_(std::move(shape))
@@ -20,9 +21,41 @@ ShadowUnderlay::ShadowUnderlay(QWidget* owner, const ShadowStyle& resting,
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    owner->installEventFilter(this);
     connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+    watchAncestors();
     follow();
+}
+
+QWidget* ShadowUnderlay::host() const
+{
+    // Up to the content of the nearest scroll area, or the window.
+    QWidget* widget = owner_->parentWidget();
+    while (widget && widget->parentWidget() && !widget->isWindow()
+        && !qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
+        widget = widget->parentWidget();
+    return widget;
+}
+
+void ShadowUnderlay::watchAncestors()
+{
+    for (const QPointer<QWidget>& widget : watched_)
+        if (widget)
+            widget->removeEventFilter(this);
+    watched_.clear();
+    // The host too: when it is put into a scroll area or a window later, the shadow moves up.
+    QWidget* top = host();
+    for (QWidget* widget = owner_; widget; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        watched_.emplace_back(widget);
+        if (widget == top)
+            break;
+    }
+}
+
+void ShadowUnderlay::reshape()
+{
+    renderedFor_ = QSize();
+    update();
 }
 
 QMargins ShadowUnderlay::reach(const ShadowStyle& style)
@@ -56,19 +89,23 @@ void ShadowUnderlay::setRaised(qreal amount)
 
 bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == owner_) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
-        default:
-            break;
-        }
+    // Of the host only its moves to another parent matter; it scrolls without moving us.
+    if (watched == parentWidget() && event->type() != QEvent::ParentChange)
+        return false;
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watchAncestors();
+        follow();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        follow();
+        break;
+    default:
+        break;
     }
     return false;
 }
@@ -77,18 +114,21 @@ void ShadowUnderlay::follow()
 {
     if (!owner_)
         return;
-    if (parentWidget() != owner_->parentWidget()) {
-        setParent(owner_->parentWidget());
-        if (!parentWidget())
-            return;
-    }
-    if (!parentWidget())
+    QWidget* top = host();
+    if (!top)
         return;
-    QRect area = owner_->geometry().marginsAdded(margins_);
+    if (parentWidget() != top)
+        setParent(top);
+    // The owner's branch in the host: the shadow goes just under it.
+    QWidget* branch = owner_;
+    while (branch->parentWidget() && branch->parentWidget() != top)
+        branch = branch->parentWidget();
+    QRect area = QRect(owner_->mapTo(top, QPoint(0, 0)), owner_->size()).marginsAdded(margins_);
     if (area != geometry())
         setGeometry(area);
-    stackUnder(owner_);
-    setVisible(!owner_->isHidden());
+    if (branch != this)
+        stackUnder(branch);
+    setVisible(owner_->isVisibleTo(top));
 }
 
 QImage ShadowUnderlay::render(const ShadowStyle& style) const

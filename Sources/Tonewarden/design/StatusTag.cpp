@@ -37,18 +37,24 @@ StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, b
 
 void StatusTag::setText(const QString& text)
 {
+    if (text == text_)
+        return;
     text_ = text;
     changed();
 }
 
 void StatusTag::setAccent(const QColor& accent)
 {
+    if (accent == accent_)
+        return;
     accent_ = accent;
     changed();
 }
 
 void StatusTag::setMarker(bool showsDot, bool pulses)
 {
+    if (showsDot == showsDot_ && pulses == pulses_)
+        return;
     showsDot_ = showsDot;
     pulses_ = pulses;
     changed();

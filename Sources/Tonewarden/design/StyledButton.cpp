@@ -29,6 +29,8 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
 
 void StyledButton::setLabel(ButtonLabel label)
 {
+    if (label.looksLike(label_))
+        return;
     label_ = std::move(label);
     setText(label_.text);
     setAccessibleName(label_.text);

@@ -20,12 +20,16 @@ SymbolView::SymbolView(const QString& name, qreal pointSize, const QColor& color
 
 void SymbolView::setName(const QString& name)
 {
+    if (name == name_)
+        return;
     name_ = name;
     update();
 }
 
 void SymbolView::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }

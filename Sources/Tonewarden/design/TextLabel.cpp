@@ -28,7 +28,7 @@ void TextLabel::setFullText(const QString& text)
         QLabel::setText(text);
         return;
     }
-    if (text == fullText_ && !QLabel::text().isEmpty())
+    if (text == fullText_ && (text.isEmpty() || !QLabel::text().isEmpty()))
         return;
     fullText_ = text;
     refit();

@@ -23,6 +23,7 @@ AddFocusAppCell::AddFocusAppCell(QWidget* parent)
 {
     setToolTip("Add an app from your Applications folder");
     setFixedSize(sizeHint());
+    setHoverScale(1.04, Motion::spring(0.2));
 }
 
 QSize AddFocusAppCell::sizeHint() const
@@ -35,9 +36,9 @@ void AddFocusAppCell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame((cellWidth - tileFrame) / 2, 0, tileFrame, tileFrame);
-    if (isHovering()) {
+    if (qreal scale = hoverScale(); scale != 1) {
         painter.translate(frame.center());
-        painter.scale(1.04, 1.04);
+        painter.scale(scale, scale);
         painter.translate(-frame.center());
     }
     const qreal inset = (tileFrame - boxSize) / 2 + 0.6; // the stroke lies inside the 48-point box

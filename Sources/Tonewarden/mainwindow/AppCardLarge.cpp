@@ -11,6 +11,7 @@
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
@@ -58,7 +59,7 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     , isLive_(isLive)
     , isDucked_(isDucked)
 {
-    setHoverColors(Color::cardBGHover(), Color::cardStrokeHover());
+    setHoverColors(Color::cardBGHover(), Color::cardStrokeHover(), Motion::easeOut(0.15));
     setFlatBottom(flatBottom);
     setFixedHeight(rowHeight);
 
@@ -89,6 +90,7 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     keep.setRetainSizeWhenHidden(true);
     pulse_->setSizePolicy(keep);
     nameRow->addWidget(pulse_, 0, Qt::AlignVCenter);
+    pulseAppearance_ = new Appearance(pulse_, false);
     nameRow->addStretch(0);
     nameLayout->addStretch(1);
     nameLayout->addLayout(nameRow);
@@ -229,7 +231,8 @@ void AppCardLarge::refresh()
 {
     refreshIcon();
     name_->setFullText(CanvasText::q(app_.name));
-    pulse_->setVisible(isLive_);
+    // The dot fades as the application goes live or quiet; a card being built just shows it.
+    pulseAppearance_->setShown(isLive_, isVisible() ? Motion::easeOut(0.18) : Motion::none());
     subtitle_->setFullText(subtitle(app_, isDucked_, context_.state.outputDevices()));
 
     slider_->showModelValue(double(app_.gain));

@@ -15,6 +15,8 @@ class QMenu;
 
 namespace tw {
 
+class Appearance;
+
 struct MainWindowContext;
 class ElidedLabel;
 class LevelSlider;
@@ -75,6 +77,7 @@ private:
     SymbolBadge* icon_;
     ElidedLabel* name_;
     LivePulse* pulse_;
+    Appearance* pulseAppearance_;
     ElidedLabel* subtitle_;
     LevelSlider* slider_;
     QLabel* percent_;

@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/CardFrame.h"
 
+#include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/Shapes.h"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ CardFrame::CardFrame(const QColor& fill, const QColor& stroke, qreal corner, QWi
     , fill_(fill)
     , stroke_(stroke)
     , corner_(corner)
+    , hover_(new Transition(this, 0))
 {
     setAttribute(Qt::WA_Hover);
 }
@@ -23,12 +25,31 @@ void CardFrame::setColors(const QColor& fill, const QColor& stroke)
     update();
 }
 
-void CardFrame::setHoverColors(const QColor& fill, const QColor& stroke)
+void CardFrame::setHoverColors(const QColor& fill, const QColor& stroke, const Motion& motion)
 {
     hoverFill_ = fill;
     hoverStroke_ = stroke;
     hasHoverColors_ = true;
+    hoverMotion_ = motion;
     update();
+}
+
+void CardFrame::setElevation(const ShadowStyle& resting, const std::optional<ShadowStyle>& hovered)
+{
+    delete shadow_;
+    shadow_ = new ShadowUnderlay(this, resting, [this](const QSizeF& size) {
+        return shape(QRectF(QPointF(), size), corner_, flatBottom_);
+    });
+    if (hovered) {
+        shadow_->setRaisedStyle(*hovered);
+        shadow_->setRaised(hover_->value());
+        connect(hover_, &Transition::valueChanged, shadow_, &ShadowUnderlay::setRaised);
+    }
+}
+
+qreal CardFrame::hoverAmount() const
+{
+    return hover_->value();
 }
 
 void CardFrame::setFlatBottom(bool flat)
@@ -36,6 +57,8 @@ void CardFrame::setFlatBottom(bool flat)
     if (flat == flatBottom_)
         return;
     flatBottom_ = flat;
+    if (shadow_)
+        shadow_->reshape();
     update();
 }
 
@@ -66,8 +89,9 @@ void CardFrame::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path = shape(area, corner_, flatBottom_);
-    painter.fillPath(path, currentFill());
-    painter.setPen(QPen(currentStroke(), 1));
+    qreal hover = hasHoverColors_ ? hover_->value() : 0;
+    painter.fillPath(path, Color::mix(fill_, hoverFill_, hover));
+    painter.setPen(QPen(Color::mix(stroke_, hoverStroke_, hover), 1));
     painter.drawPath(path);
 }
 
@@ -88,7 +112,7 @@ void CardFrame::setHovering(bool hovering)
     if (hovering == hovering_)
         return;
     hovering_ = hovering;
-    update();
+    hover_->setTarget(hovering ? 1 : 0, hoverMotion_);
     emit hoveringChanged(hovering);
 }
 

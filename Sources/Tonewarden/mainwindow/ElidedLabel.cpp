@@ -14,7 +14,7 @@ ElidedLabel::ElidedLabel(QWidget* parent)
 
 void ElidedLabel::setFullText(const QString& text)
 {
-    if (text == full_ && !this->text().isEmpty())
+    if (text == full_ && (text.isEmpty() || !this->text().isEmpty()))
         return;
     full_ = text;
     elide();

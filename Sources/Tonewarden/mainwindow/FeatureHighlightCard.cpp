@@ -17,7 +17,9 @@ FeatureHighlightCard::FeatureHighlightCard(const QString& icon, const QColor& ac
     : CardFrame(Color::white(0.035), Color::cardStroke(), Corner::tile, parent)
     , accent_(accent)
 {
-    setHoverColors(Color::white(0.05), Color::cardStrokeHover());
+    // Fill, outline and shadow lift together on a firm spring.
+    setHoverColors(Color::white(0.05), Color::cardStrokeHover(), Motion::spring(0.25, Motion::Damping::firm));
+    setElevation(Elevation::resting(), Elevation::hover());
     setMinimumHeight(minimumCardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 

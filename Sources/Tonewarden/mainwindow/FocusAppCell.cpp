@@ -18,6 +18,7 @@ constexpr qreal cellWidth = 70;
 constexpr qreal tileFrame = 56;
 constexpr qreal iconEdge = 48;
 constexpr qreal nameGap = 6;
+constexpr qreal hoverScaleFactor = 1.04;
 
 // The badge and the remove button sit on the frame's top-trailing corner (+18, -18 from its centre).
 QPointF badgeCenter(qreal left)
@@ -74,6 +75,7 @@ FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& n
     remove_->hide();
     connect(remove_, &QAbstractButton::clicked, this, &FocusAppCell::removeRequested);
     setFixedSize(sizeHint());
+    setHoverScale(hoverScaleFactor, Motion::spring(0.2));
     refreshChrome();
 }
 
@@ -118,9 +120,9 @@ void FocusAppCell::paintEvent(QPaintEvent*)
     const qreal left = (cellWidth - tileFrame) / 2;
     const QRectF frame(left, 0, tileFrame, tileFrame);
     // Hovering enlarges the tile a little about its centre.
-    if (isHovering()) {
+    if (qreal scale = hoverScale(); scale != 1) {
         painter.translate(frame.center());
-        painter.scale(1.04, 1.04);
+        painter.scale(scale, scale);
         painter.translate(-frame.center());
     }
     const QRectF iconBox(frame.center().x() - iconEdge / 2, frame.center().y() - iconEdge / 2, iconEdge, iconEdge);

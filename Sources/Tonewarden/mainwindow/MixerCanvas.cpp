@@ -47,6 +47,8 @@ public:
 
     void setOn(bool on)
     {
+        if (on == on_ && !text().isEmpty())
+            return;
         on_ = on;
         setText(on ? "Whisper Mode on — tap to restore" : "Engage Whisper Mode");
         updateGeometry();
@@ -96,23 +98,26 @@ public:
     {
         setFixedHeight(150);
     }
+    // The fill eases to a new opacity over 0.4 s once the area is on screen.
     void setFillOpacity(qreal opacity)
     {
-        opacity_ = opacity;
-        update();
+        if (isVisible())
+            opacity_->setTarget(opacity, Motion::easeOut(0.4));
+        else
+            opacity_->jumpTo(opacity);
     }
-    qreal fillOpacity() const { return opacity_; }
+    qreal fillOpacity() const { return opacity_->value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Shapes::continuousRect(rect(), 12), Color::at(Color::brandSage(), opacity_));
+        painter.fillPath(Shapes::continuousRect(rect(), 12), Color::at(Color::brandSage(), opacity_->value()));
     }
 
 private:
-    qreal opacity_ = 0.06;
+    Transition* opacity_ = new Transition(this, 0.06);
 };
 
 } // namespace
@@ -179,6 +184,7 @@ QWidget* MixerCanvas::buildHero()
 QWidget* MixerCanvas::buildWaveCard()
 {
     auto* card = new CardFrame(Color::white(0.045), Color::cardStroke(), Corner::tile);
+    card->setElevation(Elevation::hero());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
     column->setSpacing(14);

@@ -71,6 +71,7 @@ NowPlayingStrip::NowPlayingStrip(AppState& state, const AppDirectory& directory,
     , mediaKey_(mediaKey)
     , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
 {
+    setElevation(Elevation::resting());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(int(Spacing::l), int(Spacing::l), int(Spacing::l), int(Spacing::l));
     row->setSpacing(int(Spacing::l));

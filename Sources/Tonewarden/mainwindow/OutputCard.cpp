@@ -167,8 +167,11 @@ QString OutputCard::masterPercentText() const
 void OutputCard::refresh()
 {
     std::string name = currentDeviceName(state_.outputDevices(), state_.outputDeviceUID());
-    deviceName_->setText(CanvasText::q(name));
-    menuButton_->updateGeometry();
+    QString shown = CanvasText::q(name);
+    if (shown != deviceName_->text()) {
+        deviceName_->setText(shown);
+        menuButton_->updateGeometry();
+    }
     badge_->setSymbol(outputIcon(name));
     percent_->setText(CanvasText::percentText(state_.masterGain()));
     slider_->showModelValue(double(state_.masterGain()));

@@ -3,6 +3,7 @@
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,6 +23,7 @@ SidebarItem::SidebarItem(const QString& title, const QString& icon, const QColor
     , title_(title)
     , icon_(icon)
     , accent_(accent)
+    , selection_(new Transition(this, 0))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -34,7 +36,16 @@ void SidebarItem::setSelected(bool selected)
     if (selected == selected_)
         return;
     selected_ = selected;
-    update();
+    // The old and the new row spring together; a row not on screen yet just takes its state.
+    if (isVisible())
+        selection_->setTarget(selected ? 1 : 0, Motion::spring(0.25));
+    else
+        selection_->jumpTo(selected ? 1 : 0);
+}
+
+qreal SidebarItem::selectionAmount() const
+{
+    return selection_->value();
 }
 
 void SidebarItem::setBadge(std::optional<int> badge)
@@ -59,6 +70,13 @@ QFont SidebarItem::titleFont() const
     return Font::system(13, selected_ ? Font::Weight::semibold : Font::Weight::medium);
 }
 
+namespace {
+QFont titleFontAt(qreal selection)
+{
+    return Font::system(13, selection >= 0.5 ? Font::Weight::semibold : Font::Weight::medium);
+}
+} // namespace
+
 QSize SidebarItem::sizeHint() const
 {
     qreal height = std::max(tileSize, QFontMetricsF(titleFont()).height()) + 2 * verticalPadding;
@@ -70,12 +88,14 @@ void SidebarItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF area = rect();
-    painter.fillPath(Shapes::continuousRect(area, 7), backgroundColor());
+    qreal selection = selection_->value();
+    QColor unselected = hovering_ ? Color::cardBGHover() : QColor(Qt::transparent);
+    painter.fillPath(Shapes::continuousRect(area, 7), Color::mix(unselected, Color::white(0.04), selection));
 
     QRectF tile(area.left() + horizontalPadding, area.center().y() - tileSize / 2, tileSize, tileSize);
-    if (selected_)
-        painter.fillPath(Shapes::continuousRect(tile, 6), Color::at(accent_, 0.18));
-    Symbol::paintCentered(painter, tile.center(), 12, icon_, selected_ ? accent_ : Color::textSecondary());
+    if (selection > 0)
+        painter.fillPath(Shapes::continuousRect(tile, 6), Color::at(accent_, 0.18 * selection));
+    Symbol::paintCentered(painter, tile.center(), 12, icon_, Color::mix(Color::textSecondary(), accent_, selection));
 
     qreal right = area.right() - horizontalPadding;
     if (badge_) {
@@ -92,8 +112,8 @@ void SidebarItem::paintEvent(QPaintEvent*)
         right = capsule.left() - spacing;
     }
 
-    painter.setFont(titleFont());
-    painter.setPen(selected_ ? Color::textPrimary() : Color::textSecondary());
+    painter.setFont(titleFontAt(selection));
+    painter.setPen(Color::mix(Color::textSecondary(), Color::textPrimary(), selection));
     QRectF titleRect(tile.right() + spacing, area.top(), right - tile.right() - spacing, area.height());
     painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         QFontMetricsF(painter.font()).elidedText(title_, Qt::ElideRight, titleRect.width()));

@@ -7,6 +7,8 @@
 
 namespace tw {
 
+class Transition;
+
 // One row of the sidebar: an icon tile, the section's title and an optional count badge. It
 // shows what its owner sets and reports clicks; selecting is the owner's. Main thread only.
 class SidebarItem final : public QAbstractButton {
@@ -21,6 +23,8 @@ public:
     QString title() const { return title_; }
     QString icon() const { return icon_; }
     bool isHovering() const { return hovering_; }
+    // How selected the row is drawn now: 0 ... 1, springing after a change of selection.
+    qreal selectionAmount() const;
     // The row background now: white at 0.04 when selected, the hover fill while hovered, else clear.
     QColor backgroundColor() const;
 
@@ -40,6 +44,7 @@ private:
     bool selected_ = false;
     std::optional<int> badge_;
     bool hovering_ = false;
+    Transition* selection_;
 };
 
 } // namespace tw

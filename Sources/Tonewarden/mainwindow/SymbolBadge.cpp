@@ -26,12 +26,17 @@ void SymbolBadge::setSymbol(const QString& symbol)
 
 void SymbolBadge::setSymbolColor(const QColor& color)
 {
+    if (color == look_.symbolColor)
+        return;
     look_.symbolColor = color;
     update();
 }
 
 void SymbolBadge::setImage(const std::optional<QPixmap>& image, qreal imageSize, qreal imageCorner)
 {
+    bool sameImage = image.has_value() == image_.has_value() && (!image || image->cacheKey() == image_->cacheKey());
+    if (sameImage && imageSize == imageSize_ && imageCorner == imageCorner_)
+        return;
     image_ = image;
     imageSize_ = imageSize;
     imageCorner_ = imageCorner;

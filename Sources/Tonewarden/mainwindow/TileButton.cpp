@@ -18,8 +18,23 @@ void TileButton::setHovering(bool hovering)
     if (hovering_ == hovering)
         return;
     hovering_ = hovering;
+    if (scale_)
+        scale_->setTarget(hovering ? hoveredScale_ : 1, scaleMotion_);
     hoverChanged();
     emit hoveringChanged(hovering);
+}
+
+void TileButton::setHoverScale(qreal scale, const Motion& motion)
+{
+    hoveredScale_ = scale;
+    scaleMotion_ = motion;
+    if (!scale_)
+        scale_ = new Transition(this, 1);
+}
+
+qreal TileButton::hoverScale() const
+{
+    return scale_ ? scale_->value() : 1;
 }
 
 QSize TileButton::sizeHint() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/Transition.h"
+
 #include <QAbstractButton>
 
 namespace tw {
@@ -20,6 +22,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // A tile that grows under the pointer: it springs to `scale` while hovered and back to 1.
+    void setHoverScale(qreal scale, const Motion& motion);
+    // The scale to draw at now (1 for tiles that do not grow).
+    qreal hoverScale() const;
+
     // Makes a child (and everything in it) transparent to the pointer.
     static void passPointerThrough(QWidget* child);
 
@@ -37,6 +44,9 @@ protected:
 
 private:
     bool hovering_ = false;
+    qreal hoveredScale_ = 1;
+    Motion scaleMotion_;
+    Transition* scale_ = nullptr;
 };
 
 } // namespace tw

@@ -236,7 +236,6 @@ void AppRow::refresh()
     if (toolTip() != help)
         setToolTip(help);
     placePulse();
-    QWidget::update();
 }
 
 void AppRow::refreshIcon()
@@ -364,8 +363,14 @@ void AppRow::placePulse()
 {
     QSize hint = pulse_->sizeHint();
     QPoint center = icon_->geometry().center() + QPoint(9, -9);
-    pulse_->setGeometry(QRect(center - QPoint(hint.width() / 2, hint.height() / 2), hint));
-    pulse_->raise();
+    QRect place(center - QPoint(hint.width() / 2, hint.height() / 2), hint);
+    if (pulse_->geometry() != place)
+        pulse_->setGeometry(place);
+    // Raising repaints the pulse; it needs doing only when something went above it.
+    const QObjectList& siblings = children();
+    auto top = std::find_if(siblings.rbegin(), siblings.rend(), [](QObject* o) { return o->isWidgetType(); });
+    if (top == siblings.rend() || *top != pulse_)
+        pulse_->raise();
 }
 
 } // namespace tw

@@ -422,10 +422,18 @@ void MixerPanel::scheduleRefresh()
     if (refreshPending_)
         return;
     refreshPending_ = true;
+    if (refreshesOnlyWhileShown_ && !isVisible())
+        return; // showEvent() catches up
     env_.main.post([panel = QPointer<MixerPanel>(this)] {
         if (panel && panel->refreshPending_)
             panel->refresh();
     });
+}
+
+void MixerPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshNow();
 }
 
 void MixerPanel::refreshNow()

@@ -62,6 +62,9 @@ public:
 
     // Runs a pending refresh at once (the next main-loop turn would).
     void refreshNow();
+    // For a host that is mostly hidden (the popover): refreshes wait while the panel is not
+    // shown and run when it is shown again, so the model's ticks cost nothing while it is closed.
+    void setRefreshesOnlyWhileShown(bool onlyWhileShown) { refreshesOnlyWhileShown_ = onlyWhileShown; }
 
     // --- What the panel shows now (for tests and the gallery)
     AppRow* row(const std::string& bundleID) const;
@@ -98,6 +101,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -125,6 +129,7 @@ private:
 
     ShellEnvironment& env_;
     bool refreshPending_ = false;
+    bool refreshesOnlyWhileShown_ = false;
     std::optional<float> shownMasterGain_;
     bool outputHovering_ = false;
     bool outputRecentlyChanged_ = false;

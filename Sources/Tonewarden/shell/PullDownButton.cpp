@@ -33,6 +33,8 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
 
 void PullDownButton::setLabel(ButtonLabel label)
 {
+    if (label.looksLike(label_))
+        return;
     label_ = std::move(label);
     updateGeometry();
     update();
