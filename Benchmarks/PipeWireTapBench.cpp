@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -245,5 +246,69 @@ void BM_TapTearDown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TapTearDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// How long the calling (main) thread spends in a master-volume drag (50 steps, as fast as the
+// slider sends them) and a default-output write, and how long the server then takes to have
+// them. The counter to read is longest_write_ms: it must stay far below 20 ms.
+void BM_MainThreadVolumeAndDefaultOutputWrites(benchmark::State& state)
+{
+    using namespace tw;
+    TapWorld* world = TapWorld::get();
+    if (!world) {
+        state.SkipWithError("no PipeWire server with a session manager answers");
+        return;
+    }
+    auto& hardware = world->hardware();
+    const AudioObjectPropertyAddress volume { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 };
+    const auto defaultAddress = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
+    std::uint32_t size = 0;
+    hardware.getPropertyDataSize(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), size);
+    std::vector<AudioObjectID> devices(size / 4);
+    hardware.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices);
+    std::uint32_t original = 0;
+    hardware.getUInt32(kAudioObjectSystemObject, defaultAddress, original);
+    auto other = std::find_if(devices.begin(), devices.end(), [&](AudioObjectID device) {
+        float level = 0;
+        return device != original && !hardware.getFloat32(device, volume, level);
+    });
+    if (other == devices.end()) {
+        state.SkipWithError("the server has no second sink");
+        return;
+    }
+    AudioObjectID outputs[2] = { original, *other };
+    double longest = 0;
+    double settled = 0;
+    int round = 0;
+    auto timed = [&](auto write) {
+        auto start = Clock::now();
+        OSStatus status = write();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return status;
+    };
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int step = 0; step < 50; ++step)
+            if (timed([&] { return hardware.setFloat32(outputs[round % 2], volume, 0.5f + 0.01f * float(step)); })) {
+                state.SkipWithError("the volume could not be written");
+                return;
+            }
+        ++round;
+        if (timed([&] { return hardware.setUInt32(kAudioObjectSystemObject, defaultAddress, outputs[round % 2]); })) {
+            state.SkipWithError("the default output could not be written");
+            return;
+        }
+        while (!hardware.writesSettled() && Clock::now() - start < 2s)
+            std::this_thread::sleep_for(1ms);
+        settled += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    for (auto output : outputs)
+        hardware.setFloat32(output, volume, 1.0f);
+    hardware.setUInt32(kAudioObjectSystemObject, defaultAddress, original);
+    for (auto start = Clock::now(); !hardware.writesSettled() && Clock::now() - start < 2s;)
+        std::this_thread::sleep_for(1ms);
+    state.counters["longest_write_ms"] = longest;
+    state.counters["server_has_them_ms"] = benchmark::Counter(settled, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MainThreadVolumeAndDefaultOutputWrites)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -58,6 +58,15 @@ namespace {
         return text.empty() || *end != '\0' ? -1 : int(value);
     }
 
+    // The volume scalars of a sink with these linear channel volumes.
+    void setVolumeScalars(AudioPropertyTable& table, AudioObjectID sink, const std::vector<float>& channels, bool settable)
+    {
+        table.set(sink, volumeAddress(0), CubicVolume::mainScalar(channels), settable);
+        table.set(sink, volumeAddress(1), CubicVolume::scalar(channels[0]), settable);
+        if (channels.size() >= 2)
+            table.set(sink, volumeAddress(2), CubicVolume::scalar(channels[1]), settable);
+    }
+
     bool sameVolumes(const std::vector<float>& a, const std::vector<float>& b)
     {
         if (a.size() != b.size())
@@ -134,8 +143,11 @@ struct PipeWireAudioHardware::Impl {
     std::map<uint32_t, std::string> clientApplications(const std::map<uint32_t, int>& clientPids) const;
     // The process object of an application (one per bundle ID, kept for the connection's life).
     AudioObjectID applicationObject(const std::string& bundleID);
-    AudioPropertyTable buildTable();
-    void addSink(AudioPropertyTable& table, const PipeWireNode& node, const Sink& sink);
+    // The table as the server reports it; `volumes` gets each sink's linear channel volumes
+    // (empty for a sink without any).
+    AudioPropertyTable buildTable(std::map<AudioObjectID, std::vector<float>>& volumes);
+    void addSink(AudioPropertyTable& table, const PipeWireNode& node, const Sink& sink,
+        std::map<AudioObjectID, std::vector<float>>& volumes);
     void addAggregate(AudioPropertyTable& table, AudioObjectID id, const Aggregate& aggregate);
     std::optional<std::vector<float>> sinkVolumes(const PipeWireNode& node) const;
     std::optional<PipeWirePods::Route> sinkRoute(const PipeWireNode& node) const;
@@ -143,8 +155,18 @@ struct PipeWireAudioHardware::Impl {
     bool deviceUIDInUse(const std::string& uid) const;
     AudioObjectID allocateID() { return nextObjectID++; }
     void cleanUpAfterCrashedRun();
+    // --- Writes of the default output and of volumes: the caller's thread queues them and
+    // returns; the loop thread sends them in order. Until the server confirms one (or its time
+    // runs out) the published table shows the written value.
     OSStatus writeDefaultOutput(AudioObjectID device);
     OSStatus writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value);
+    // Loop thread: sends the queued writes.
+    void sendWrites();
+    // Shows the written values that await confirmation in `built` (the server's values),
+    // forgetting those confirmed and overridden since or out of time; publishedMutex held.
+    void applyWrites(AudioPropertyTable& built);
+    // Publishes `next` and reports what changed; publishedMutex held.
+    void publishLocked(std::shared_ptr<const AudioPropertyTable> next);
     // The proc for a call on `device`, or the status that says why it cannot be used.
     OSStatus findProc(AudioObjectID device, AudioDeviceIOProcID procID, IOProc*& proc);
     // Stops the proc (moves its streams back first); the lock is released while waiting.
@@ -198,6 +220,28 @@ struct PipeWireAudioHardware::Impl {
 
     mutable std::mutex publishedMutex;
     std::shared_ptr<const AudioPropertyTable> table;
+    // Guarded by publishedMutex: what the writes are checked and shown against.
+    struct VolumeWrite {
+        std::vector<float> wanted; // linear, per channel
+        bool confirmed = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    struct DefaultOutputWrite {
+        AudioObjectID device = 0;
+        bool confirmed = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    struct QueuedWrite {
+        AudioObjectID device = 0;
+        std::optional<std::vector<float>> volumes; // none: a default output write
+    };
+    std::map<AudioObjectID, std::vector<float>> serverVolumes; // by sink, as the server reports them
+    bool hasDefaultMetadata = false;
+    std::vector<QueuedWrite> queuedWrites;
+    std::map<AudioObjectID, VolumeWrite> volumeWrites;
+    std::optional<DefaultOutputWrite> defaultOutputWrite;
+    // Loop thread: refreshes once the oldest unconfirmed write is out of time.
+    spa_source* writeExpiry = nullptr;
     std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
         = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
 
@@ -225,7 +269,12 @@ bool PipeWireAudioHardware::Impl::open()
     if (!connection)
         return false;
     Lock lock(*connection);
-    connection->setCoalescedCallback([this] { refresh(); });
+    connection->setCoalescedCallback([this] {
+        sendWrites();
+        refresh();
+    });
+    writeExpiry = pw_loop_add_timer(
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     connection->setDisconnectCallback([this] {
         disconnected = true;
         connection->requestCoalesced();
@@ -354,6 +403,9 @@ void PipeWireAudioHardware::Impl::close()
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
         connection->setDisconnectCallback(nullptr);
+        if (writeExpiry)
+            pw_loop_destroy_source(connection->loop(), writeExpiry);
+        writeExpiry = nullptr;
         graph.reset();
     }
     connection.reset();
@@ -419,19 +471,25 @@ void PipeWireAudioHardware::Impl::refresh()
         for (auto& [bundleID, path] : heldPaths)
             path->reconcile(clientBundles, claims);
     }
-    auto next = std::make_shared<const AudioPropertyTable>(buildTable());
+    std::map<AudioObjectID, std::vector<float>> volumes;
+    AudioPropertyTable built = buildTable(volumes);
     std::vector<ApplicationIdentity::Process> listed;
     for (const auto& [pid, process] : processes)
         if (process.hasStreams && !disconnected)
             listed.push_back(process.facts);
-    std::shared_ptr<const AudioPropertyTable> previous;
-    {
-        std::lock_guard lock(publishedMutex);
-        previous = table;
-        table = next;
-        if (listed != *publishedProcesses)
-            publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
-    }
+    std::lock_guard lock(publishedMutex);
+    serverVolumes = std::move(volumes);
+    hasDefaultMetadata = !disconnected && graph->defaultMetadata() != nullptr;
+    applyWrites(built);
+    if (listed != *publishedProcesses)
+        publishedProcesses = std::make_shared<const std::vector<ApplicationIdentity::Process>>(std::move(listed));
+    publishLocked(std::make_shared<const AudioPropertyTable>(std::move(built)));
+}
+
+void PipeWireAudioHardware::Impl::publishLocked(std::shared_ptr<const AudioPropertyTable> next)
+{
+    std::shared_ptr<const AudioPropertyTable> previous = table;
+    table = next;
     auto changes = AudioPropertyTable::changes(*previous, *next);
     // Lists first, as the audio system reports a device that goes: the device list, then
     // the default output that moved away from it.
@@ -530,7 +588,7 @@ AudioObjectID PipeWireAudioHardware::Impl::applicationObject(const std::string& 
     return id;
 }
 
-AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
+AudioPropertyTable PipeWireAudioHardware::Impl::buildTable(std::map<AudioObjectID, std::vector<float>>& volumes)
 {
     AudioPropertyTable built;
     std::vector<AudioObjectID> devices;
@@ -553,7 +611,7 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
                 sink.id = allocateID();
                 sink.stream = allocateID();
             }
-            addSink(built, *node, sink);
+            addSink(built, *node, sink, volumes);
             devices.push_back(sink.id);
             if (defaultName && *defaultName == node->name() && defaultOutput == kAudioObjectUnknown)
                 defaultOutput = sink.id;
@@ -608,7 +666,8 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable()
     return built;
 }
 
-void PipeWireAudioHardware::Impl::addSink(AudioPropertyTable& built, const PipeWireNode& node, const Sink& sink)
+void PipeWireAudioHardware::Impl::addSink(AudioPropertyTable& built, const PipeWireNode& node, const Sink& sink,
+    std::map<AudioObjectID, std::vector<float>>& volumes)
 {
     AudioObjectID id = sink.id;
     std::string name = node.property(PW_KEY_NODE_DESCRIPTION);
@@ -625,13 +684,12 @@ void PipeWireAudioHardware::Impl::addSink(AudioPropertyTable& built, const PipeW
     built.set(id, globalAddress(kAudioDevicePropertyTransportType),
         SinkTransport::of(node.properties(), device ? device->properties() : PipeWireProperties {}));
     built.addObject(sink.stream);
-    if (auto volumes = sinkVolumes(node)) {
+    std::vector<float>& channels = volumes[id];
+    if (auto reported = sinkVolumes(node)) {
         auto route = sinkRoute(node);
         bool settable = route ? graph->device(node.deviceID())->routeWritable() : node.volumeWritable();
-        built.set(id, volumeAddress(0), CubicVolume::mainScalar(*volumes), settable);
-        built.set(id, volumeAddress(1), CubicVolume::scalar((*volumes)[0]), settable);
-        if (volumes->size() >= 2)
-            built.set(id, volumeAddress(2), CubicVolume::scalar((*volumes)[1]), settable);
+        channels = *reported;
+        setVolumeScalars(built, id, channels, settable);
     }
 }
 
@@ -861,60 +919,153 @@ void PipeWireAudioHardware::Impl::dispatch(const std::vector<AudioPropertyTable:
 
 OSStatus PipeWireAudioHardware::Impl::writeDefaultOutput(AudioObjectID device)
 {
-    const PipeWireNode* node = sinkNode(device);
-    if (!node)
-        return kAudioHardwareBadDeviceError;
-    auto* metadata = graph->defaultMetadata();
-    if (!metadata)
+    if (!connection->isConnected())
         return kAudioHardwareNotRunningError;
-    std::string name = node->name();
-    metadata->set(0, configuredSinkKey, PipeWireMetadata::Value { "Spa:String:JSON", PipeWireMetadata::jsonWithName(name) });
-    bool followed = connection->waitUntil(
-        [&] {
-            auto* current = graph->defaultMetadata();
-            auto value = current ? current->find(0, defaultSinkKey) : std::nullopt;
-            return value && PipeWireMetadata::nameInJSON(value->value) == name;
-        },
-        options.defaultOutputTimeout);
-    if (!followed)
-        logger.log("the session manager did not make " + name + " the default output within "
-            + std::to_string(options.defaultOutputTimeout.count()) + " ms");
-    refresh();
+    {
+        std::lock_guard lock(publishedMutex);
+        if (!serverVolumes.count(device))
+            return kAudioHardwareBadDeviceError;
+        if (!hasDefaultMetadata)
+            return kAudioHardwareNotRunningError;
+        queuedWrites.push_back({ device, std::nullopt });
+        defaultOutputWrite = DefaultOutputWrite { device, false,
+            std::chrono::steady_clock::now() + options.defaultOutputTimeout };
+        auto next = std::make_shared<AudioPropertyTable>(*table);
+        applyWrites(*next);
+        publishLocked(std::move(next));
+    }
+    connection->requestCoalesced();
     return kAudioHardwareNoError;
 }
 
 OSStatus PipeWireAudioHardware::Impl::writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value)
 {
-    const PipeWireNode* node = sinkNode(device);
-    auto current = node ? sinkVolumes(*node) : std::nullopt;
-    if (!node || !current)
-        return kAudioHardwareUnknownPropertyError;
-    float linear = CubicVolume::linear(value);
-    std::vector<float> wanted = *current;
-    if (element == 0)
-        std::fill(wanted.begin(), wanted.end(), linear);
-    else if (element - 1 < wanted.size())
-        wanted[element - 1] = linear;
-    else
-        return kAudioHardwareUnknownPropertyError;
-
-    uint64_t serial = node->serial();
-    bool sent = false;
-    if (auto route = sinkRoute(*node))
-        sent = graph->device(node->deviceID())->setRouteVolumes(*route, wanted);
-    else
-        sent = graph->node(node->id())->setChannelVolumes(wanted);
-    if (!sent)
-        return kAudioHardwareUnspecifiedError;
-    connection->waitUntil(
-        [&] {
-            const PipeWireNode* now = graph->nodeWithSerial(serial);
-            auto volumes = now ? sinkVolumes(*now) : std::nullopt;
-            return !volumes || sameVolumes(*volumes, wanted);
-        },
-        options.volumeTimeout);
-    refresh();
+    if (!connection->isConnected())
+        return kAudioHardwareNotRunningError;
+    {
+        std::lock_guard lock(publishedMutex);
+        auto reported = serverVolumes.find(device);
+        if (reported == serverVolumes.end() || reported->second.empty())
+            return kAudioHardwareUnknownPropertyError;
+        // Builds on the last write not yet confirmed, so one channel after another adds up.
+        auto pending = volumeWrites.find(device);
+        std::vector<float> wanted = pending != volumeWrites.end() && pending->second.wanted.size() == reported->second.size()
+            ? pending->second.wanted
+            : reported->second;
+        float linear = CubicVolume::linear(value);
+        if (element == 0)
+            std::fill(wanted.begin(), wanted.end(), linear);
+        else if (element - 1 < wanted.size())
+            wanted[element - 1] = linear;
+        else
+            return kAudioHardwareUnknownPropertyError;
+        queuedWrites.push_back({ device, wanted });
+        volumeWrites[device] = VolumeWrite { wanted, false, std::chrono::steady_clock::now() + options.volumeTimeout };
+        auto next = std::make_shared<AudioPropertyTable>(*table);
+        applyWrites(*next);
+        publishLocked(std::move(next));
+    }
+    connection->requestCoalesced();
     return kAudioHardwareNoError;
+}
+
+void PipeWireAudioHardware::Impl::sendWrites()
+{
+    std::vector<QueuedWrite> writes;
+    {
+        std::lock_guard lock(publishedMutex);
+        writes.swap(queuedWrites);
+    }
+    if (writes.empty())
+        return;
+    auto forget = [&](const QueuedWrite& write) {
+        std::lock_guard lock(publishedMutex);
+        if (write.volumes)
+            volumeWrites.erase(write.device);
+        else if (defaultOutputWrite && defaultOutputWrite->device == write.device)
+            defaultOutputWrite.reset();
+    };
+    for (const auto& write : writes) {
+        const PipeWireNode* node = disconnected || !graph ? nullptr : sinkNode(write.device);
+        if (!write.volumes) {
+            auto* metadata = node ? graph->defaultMetadata() : nullptr;
+            if (!metadata) {
+                logger.log("could not make the device " + std::to_string(write.device) + " the default output: it is gone");
+                forget(write);
+                continue;
+            }
+            metadata->set(0, configuredSinkKey,
+                PipeWireMetadata::Value { "Spa:String:JSON", PipeWireMetadata::jsonWithName(node->name()) });
+            continue;
+        }
+        auto current = node ? sinkVolumes(*node) : std::nullopt;
+        bool sent = false;
+        if (current && current->size() == write.volumes->size()) {
+            if (auto route = sinkRoute(*node))
+                sent = graph->device(node->deviceID())->setRouteVolumes(*route, *write.volumes);
+            else
+                sent = graph->node(node->id())->setChannelVolumes(*write.volumes);
+        }
+        if (!sent) {
+            logger.log("could not write the volume of the device " + std::to_string(write.device));
+            forget(write);
+        }
+    }
+    // Shows the server's values again if it never confirms.
+    auto timeout = std::max(options.defaultOutputTimeout, options.volumeTimeout) + std::chrono::milliseconds(10);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    timespec value { time_t(seconds.count()), long(std::chrono::nanoseconds(timeout - seconds).count()) };
+    pw_loop_update_timer(connection->loop(), writeExpiry, &value, nullptr, false);
+}
+
+void PipeWireAudioHardware::Impl::applyWrites(AudioPropertyTable& built)
+{
+    auto now = std::chrono::steady_clock::now();
+    const Address defaultAddress = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
+    for (auto it = volumeWrites.begin(); it != volumeWrites.end();) {
+        auto& [device, write] = *it;
+        auto reported = serverVolumes.find(device);
+        if (reported == serverVolumes.end() || reported->second.size() != write.wanted.size()) {
+            it = volumeWrites.erase(it);
+            continue;
+        }
+        // Once confirmed, the written value stays shown while the server keeps it (its echo
+        // may differ in the last bits) and goes when someone else changes the volume.
+        if (sameVolumes(reported->second, write.wanted))
+            write.confirmed = true;
+        else if (write.confirmed || now >= write.deadline) {
+            it = volumeWrites.erase(it);
+            continue;
+        }
+        OSStatus status = kAudioHardwareNoError;
+        const auto* entry = built.find(device, volumeAddress(0), status);
+        setVolumeScalars(built, device, write.wanted, entry && entry->settable);
+        ++it;
+    }
+    if (defaultOutputWrite) {
+        std::uint32_t reported = kAudioObjectUnknown;
+        OSStatus status = kAudioHardwareNoError;
+        if (const auto* entry = built.find(kAudioObjectSystemObject, defaultAddress, status))
+            if (const auto* id = std::get_if<std::uint32_t>(&entry->value))
+                reported = *id;
+        if (!serverVolumes.count(defaultOutputWrite->device))
+            defaultOutputWrite.reset();
+        else if (reported == defaultOutputWrite->device)
+            defaultOutputWrite->confirmed = true;
+        else if (defaultOutputWrite->confirmed)
+            defaultOutputWrite.reset();
+        else if (now >= defaultOutputWrite->deadline) {
+            std::optional<std::string> name;
+            if (const auto* entry = built.find(defaultOutputWrite->device, globalAddress(kAudioDevicePropertyDeviceUID), status))
+                if (const auto* text = std::get_if<std::optional<std::string>>(&entry->value))
+                    name = *text;
+            logger.log("the session manager did not make " + name.value_or(std::to_string(defaultOutputWrite->device))
+                + " the default output within " + std::to_string(options.defaultOutputTimeout.count()) + " ms");
+            defaultOutputWrite.reset();
+        }
+        if (defaultOutputWrite)
+            built.set(kAudioObjectSystemObject, defaultAddress, std::uint32_t(defaultOutputWrite->device), true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1001,6 +1152,15 @@ std::shared_ptr<const std::vector<ApplicationIdentity::Process>> PipeWireAudioHa
 bool PipeWireAudioHardware::isConnected() const
 {
     return impl_->connection->isConnected();
+}
+
+bool PipeWireAudioHardware::writesSettled() const
+{
+    std::lock_guard lock(impl_->publishedMutex);
+    return impl_->queuedWrites.empty()
+        && std::all_of(impl_->volumeWrites.begin(), impl_->volumeWrites.end(),
+            [](const auto& entry) { return entry.second.confirmed; })
+        && (!impl_->defaultOutputWrite || impl_->defaultOutputWrite->confirmed);
 }
 
 // --- Reads
@@ -1098,7 +1258,6 @@ OSStatus PipeWireAudioHardware::setUInt32(AudioObjectID object, const AudioObjec
 {
     if (auto status = checkWrite<std::uint32_t>(*impl_->currentTable(), object, address))
         return status;
-    Lock lock(*impl_->connection);
     if (object == kAudioObjectSystemObject && address.selector == kAudioHardwarePropertyDefaultOutputDevice)
         return impl_->writeDefaultOutput(value);
     return kAudioHardwareIllegalOperationError;
@@ -1109,7 +1268,6 @@ OSStatus PipeWireAudioHardware::setFloat32(AudioObjectID object, const AudioObje
 {
     if (auto status = checkWrite<float>(*impl_->currentTable(), object, address))
         return status;
-    Lock lock(*impl_->connection);
     if (address.selector == kAudioDevicePropertyVolumeScalar)
         return impl_->writeVolume(object, address.element, value);
     return kAudioHardwareIllegalOperationError;

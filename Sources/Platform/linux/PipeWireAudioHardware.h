@@ -18,11 +18,14 @@ namespace tw {
 //   stream each, alive while the node exists and is not in error, running while the node runs,
 //   transport from the device's API and bus), plus this program's aggregate devices.
 // - The default output is the "default" metadata's default.audio.sink; setting it writes
-//   default.configured.audio.sink and waits (up to `defaultOutputTimeout`) until the session
-//   manager follows, so a read right after sees the new device.
+//   default.configured.audio.sink, for the session manager to follow.
 // - The volume scalar (output scope; element 0 = the mean of the channels, 1 and 2 = the first
 //   two channels) is the cube root of the sink's linear channel volumes, written to the card's
 //   route where the sink has one (saved, as desktop controls do), else to the node's Props.
+// - Both writes return once queued (failing only for a device that cannot take them or a lost
+//   server); the loop thread sends them in the order they were made. Reads show the written
+//   value at once and for as long as the server has not answered with it, up to
+//   `defaultOutputTimeout` (`volumeTimeout`); then they show what the server has.
 // - Process objects are the applications with audio stream nodes: one per bundle ID (from
 //   ApplicationIdentity, over the client's properties and else its streams'; the program itself
 //   is "app.tonewarden.host"), kept for the connection's life, so a player that starts a process
@@ -52,9 +55,10 @@ namespace tw {
 // from a thread of their own ("app.tonewarden.pipewire.events").
 //
 // Threads: every operation may be called from any thread but the IO block's (stopDevice
-// excepted). Operations that change the graph take the connection's loop lock; setting the
-// default output, writing a volume and stopping a device wait for the server's answer with the
-// lock released meanwhile. The IO block runs on PipeWire's data thread.
+// excepted). Operations that change the graph take the connection's loop lock; stopping a
+// device waits for the server's answer with the lock released meanwhile. Setting the default
+// output and writing a volume take neither the lock nor wait. The IO block runs on PipeWire's
+// data thread.
 class PipeWireAudioHardware final : public AudioHardware {
 public:
     struct Options {
@@ -82,6 +86,8 @@ public:
     std::shared_ptr<const std::vector<ApplicationIdentity::Process>> audioProcesses() const;
     // False while the server is away (every list is empty then).
     bool isConnected() const;
+    // False while a default output or volume written here has not yet been seen on the server.
+    bool writesSettled() const;
 
     // --- AudioHardware
     bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const override;

@@ -63,7 +63,7 @@ public:
 
     // `callback` runs on the loop thread once after one or more requestCoalesced() calls, at the
     // loop's next turn, so a burst of server events is handled once. Set before the first
-    // request; requestCoalesced() on the loop thread or with the lock held.
+    // request; requestCoalesced() on any thread, with or without the lock.
     void setCoalescedCallback(std::function<void()> callback);
     void requestCoalesced();
     // Runs on the loop thread when the server goes away.

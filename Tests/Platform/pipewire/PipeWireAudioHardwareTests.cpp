@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace tw::test {
@@ -93,7 +96,10 @@ TEST_F(PipeWireAudioHardwareTest, TheDefaultOutputIsReadWrittenAndReported)
     main.drain();
     EXPECT_THAT(reported, testing::ElementsAre(kAudioHardwarePropertyDefaultOutputDevice));
 
-    // A new player follows the default output.
+    // A new player follows the default output once the session manager has followed.
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+    ASSERT_EQ(hardware_->getUInt32(kAudioObjectSystemObject, address, current), kAudioHardwareNoError);
+    EXPECT_EQ(current, b_);
     auto [player, process] = startPlayer();
     EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
 
@@ -124,8 +130,9 @@ TEST_F(PipeWireAudioHardwareTest, TheVolumeIsReadWrittenOnTheCubicScaleAndReport
         EXPECT_NEAR(value, 0.5f, 1e-4f) << "element " << element;
     }
     ASSERT_TRUE(pollUntil([&] { return main.pending() > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
     main.drain();
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 1) << "the server's answer is the value already shown";
 
     // The sink plays the tone at the linear volume: 0.5 on the cubic scale is 0.125.
     auto [player, process] = startPlayer();
@@ -144,6 +151,25 @@ TEST_F(PipeWireAudioHardwareTest, TheVolumeIsReadWrittenOnTheCubicScaleAndReport
     ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
     EXPECT_FLOAT_EQ(value, 1.0f) << "clamped";
     EXPECT_EQ(hardware_->setUInt32(a_, volume(0), 1), kAudioHardwareBadPropertySizeError);
+
+    // A slider drag: each read right after a write shows it, and the sink ends on the last one.
+    for (int step = 0; step <= 40; ++step) {
+        float written = 0.2f + 0.015f * float(step);
+        ASSERT_EQ(hardware_->setFloat32(a_, volume(0), written), kAudioHardwareNoError);
+        ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
+        ASSERT_NEAR(value, written, 1e-4f) << "step " << step;
+    }
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+    ASSERT_EQ(hardware_->getFloat32(a_, volume(0), value), kAudioHardwareNoError);
+    EXPECT_NEAR(value, 0.8f, 1e-4f);
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.512f, 0)) << peaks();
+
+    // Another program's change shows once the server has it: the written value does not stick.
+    const std::string command = "pw-cli set-param " + std::string(sinkA)
+        + " Props '{ channelVolumes: [ 0.064, 0.064 ] }' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(pollUntil([&] { return !hardware_->getFloat32(a_, volume(0), value) && std::fabs(value - 0.4f) < 1e-3f; }))
+        << value;
     hardware_->removePropertyListener(token);
 }
 

@@ -61,8 +61,8 @@ TEST_F(PipeWireEngineTest, ALoweredApplicationFollowsADefaultOutputChangedOutsid
     std::printf("lowered application heard on the new default output %.0f ms after the change\n", millisecondsSince(changed));
     EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
 
-    // As the program's own output menu does it, on the main thread: the write waits for the
-    // session manager to follow.
+    // As the program's own output menu and master slider do it, on the main thread: the writes
+    // return once queued; the session manager follows afterwards.
     const auto written = Clock::now();
     ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
         kAudioHardwareNoError);
@@ -71,6 +71,8 @@ TEST_F(PipeWireEngineTest, ALoweredApplicationFollowsADefaultOutputChangedOutsid
     ASSERT_EQ(hardware_->setFloat32(b_, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }, 0.9f),
         kAudioHardwareNoError);
     std::printf("writing a volume took %.1f ms\n", millisecondsSince(volume));
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+    std::printf("the server had both writes %.1f ms after the first\n", millisecondsSince(written));
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 }
 

@@ -32,6 +32,8 @@ void PipeWireWorldTest::SetUp()
     for (auto device : { a_, b_ })
         ASSERT_EQ(hardware_->setFloat32(device, { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 }, 1.0f),
             kAudioHardwareNoError);
+    // Writes return before the server has them: every scenario starts from the server's state.
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
     recordA_ = std::make_unique<MonitorRecorder>(sinkA);
     recordB_ = std::make_unique<MonitorRecorder>(sinkB);
 }
