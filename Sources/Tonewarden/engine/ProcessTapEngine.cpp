@@ -242,9 +242,15 @@ void ProcessTapEngine::applyRoutingLocked(std::optional<std::string> deviceUID, 
 
 void ProcessTapEngine::followOutputsLocked()
 {
+    if (subgraphs_.empty())
+        return;
+    // Read once for all subgraphs: each read is a round trip to the audio server.
+    std::string defaultUID;
+    if (auto device = utils_.systemDefaultOutputDeviceID())
+        defaultUID = utils_.readString(*device, kAudioDevicePropertyDeviceUID).value_or("");
     std::vector<std::string> moved;
     for (const auto& [bundleID, subgraph] : subgraphs_) {
-        const std::string wanted = wantedOutputLocked(bundleID);
+        const std::string wanted = wantedOutputLocked(bundleID, defaultUID);
         if (!wanted.empty() && wanted != subgraph->outputUID())
             moved.push_back(bundleID);
     }
@@ -254,13 +260,11 @@ void ProcessTapEngine::followOutputsLocked()
     }
 }
 
-std::string ProcessTapEngine::wantedOutputLocked(const std::string& bundleID) const
+std::string ProcessTapEngine::wantedOutputLocked(const std::string& bundleID, const std::string& defaultUID) const
 {
     if (auto route = routingMap_.find(bundleID); route != routingMap_.end() && utils_.deviceID(route->second))
         return route->second;
-    if (auto device = utils_.systemDefaultOutputDeviceID())
-        return utils_.readString(*device, kAudioDevicePropertyDeviceUID).value_or("");
-    return {};
+    return defaultUID;
 }
 
 void ProcessTapEngine::publishLocked()

@@ -106,8 +106,8 @@ private:
     // Rebuilds each subgraph whose output device is not the one wantedOutputLocked() names.
     void followOutputsLocked();
     // The device the application should play on now: its route while that device is present,
-    // else the system default output; empty when there is neither.
-    std::string wantedOutputLocked(const std::string& bundleID) const;
+    // else the system default output (`defaultUID`, empty when there is none).
+    std::string wantedOutputLocked(const std::string& bundleID, const std::string& defaultUID) const;
     // Makes the current subgraphs readable by activeBundleIDs(); after every change of subgraphs_.
     void publishLocked();
     void listenToOutputs();
