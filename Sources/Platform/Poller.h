@@ -11,7 +11,9 @@
 namespace tw {
 
 // A polling stream: fetch on a background executor, deliver the value on the main executor,
-// wait the interval on the scheduler, fetch again. The first fetch starts at construction.
+// wait the interval, fetch again. The first fetch starts at construction. The wait is the
+// scheduler's afterOn(), so where the scheduler can keep time off the main thread a poll wakes
+// the main thread once per round, to deliver.
 //
 // Threads: construct and destroy on the main thread (the scheduler's thread). `fetch` runs on
 // `background`; `deliver` runs on `main`. Destroying the poller stops it: nothing is delivered
@@ -53,15 +55,19 @@ private:
 
         static void fetchSoon(const std::shared_ptr<State>& self)
         {
-            self->background.post([self] {
-                std::unique_lock fetching(self->fetchMutex);
-                if (self->stopped)
-                    return;
-                auto value = std::make_shared<T>(self->fetch());
-                // Posted before the lock goes: a poller destroyed meanwhile waits for this, so
-                // the main executor is never touched after the poller is gone.
-                self->main.post([self, value] { deliverAndWait(self, std::move(*value)); });
-            });
+            self->background.post([self] { fetchAndPost(self); });
+        }
+
+        // On the background executor.
+        static void fetchAndPost(const std::shared_ptr<State>& self)
+        {
+            std::unique_lock fetching(self->fetchMutex);
+            if (self->stopped)
+                return;
+            auto value = std::make_shared<T>(self->fetch());
+            // Posted before the lock goes: a poller destroyed meanwhile waits for this, so
+            // the main executor is never touched after the poller is gone.
+            self->main.post([self, value] { deliverAndWait(self, std::move(*value)); });
         }
 
         static void deliverAndWait(const std::shared_ptr<State>& self, T value)
@@ -72,11 +78,8 @@ private:
             self->deliver(std::move(value));
             if (self->stopped) // the consumer may have destroyed the poller while delivering
                 return;
-            self->pending = self->scheduler.after(self->interval, [self] {
-                self->pending = 0;
-                if (!self->stopped)
-                    fetchSoon(self);
-            });
+            self->pending = self->scheduler.afterOn(self->background, self->interval,
+                [self] { fetchAndPost(self); });
         }
 
         Executor& background;
@@ -87,7 +90,7 @@ private:
         Deliver deliver;
         std::mutex fetchMutex;
         std::atomic<bool> stopped { false };
-        Scheduler::Handle pending = 0; // main thread only
+        Scheduler::Handle pending = 0; // main thread only; the wait after the last delivery
     };
 
     std::shared_ptr<State> state_;

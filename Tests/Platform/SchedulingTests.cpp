@@ -164,6 +164,98 @@ TEST(PollerThreads, DestructionWaitsForAFetchInFlight)
     EXPECT_TRUE(fetchFinished);
 }
 
+TEST(PollerThreads, TheWaitBetweenPollsIsTheSchedulersOffMainWait)
+{
+    // A scheduler that keeps off-main waits itself hands them straight to the background, so
+    // the main thread only ever sees deliveries.
+    struct OffMainScheduler final : Scheduler {
+        ManualScheduler& inner;
+        std::vector<Duration> offMainWaits;
+        explicit OffMainScheduler(ManualScheduler& inner) : inner(inner) { }
+        Handle after(Duration delay, Work work) override { return inner.after(delay, std::move(work)); }
+        Handle afterOn(Executor& executor, Duration delay, Work work) override
+        {
+            offMainWaits.push_back(delay);
+            executor.post(std::move(work));
+            return 0;
+        }
+        void cancel(Handle handle) override { inner.cancel(handle); }
+        MonotonicTime now() const override { return inner.now(); }
+        WallTime wallNow() const override { return inner.wallNow(); }
+    };
+    ManualExecutor background;
+    ManualScheduler manual;
+    OffMainScheduler scheduler(manual);
+    std::vector<int> delivered;
+    int fetches = 0;
+    Poller<int> poller(background, manual.main(), scheduler, 150ms, [&] { return ++fetches; },
+        [&](int value) { delivered.push_back(value); });
+    for (int round = 0; round < 3; ++round) {
+        background.drain();
+        manual.runDue();
+    }
+    EXPECT_THAT(delivered, ElementsAre(1, 2, 3));
+    EXPECT_THAT(scheduler.offMainWaits, ElementsAre(150ms, 150ms, 150ms));
+    EXPECT_EQ(manual.scheduledCount(), 0u) << "no main-thread timer per round";
+}
+
+// Timed work on the pool. One worker, held by a job while the test arranges what follows, so
+// what falls due together is released together.
+struct TimedPool : testing::Test {
+    BackgroundExecutor pool { 1 };
+    std::promise<void> release;
+    std::mutex ranMutex;
+    std::vector<std::string> ran;
+
+    void holdTheWorker()
+    {
+        std::latch held(1);
+        pool.post([&, released = release.get_future().share()] {
+            held.count_down();
+            released.wait();
+        });
+        held.wait();
+    }
+    std::function<void()> record(std::string name, std::latch* done = nullptr)
+    {
+        return [this, name, done] {
+            std::lock_guard lock(ranMutex);
+            ran.push_back(name);
+            if (done)
+                done->count_down();
+        };
+    }
+};
+
+TEST_F(TimedPool, DueWorkRunsInDeadlineOrderAndWithdrawnOrFutureWorkNever)
+{
+    auto now = std::chrono::steady_clock::now();
+    std::latch done(3);
+    holdTheWorker();
+    pool.postAt(now - 1ms, 1, record("due second", &done));
+    pool.postAt(now + 1h, 2, record("not due"));
+    pool.postAt(now - 2ms, 3, record("due first", &done));
+    pool.postAt(now - 3ms, 4, record("withdrawn"));
+    pool.cancel(4);
+    pool.cancel(99); // unknown keys are ignored
+    pool.post(record("posted", &done));
+    release.set_value();
+    done.wait();
+    std::lock_guard lock(ranMutex);
+    EXPECT_THAT(ran, ElementsAre("posted", "due first", "due second"));
+}
+
+TEST_F(TimedPool, WorkDueWhileTheWorkerSleepsWakesIt)
+{
+    // Nothing but the timer wakes it here: the second deadline comes before the armed one.
+    std::latch done(1);
+    pool.postAt(std::chrono::steady_clock::now() + 1h, 1, record("later"));
+    pool.postAt(std::chrono::steady_clock::now(), 2, record("now", &done));
+    done.wait();
+    std::lock_guard lock(ranMutex);
+    EXPECT_THAT(ran, ElementsAre("now"));
+}
+
 TEST(SerialQueue, RunsPostedWorkInOrderOnItsOwnThread)
 {
     SerialQueue queue("test.serial");

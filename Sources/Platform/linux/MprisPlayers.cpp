@@ -30,6 +30,17 @@ namespace {
 MprisPlayers::MprisPlayers(QDBusConnection connection)
     : connection_(std::move(connection))
 {
+    if (!isConnected())
+        return;
+    // Watching before the first listing: the bus answers in order, so the listing already holds
+    // every change signalled before it, and every later change arrives as a signal.
+    nameWatcher_.setConnection(connection_);
+    nameWatcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    // "org.mpris.MediaPlayer2*": the bus's name-space match takes the part before the star,
+    // which must not end in a dot.
+    nameWatcher_.addWatchedService(QLatin1String(namePrefix).chopped(1) + QLatin1Char('*'));
+    QObject::connect(&nameWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, &context_,
+        [this](const QString& name, const QString&, const QString& newOwner) { followName(name, newOwner); });
 }
 
 MprisPlayers::~MprisPlayers() = default;
@@ -39,22 +50,45 @@ void MprisPlayers::current(std::function<void(std::optional<Player>)> callback)
     waiting_.push_back(std::move(callback));
     if (waiting_.size() > 1)
         return;
+    // Callbacks never run inside the call.
     if (!isConnected()) {
-        // Callbacks never run inside the call.
         QMetaObject::invokeMethod(&context_, [this] { finish(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
+    if (!names_) {
+        listNames();
+        return;
+    }
+    QMetaObject::invokeMethod(&context_, [this] { lookUp(names_.value_or(QStringList())); }, Qt::QueuedConnection);
+}
+
+void MprisPlayers::listNames()
+{
     auto list = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
     whenAnswered(&context_, connection_.asyncCall(list, callTimeoutMs), [this](QDBusPendingCallWatcher& answer) {
         QDBusPendingReply<QStringList> reply = answer;
         QStringList players;
-        if (!reply.isError())
+        if (!reply.isError()) {
             for (const QString& name : reply.value())
                 if (name.startsWith(QLatin1String(namePrefix)))
                     players.append(name);
-        players.sort();
+            players.sort();
+            names_ = players; // a failed listing is asked again at the next lookup
+        }
         lookUp(players);
     });
+}
+
+void MprisPlayers::followName(const QString& name, const QString& newOwner)
+{
+    // Changes before the first listing are in that listing already.
+    if (!names_ || !name.startsWith(QLatin1String(namePrefix)))
+        return;
+    names_->removeAll(name);
+    if (!newOwner.isEmpty()) {
+        names_->append(name);
+        names_->sort();
+    }
 }
 
 void MprisPlayers::lookUp(const QStringList& names)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -15,8 +16,10 @@ namespace tw {
 
 // The media players on the session bus (MPRIS, names "org.mpris.MediaPlayer2.*") and which of
 // them is current: the one playing (the one that started last when several play), else the
-// one whose playback state changed last, else the first by bus name. Each lookup lists the
-// players afresh and reads their player properties; state changes are noticed between lookups.
+// one whose playback state changed last, else the first by bus name. The players' names are
+// listed once and then followed through the bus's name-owner signals, so with no player a
+// lookup asks the bus nothing; each lookup reads the player properties afresh, and state
+// changes are noticed between lookups.
 //
 // Threads: main thread only (the Qt event loop's); callbacks run there, never inside the call.
 class MprisPlayers {
@@ -57,12 +60,16 @@ public:
     static std::optional<QString> choose(const std::vector<Candidate>& candidates);
 
 private:
+    void listNames();
+    void followName(const QString& name, const QString& newOwner);
     void lookUp(const QStringList& names);
     void finish(std::optional<Player> player);
     std::optional<Player> decide(std::vector<Player> players);
 
     QDBusConnection connection_;
     QObject context_; // owns the pending-call watchers, so none fires after we are gone
+    QDBusServiceWatcher nameWatcher_;
+    std::optional<QStringList> names_; // sorted; absent until the bus has listed them
     std::vector<std::function<void(std::optional<Player>)>> waiting_;
     struct Seen {
         QString status;

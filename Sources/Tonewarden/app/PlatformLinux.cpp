@@ -73,8 +73,9 @@ PlatformServices makeLinuxPlatform()
 
     services.clock = std::make_unique<SystemClock>();
     services.mainExecutor = std::make_unique<QtMainExecutor>();
-    services.scheduler = std::make_unique<QtScheduler>();
     services.background = std::make_unique<BackgroundExecutor>(2);
+    // Polls wait on the pool's timer, so the main thread wakes only to take their values.
+    services.scheduler = std::make_unique<QtScheduler>(services.background.get());
     auto defaults = std::make_unique<FileDefaults>(FileDefaults::defaultPath());
     services.flushSettings = [file = defaults.get()] { file->flush(); };
     services.defaults = std::move(defaults);

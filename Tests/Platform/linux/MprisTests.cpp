@@ -200,6 +200,16 @@ TEST_F(MprisBusTest, NoPlayerMeansNothingPlays)
     EXPECT_EQ(fetch(), std::nullopt);
 }
 
+TEST_F(MprisBusTest, PlayersThatComeAndGoAfterTheFirstLookupAreFollowed)
+{
+    EXPECT_EQ(fetch(), std::nullopt); // the names are listed once, here
+    auto playing = startPlayer("twlate");
+    fill(*playing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fetch().has_value(); }, 5000)) << "a player that came later is found";
+    playing.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fetch().has_value(); }, 5000)) << "a player that left is forgotten";
+}
+
 TEST_F(MprisBusTest, PlayingPlayerIsChosenOverOneThatChangedLater)
 {
     auto musicPlayer = startPlayer("twmusic");
