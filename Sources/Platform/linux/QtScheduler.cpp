@@ -26,16 +26,13 @@ Scheduler::Handle QtScheduler::after(Duration delay, Work work)
 
 Scheduler::Handle QtScheduler::afterOn(Executor& executor, Duration delay, Work work)
 {
-    if (!timekeeper_)
+    // Work for any other executor would cost the timekeeper a wake-up on top of the one the
+    // executor takes anyway; the main thread's own timer costs nothing extra for work that
+    // comes back to the main thread.
+    if (&executor != static_cast<Executor*>(timekeeper_))
         return Scheduler::afterOn(executor, delay, std::move(work));
     Handle handle = nextHandle_++;
-    auto deadline = now() + std::max(delay, Duration::zero());
-    if (&executor == static_cast<Executor*>(timekeeper_))
-        timekeeper_->postAt(deadline, handle, std::move(work));
-    else
-        timekeeper_->postAt(deadline, handle, [&executor, work = std::move(work)]() mutable {
-            executor.post(std::move(work));
-        });
+    timekeeper_->postAt(now() + std::max(delay, Duration::zero()), handle, std::move(work));
     return handle;
 }
 

@@ -13,8 +13,8 @@ class BackgroundExecutor;
 
 // Scheduler on the main thread's event loop: one queue of work by due time behind a single
 // precise Qt timer, armed for the earliest item, so scheduling and cancelling allocate no
-// timer objects and post no events. Work for other executors (afterOn) waits on `timekeeper`
-// when there is one, which leaves the main thread asleep until there is something for it.
+// timer objects and post no events. Work for the background pool `timekeeper` (afterOn) waits
+// on the pool's own timer, which leaves the main thread asleep until there is something for it.
 //
 // Threads: main thread only. The timekeeper must outlive the scheduler.
 class QtScheduler final : public Scheduler {
