@@ -215,6 +215,12 @@ std::vector<uint32_t> PipeWireGraph::linkedTargets(uint32_t node) const
     return { targets.begin(), targets.end() };
 }
 
+void PipeWireGraph::destroyObject(uint32_t id)
+{
+    if (registry_)
+        pw_registry_destroy(reinterpret_cast<pw_registry*>(registry_.get()), id);
+}
+
 uint32_t PipeWireGraph::sampleRate() const
 {
     if (uint32_t forced = positiveRate(settingsMetadata_.get(), "clock.force-rate"))

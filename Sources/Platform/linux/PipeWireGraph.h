@@ -63,6 +63,8 @@ public:
     std::vector<const Port*> ports(uint32_t node, bool output, bool monitor) const;
     // The nodes `node` sends to (its output links), each once.
     std::vector<uint32_t> linkedTargets(uint32_t node) const;
+    // Asks the server to destroy an object of another client (a link, say).
+    void destroyObject(uint32_t id);
     PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
     const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
     // The graph's sample rate: a forced rate, else the configured one, else 48000.

@@ -188,6 +188,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 continue;
             moveStream(*node, claims);
         }
+        unlinkElsewhere();
     }
     sendBackForeignStreams(clientApplications, claims);
 }
@@ -312,6 +313,31 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     moved_[serial] = moved;
     restored_.erase(serial);
     logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
+}
+
+void PipeWireTapPath::unlinkElsewhere()
+{
+    // The session manager sometimes keeps a stream's old link when it is moved in soon after it
+    // was moved out: the application then plays at its full level beside the tap's.
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return;
+    for (const auto& [serial, moved] : moved_) {
+        auto targets = graph_.linkedTargets(moved.node);
+        if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
+            continue;
+        for (const auto& [id, link] : graph_.links()) {
+            if (link.outputNode != moved.node || link.inputNode == sink->id())
+                continue;
+            const PipeWireNode* target = graph_.node(link.inputNode);
+            if (!target || target->mediaClass() != "Audio/Sink")
+                continue;
+            graph_.destroyObject(id);
+            if (unlinked_.insert(serial).second)
+                logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
+                    + "\", which the session manager left");
+        }
+    }
 }
 
 void PipeWireTapPath::restoreStreams()

@@ -101,6 +101,9 @@ private:
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
+    // Cuts the links that a moved stream, already playing into the capture sink, still has to
+    // other sinks: it would be heard twice, once past the tap.
+    void unlinkElsewhere();
     void sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
 
@@ -121,6 +124,7 @@ private:
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
     std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
+    std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
     StreamClaims* claims_ = nullptr;
 };

@@ -254,6 +254,25 @@ TEST_F(PipeWireAudioHardwareTest, TapsOnOneOutputShareOneFilterNodeAndEachKeepsI
     EXPECT_EQ(filterNodes(), 0u) << "a filter goes with its last tap";
 }
 
+TEST_F(PipeWireAudioHardwareTest, AnApplicationTappedAgainSoonAfterItsTapWentIsHeardOnlyThroughTheNewTap)
+{
+    // The session manager tends to keep the link it just made back to the output when the
+    // stream is moved in again at once; without cutting it the player is heard at full level
+    // beside the tap's (round after round).
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TapChain first(*hardware_, { process }, playerBundleID, sinkA, 0.0f);
+            ASSERT_TRUE(first.live()) << first.failure();
+        }
+        TapChain again(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
+        ASSERT_TRUE(again.live()) << again.failure();
+        EXPECT_TRUE(peaksAre(toneAmplitude / 2, 0)) << peaks();
+    }
+}
+
 TEST_F(PipeWireAudioHardwareTest, TheAggregateDeviceIsListedAliveAndRunningWhileTheTapRuns)
 {
     auto [player, process] = startPlayer();
