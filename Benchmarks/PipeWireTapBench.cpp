@@ -86,6 +86,14 @@ public:
         static TapWorld world;
         return world.hardware_ ? &world : nullptr;
     }
+    // The world, or null with the benchmark skipped.
+    static TapWorld* orSkip(benchmark::State& state)
+    {
+        TapWorld* world = get();
+        if (!world)
+            state.SkipWithError("no PipeWire server with a session manager answers");
+        return world;
+    }
     tw::PipeWireAudioHardware& hardware() { return *hardware_; }
     tw::AudioObjectID process() const { return process_; }
     pid_t playerPID() const { return player_; }
@@ -201,11 +209,9 @@ struct Tap {
 
 void BM_TapBuild(benchmark::State& state)
 {
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     double firstAudio = 0;
     for (auto _ : state) {
         GainBlock gain;
@@ -229,11 +235,9 @@ BENCHMARK(BM_TapBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_TapTearDown(benchmark::State& state)
 {
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     for (auto _ : state) {
         GainBlock gain;
         Tap tap;
@@ -258,11 +262,9 @@ BENCHMARK(BM_TapTearDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 void BM_MainThreadVolumeAndDefaultOutputWrites(benchmark::State& state)
 {
     using namespace tw;
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     auto& hardware = world->hardware();
     const AudioObjectPropertyAddress volume { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 };
     const auto defaultAddress = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
@@ -318,16 +320,14 @@ BENCHMARK(BM_MainThreadVolumeAndDefaultOutputWrites)->Unit(benchmark::kMilliseco
 
 // From a gain command given to the engine (as the mixer's slider gives it) to the first
 // changed millisecond on the output sink's monitor, in milliseconds of recorded audio: what a
-// listener hears. The glide itself takes 30 ms; the rest is the graph's buffering (about two
-// quanta). The counter to read is command_to_changed_ms.
+// listener hears. The glide starts with the first cycle after the command; what comes before
+// it is the graph's buffering. The counter to read is command_to_changed_ms.
 void BM_GainCommandToChangedSamples(benchmark::State& state)
 {
     using namespace tw;
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     auto& hardware = world->hardware();
     std::optional<std::string> bundleID;
     hardware.getString(world->process(), globalAddress(kAudioProcessPropertyBundleID), bundleID);
