@@ -96,6 +96,8 @@ void BackgroundExecutor::cancel(TimerKey key)
 
 void BackgroundExecutor::releaseDue()
 {
+    if (timed_.empty())
+        return;
     auto now = std::chrono::steady_clock::now();
     while (!timed_.empty() && timed_.begin()->first.first <= now) {
         auto due = timed_.begin();
@@ -116,6 +118,7 @@ void BackgroundExecutor::armTimer()
     armedFor_ = earliest;
     itimerspec when {}; // all zero disarms
     if (earliest) {
+        // The steady clock counts on CLOCK_MONOTONIC (libstdc++ on Linux), as the timer does.
         auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->time_since_epoch()).count();
         since = std::max<std::int64_t>(since, 1); // zero would disarm; a past time fires at once
         when.it_value.tv_sec = time_t(since / 1'000'000'000);
@@ -152,7 +155,6 @@ void BackgroundExecutor::run()
         if (stopping_)
             return;
         if (!timekeeperAsleep_) {
-            // The steady clock is the monotonic clock the timer counts on (libstdc++ on Linux).
             timekeeperAsleep_ = true;
             lock.unlock();
             sleepOnTimer();
