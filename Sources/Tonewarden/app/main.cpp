@@ -60,6 +60,18 @@ void preferXWaylandForThePopover()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Qt's X11 backing store hands painted pixels to the X server in shared memory, and before it
+// paints over pixels the server may not have read yet it waits for a round trip to the server.
+// Every frame of a continuous animation (the wave, the pulses) repaints the pixels of the frame
+// before, so over shared memory each frame blocks on a round trip that wakes two of our threads;
+// through the socket a frame costs one write of the few small rectangles it repainted. Other
+// platforms ignore the setting, and one the user made stands.
+void sendFramesThroughTheX11Socket()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 // The installed icon theme's application icon, else the same artwork compiled in (a build tree).
 QIcon applicationIcon()
 {
@@ -107,6 +119,7 @@ void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QSt
 int main(int argc, char** argv)
 {
     preferXWaylandForThePopover();
+    sendFramesThroughTheX11Socket();
     QApplication app(argc, argv);
     // The application name is also the X11 window class, and the desktop-file ID the Wayland
     // app_id: the installed desktop entry (StartupWMClass, file name) matches both.

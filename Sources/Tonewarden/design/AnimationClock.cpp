@@ -11,8 +11,8 @@ namespace tw {
 
 namespace {
 
-// The clock ticks at the fastest rate any subscriber asks for.
-constexpr int tickMillis = 16;
+// The longest frame period the clock ticks at: some subscriber is always due then.
+constexpr int slowestTickMillis = 1000;
 
 } // namespace
 
@@ -27,7 +27,6 @@ AnimationClock::AnimationClock()
     : timer_(this)
 {
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(tickMillis);
     connect(&timer_, &QTimer::timeout, this, &AnimationClock::tick);
     monotonic_.start();
 }
@@ -61,13 +60,30 @@ void AnimationClock::remove(ClockSubscription* subscription)
     activityChanged();
 }
 
+int AnimationClock::tickMillis() const
+{
+    return timer_.isActive() ? timer_.interval() : 0;
+}
+
+// The clock ticks at the fastest rate an active subscriber asks for, so the main thread wakes
+// once per frame drawn, whatever the number of animations: the slower ones draw on some ticks.
 void AnimationClock::activityChanged()
 {
-    bool needed = activeSubscriberCount() > 0;
-    if (needed && !timer_.isActive())
-        timer_.start();
-    else if (!needed && timer_.isActive())
+    qint64 fastest = slowestTickMillis;
+    bool needed = false;
+    for (const ClockSubscription* subscription : subscriptions_) {
+        if (subscription->isActive()) {
+            needed = true;
+            fastest = std::min(fastest, subscription->periodMillis_);
+        }
+    }
+    if (!needed) {
         timer_.stop();
+        return;
+    }
+    if (timer_.isActive() && timer_.interval() == int(fastest))
+        return;
+    timer_.start(int(fastest));
 }
 
 void AnimationClock::tick()
@@ -88,7 +104,7 @@ void AnimationClock::tick()
 ClockSubscription::ClockSubscription(QWidget* widget, int framesPerSecond)
     : QObject(widget)
     , widget_(widget)
-    , intervalMillis_(std::max(1, 1000 / std::max(1, framesPerSecond)) - 1)
+    , periodMillis_(std::max(1, 1000 / std::max(1, framesPerSecond)))
 {
     widget_->installEventFilter(this);
     AnimationClock::shared().add(this);
@@ -124,7 +140,8 @@ void ClockSubscription::update()
 
 void ClockSubscription::frame(qint64 monotonicMillis)
 {
-    if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < intervalMillis_)
+    // A tick a millisecond early still counts: timers are not exact.
+    if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < periodMillis_ - 1)
         return;
     lastFrameMillis_ = monotonicMillis;
     if (frameHandler_)

@@ -16,9 +16,10 @@ class ClockSubscription;
 
 // The one clock behind every continuous animation (live pulse, slider shimmer, signal wave).
 // Drawings read their phase from now(), the wall clock, so every pulse on screen is in the
-// same phase; the frame timer runs only while at least one subscribed widget is visible and
-// animating, and each subscriber is repainted at most at its own frame rate.
-// Main thread only.
+// same phase; its one frame timer runs only while at least one subscribed widget is visible
+// and animating, at the fastest frame rate among them, and each subscriber is repainted at most
+// at its own rate on those ticks: however many animations run, the main thread wakes once per
+// frame. Main thread only.
 class AnimationClock final : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     void freeze(std::optional<double> time);
 
     bool isRunning() const { return timer_.isActive(); }
+    // The time between ticks while running: the shortest frame period of an active subscriber.
+    int tickMillis() const;
     int activeSubscriberCount() const;
 
 private:
@@ -72,7 +75,7 @@ private:
 
     QWidget* widget_;
     std::function<void()> frameHandler_;
-    qint64 intervalMillis_;
+    qint64 periodMillis_;
     qint64 lastFrameMillis_ = -1;
     bool wanted_ = false;
     bool active_ = false;

@@ -6,6 +6,7 @@
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QHashFunctions>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -34,6 +35,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     , opacity_(new Transition(this, 1.0))
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
+    , underlay_(this, shimmerFramesPerSecond)
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -42,7 +44,8 @@ LevelSlider::LevelSlider(QWidget* parent)
     // The shimmer lies on the filled part of the track; nothing else moves with it.
     shimmerClock_->setFrameHandler([this] {
         qreal top = height() / 2.0 - trackHeight / 2;
-        update(QRectF(0, top, width() * displayFraction(), trackHeight).toAlignedRect().adjusted(0, -1, 1, 1));
+        underlay_.repaintFrame(
+            QRectF(0, top, width() * displayFraction(), trackHeight).toAlignedRect().adjusted(0, -1, 1, 1));
     });
 }
 
@@ -240,21 +243,35 @@ void LevelSlider::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void LevelSlider::paintEvent(QPaintEvent*)
+std::size_t LevelSlider::stillKey() const
+{
+    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value());
+}
+
+void LevelSlider::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const FrameUnderlay::Paint kind = underlay_.begin(painter, *event, stillKey());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_->value());
 
     const qreal w = width();
     const qreal centerY = height() / 2.0;
     QRectF track(0, centerY - trackHeight / 2, w, trackHeight);
+    qreal fillWidth = std::max(0.0, w * displayFraction());
+    if (kind != FrameUnderlay::Paint::frame)
+        paintTrack(painter, track, fillWidth);
+    if (kind == FrameUnderlay::Paint::still)
+        return;
+    paintHighlight(painter, track, fillWidth);
+    paintThumb(painter, centerY);
+}
 
+void LevelSlider::paintTrack(QPainter& painter, const QRectF& track, qreal fillWidth)
+{
     painter.setPen(Qt::NoPen);
     painter.setBrush(Color::at(Color::textPrimary(), 0.1));
     painter.drawPath(Shapes::capsule(track));
-
-    qreal fillWidth = std::max(0.0, w * displayFraction());
     if (fillWidth > 0) {
         QRectF fill(0, track.top(), fillWidth, trackHeight);
         qreal ducked = duckMix_->value();
@@ -264,9 +281,6 @@ void LevelSlider::paintEvent(QPaintEvent*)
         painter.setBrush(gradient);
         painter.drawPath(Shapes::capsule(fill));
     }
-
-    paintHighlight(painter, track, fillWidth);
-    paintThumb(painter, centerY);
 }
 
 void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth)

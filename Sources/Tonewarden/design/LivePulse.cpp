@@ -44,8 +44,10 @@ LivePulse::LivePulse(qreal size, QColor color, QWidget* parent)
     , size_(size)
     , color_(std::move(color))
     , clock_(new ClockSubscription(this, framesPerSecond))
+    , underlay_(this, framesPerSecond)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    clock_->setFrameHandler([this] { underlay_.repaintFrame(rect()); });
     int extent = int(std::ceil(layoutExtent(size_))) + 2 * margin(size_);
     setFixedSize(extent, extent);
     clock_->setWanted(true);
@@ -97,9 +99,11 @@ QSize LivePulse::sizeHint() const
     return size();
 }
 
-void LivePulse::paintEvent(QPaintEvent*)
+void LivePulse::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (underlay_.begin(painter, *event) == FrameUnderlay::Paint::still)
+        return;
     paint(painter, QRectF(rect()).center(), size_, color_, AnimationClock::shared().now());
 }
 
