@@ -28,7 +28,6 @@ AnimationClock::AnimationClock()
 {
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &AnimationClock::tick);
-    monotonic_.start();
 }
 
 double AnimationClock::now() const
@@ -91,13 +90,13 @@ void AnimationClock::tick()
     // A frozen clock would draw the same frame again.
     if (frozen_)
         return;
-    qint64 millis = monotonic_.elapsed();
+    const qint64 tick = std::max(1, timer_.interval());
     // A repaint may add or remove subscriptions; walk a copy.
     std::vector<ClockSubscription*> current = subscriptions_;
     for (ClockSubscription* subscription : current) {
         if (std::find(subscriptions_.begin(), subscriptions_.end(), subscription) != subscriptions_.end()
             && subscription->isActive())
-            subscription->frame(millis);
+            subscription->frame(tick);
     }
 }
 
@@ -134,16 +133,17 @@ void ClockSubscription::update()
     if (active == active_)
         return;
     active_ = active;
-    lastFrameMillis_ = -1;
+    ticksToFrame_ = 0;
     AnimationClock::shared().activityChanged();
 }
 
-void ClockSubscription::frame(qint64 monotonicMillis)
+// Frames are counted in ticks, not measured in time, so a late tick never makes a slower
+// animation skip a frame: at 16 ms ticks a 30-a-second animation draws on every second one.
+void ClockSubscription::frame(qint64 tickMillis)
 {
-    // A tick a millisecond early still counts: timers are not exact.
-    if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < periodMillis_ - 1)
+    if (--ticksToFrame_ > 0)
         return;
-    lastFrameMillis_ = monotonicMillis;
+    ticksToFrame_ = std::max<qint64>(1, (periodMillis_ + tickMillis / 2) / tickMillis);
     if (frameHandler_)
         frameHandler_();
     else

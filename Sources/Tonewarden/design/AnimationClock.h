@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -44,7 +43,6 @@ private:
     void tick();
 
     QTimer timer_;
-    QElapsedTimer monotonic_;
     std::optional<double> frozen_;
     std::vector<ClockSubscription*> subscriptions_;
 };
@@ -71,12 +69,12 @@ protected:
 private:
     friend class AnimationClock;
     void update();
-    void frame(qint64 monotonicMillis);
+    void frame(qint64 tickMillis);
 
     QWidget* widget_;
     std::function<void()> frameHandler_;
     qint64 periodMillis_;
-    qint64 lastFrameMillis_ = -1;
+    qint64 ticksToFrame_ = 0;
     bool wanted_ = false;
     bool active_ = false;
 };
