@@ -294,9 +294,9 @@ void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal f
         gradient.setColorAt(1, Color::white(0.35));
         brush = gradient;
     } else if (showsShimmer()) {
-        width = fillWidth;
         double phase = 0.5 + 0.5 * std::sin(3 * AnimationClock::shared().now());
-        brush = Color::white(0.15 + 0.18 * phase);
+        paintShimmer(painter, QRectF(track.left(), track.top(), fillWidth, track.height()), 0.15 + 0.18 * phase);
+        return;
     }
     if (width <= 0)
         return;
@@ -305,6 +305,33 @@ void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal f
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setBrush(brush);
     painter.drawPath(Shapes::capsule(QRectF(track.left(), track.top(), width, track.height())));
+    painter.restore();
+}
+
+// The shimmer is white light of one strength over the filled capsule: the capsule's coverage is
+// kept as an image while the fill keeps its size, and each frame adds it at the frame's strength.
+void LevelSlider::paintShimmer(QPainter& painter, const QRectF& fill, qreal strength)
+{
+    if (fill.width() <= 0)
+        return;
+    const QRect aligned = fill.toAlignedRect();
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    if (shimmerFill_ != fill || shimmerMask_.devicePixelRatio() != scale) {
+        shimmerMask_ = QImage(aligned.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        shimmerMask_.setDevicePixelRatio(scale);
+        shimmerMask_.fill(Qt::transparent);
+        QPainter mask(&shimmerMask_);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::white);
+        mask.drawPath(Shapes::capsule(fill.translated(-aligned.topLeft())));
+        shimmerFill_ = fill;
+    }
+    painter.save();
+    // Light is added to the fill, not laid over it.
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setOpacity(painter.opacity() * strength);
+    painter.drawImage(aligned.topLeft(), shimmerMask_);
     painter.restore();
 }
 

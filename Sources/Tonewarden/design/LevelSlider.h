@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/FrameUnderlay.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -106,6 +107,7 @@ private:
     void updateShimmer();
     void paintTrack(QPainter& painter, const QRectF& track, qreal fillWidth);
     void paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth);
+    void paintShimmer(QPainter& painter, const QRectF& fill, qreal strength);
     void paintThumb(QPainter& painter, qreal centerY);
     // Sums up what a shimmer frame draws over: everything but the shimmer and the thumb.
     std::size_t stillKey() const;
@@ -125,6 +127,8 @@ private:
     Transition* duckMix_;
     ClockSubscription* shimmerClock_;
     FrameUnderlay underlay_;
+    QImage shimmerMask_;
+    QRectF shimmerFill_;
 };
 
 } // namespace tw

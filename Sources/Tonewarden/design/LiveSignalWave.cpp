@@ -318,8 +318,10 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
         const qreal centre = (wave[i].y() * (1 - t) + wave[i + 1].y() * t) * scale;
         // Distance to the line across it, not straight down, where the wave runs steeply.
         const qreal across = 1 / std::sqrt(1 + slope * slope);
-        // The strokes end square at both sides; their blur fades out over the ends.
-        const float ends = float(0.5 * (1 + std::erf(std::min(at, w - at) / endSpread)));
+        // The strokes end square at both sides; their blur fades out over the ends (and is
+        // whole a few deviations in).
+        const qreal fromEnd = std::min(at, w - at) / endSpread;
+        const float ends = fromEnd > 4 ? 1.0f : float(0.5 * (1 + std::erf(fromEnd)));
         const int top = std::max(area.top(), int(std::floor(centre - reach / across)));
         const int bottom = std::min(area.bottom(), int(std::ceil(centre + reach / across)));
         for (int y = top; y <= bottom; ++y) {
