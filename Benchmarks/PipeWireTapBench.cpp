@@ -1,7 +1,8 @@
 // The PipeWire side of a process tap: how long building one takes (tap, aggregate device alive,
 // IO proc started) and how soon the tapped application's audio reaches the block, how long
 // tearing it down takes (streams moved back and relinked, objects destroyed), and the filter's
-// processing time per graph cycle.
+// processing time per graph cycle, and how soon a gain command through the engine changes
+// what the output plays.
 //
 // The tap benchmarks need a PipeWire server with WirePlumber (they play a tone of their own to
 // tap); without one they report an error and the processing benchmark still runs. To use the
@@ -12,6 +13,9 @@
 #include "Platform/linux/IOBlockRunner.h"
 #include "Platform/linux/PipeWireAudioHardware.h"
 #include "Platform/simulated/CapturingLogSink.h"
+#include "Platform/Clock.h"
+#include "PipeWireTestSupport.h"
+#include "Tonewarden/engine/ProcessTapEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,8 +86,17 @@ public:
         static TapWorld world;
         return world.hardware_ ? &world : nullptr;
     }
+    // The world, or null with the benchmark skipped.
+    static TapWorld* orSkip(benchmark::State& state)
+    {
+        TapWorld* world = get();
+        if (!world)
+            state.SkipWithError("no PipeWire server with a session manager answers");
+        return world;
+    }
     tw::PipeWireAudioHardware& hardware() { return *hardware_; }
     tw::AudioObjectID process() const { return process_; }
+    pid_t playerPID() const { return player_; }
     const std::string& output() const { return output_; }
 
     ~TapWorld()
@@ -196,11 +209,9 @@ struct Tap {
 
 void BM_TapBuild(benchmark::State& state)
 {
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     double firstAudio = 0;
     for (auto _ : state) {
         GainBlock gain;
@@ -224,11 +235,9 @@ BENCHMARK(BM_TapBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_TapTearDown(benchmark::State& state)
 {
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     for (auto _ : state) {
         GainBlock gain;
         Tap tap;
@@ -253,11 +262,9 @@ BENCHMARK(BM_TapTearDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 void BM_MainThreadVolumeAndDefaultOutputWrites(benchmark::State& state)
 {
     using namespace tw;
-    TapWorld* world = TapWorld::get();
-    if (!world) {
-        state.SkipWithError("no PipeWire server with a session manager answers");
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
         return;
-    }
     auto& hardware = world->hardware();
     const AudioObjectPropertyAddress volume { kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0 };
     const auto defaultAddress = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
@@ -310,5 +317,65 @@ void BM_MainThreadVolumeAndDefaultOutputWrites(benchmark::State& state)
     state.counters["server_has_them_ms"] = benchmark::Counter(settled, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MainThreadVolumeAndDefaultOutputWrites)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// From a gain command given to the engine (as the mixer's slider gives it) to the first
+// changed millisecond on the output sink's monitor, in milliseconds of recorded audio: what a
+// listener hears. The glide starts with the first cycle after the command; what comes before
+// it is the graph's buffering. The counter to read is command_to_changed_ms.
+void BM_GainCommandToChangedSamples(benchmark::State& state)
+{
+    using namespace tw;
+    TapWorld* world = TapWorld::orSkip(state);
+    if (!world)
+        return;
+    auto& hardware = world->hardware();
+    std::optional<std::string> bundleID;
+    hardware.getString(world->process(), globalAddress(kAudioProcessPropertyBundleID), bundleID);
+    SystemClock clock;
+    CapturingLogSink log; // each command is logged
+    ProcessTapEngine engine(hardware, clock, &log);
+    engine.updateProcessMap({ { bundleID.value_or(""), std::int32_t(world->playerPID()), world->process(), true, false } });
+    test::EnvelopeRecorder recorder(world->output());
+    const float amplitude = 0.5f; // the tone player's
+    float gain = 0.5f;
+    auto settledAt = [&](float level) {
+        return test::pollUntil([&] {
+            auto envelope = recorder.envelope();
+            if (envelope.size() < 100)
+                return false;
+            float peak = *std::max_element(envelope.end() - 50, envelope.end());
+            return std::fabs(peak - level) < level * 0.05f;
+        });
+    };
+    engine.applyGain(gain, *bundleID);
+    if (!settledAt(amplitude * gain)) {
+        state.SkipWithError("the tap never played at its level");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        float before = amplitude * gain;
+        gain = gain == 0.5f ? 0.25f : 0.5f;
+        std::size_t commanded = recorder.envelope().size();
+        engine.applyGain(gain, *bundleID);
+        std::optional<std::size_t> changed;
+        test::pollUntil([&] {
+            auto envelope = recorder.envelope();
+            for (std::size_t i = commanded; i < envelope.size() && !changed; ++i)
+                if (std::fabs(envelope[i] - before) > before * 0.05f)
+                    changed = i;
+            return changed.has_value();
+        });
+        if (!changed || !settledAt(amplitude * gain)) {
+            state.SkipWithError("the level did not change");
+            return;
+        }
+        double milliseconds = double(*changed - commanded);
+        total += milliseconds;
+        state.SetIterationTime(milliseconds / 1000);
+    }
+    state.counters["command_to_changed_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GainCommandToChangedSamples)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

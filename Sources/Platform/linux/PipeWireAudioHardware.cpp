@@ -202,6 +202,7 @@ struct PipeWireAudioHardware::Impl {
     Logger logger;
     std::unique_ptr<PipeWireConnection> connection;
     std::unique_ptr<PipeWireGraph> graph;
+    std::unique_ptr<PipeWireIOFilterPool> filters; // after the paths that hold its strips
 
     // Guarded by the loop lock.
     AudioObjectID nextObjectID = kAudioObjectSystemObject + 1;
@@ -285,6 +286,7 @@ bool PipeWireAudioHardware::Impl::open()
         reconnectWake.notify_all();
     });
     graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
     // The first roundtrip brings the registry, the second what the bound objects report.
     if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2))) {
         logger.error("the PipeWire server did not send its graph");
@@ -342,6 +344,7 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
     procs.clear();
     aggregates.clear();
     heldPaths.clear();
+    filters.reset();
     claims.clear();
     refresh(); // every list empty
     graph.reset();
@@ -353,10 +356,12 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
 
 bool PipeWireAudioHardware::Impl::tryReconnect()
 {
+    filters.reset();
     graph.reset();
     if (!connection->reconnect())
         return false;
     graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
     if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2)))
         return false;
     disconnected = false;
@@ -399,6 +404,7 @@ void PipeWireAudioHardware::Impl::close()
             },
             options.relinkTimeout);
         heldPaths.clear();
+        filters.reset();
         if (connection->isConnected())
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
@@ -805,7 +811,7 @@ std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const
     config.uid = "app.tonewarden.hold." + Uuid::random().string();
     config.name = "tonewarden-" + application;
     config.outputUID = holdOutput(hold);
-    auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, config, options.logSink);
+    auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, *filters, config, options.logSink);
     path->hold(hold.gain);
     path->setCapture({ application });
     return path;
@@ -1110,7 +1116,7 @@ void PipeWireAudioHardware::Impl::stopLocked(AudioDeviceIOProcID procID)
     found = procs.find(procID);
     aggregate = aggregates.find(device);
     if (found != procs.end() && aggregate != aggregates.end()) {
-        aggregate->second.path->filter().setBlock(nullptr);
+        aggregate->second.path->setBlock(nullptr);
         found->second->running = false;
     }
     refresh();
@@ -1380,7 +1386,7 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
         break;
     }
     if (!aggregate.path)
-        aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, config, impl.options.logSink);
+        aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, *impl.filters, config, impl.options.logSink);
     AudioObjectID id = impl.allocateID();
     for (std::size_t i = 0; i < description.taps.size(); ++i)
         aggregate.inputStreams.push_back(impl.allocateID());
@@ -1490,7 +1496,7 @@ OSStatus PipeWireAudioHardware::startDevice(AudioObjectID device, AudioDeviceIOP
     if (impl.disconnected)
         return kAudioHardwareNotRunningError;
     auto& aggregate = impl.aggregates.at(device);
-    aggregate.path->filter().setBlock(&proc->block); // also after the block stopped itself
+    aggregate.path->setBlock(&proc->block); // also after the block stopped itself
     if (proc->running)
         return kAudioHardwareNoError;
     proc->running = true;

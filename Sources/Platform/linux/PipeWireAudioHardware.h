@@ -33,7 +33,8 @@ namespace tw {
 //   such process; running output (input) while one of its output (input) streams runs; media
 //   role = the media.role its output streams share.
 // - A process tap is a description only; an aggregate device that lists it becomes a
-//   PipeWireTapPath (capture sink, filter, links), alive once everything is linked. Starting its
+//   PipeWireTapPath (capture sink, a strip of the filter node that every path on the same
+//   output shares, links), alive once everything is linked. Starting its
 //   IO proc moves the tapped processes' output streams into the capture sink and runs the block
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
 //   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped

@@ -189,6 +189,14 @@ const PipeWireGraph::Port* PipeWireGraph::port(uint32_t node, bool output, bool 
     return nullptr;
 }
 
+const PipeWireGraph::Port* PipeWireGraph::portNamed(uint32_t node, bool output, const std::string& name) const
+{
+    for (const auto& [id, port] : ports_)
+        if (port.node == node && port.output == output && port.name == name)
+            return &port;
+    return nullptr;
+}
+
 std::vector<const PipeWireGraph::Port*> PipeWireGraph::ports(uint32_t node, bool output, bool monitor) const
 {
     std::vector<const Port*> found;
@@ -205,6 +213,12 @@ std::vector<uint32_t> PipeWireGraph::linkedTargets(uint32_t node) const
         if (link.outputNode == node)
             targets.insert(link.inputNode);
     return { targets.begin(), targets.end() };
+}
+
+void PipeWireGraph::destroyObject(uint32_t id)
+{
+    if (registry_)
+        pw_registry_destroy(reinterpret_cast<pw_registry*>(registry_.get()), id);
 }
 
 uint32_t PipeWireGraph::sampleRate() const

@@ -58,9 +58,13 @@ public:
     const std::map<uint32_t, Link>& links() const { return links_; }
     // The node's port in that direction for that channel: a monitor port when `monitor`.
     const Port* port(uint32_t node, bool output, bool monitor, const std::string& channel) const;
+    // The node's port in that direction with this port.name.
+    const Port* portNamed(uint32_t node, bool output, const std::string& name) const;
     std::vector<const Port*> ports(uint32_t node, bool output, bool monitor) const;
     // The nodes `node` sends to (its output links), each once.
     std::vector<uint32_t> linkedTargets(uint32_t node) const;
+    // Asks the server to destroy an object of another client (a link, say).
+    void destroyObject(uint32_t id);
     PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
     const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
     // The graph's sample rate: a forced rate, else the configured one, else 48000.

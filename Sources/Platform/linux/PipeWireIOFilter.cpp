@@ -1,17 +1,24 @@
 #include "Platform/linux/PipeWireIOFilter.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 namespace tw {
 
 namespace {
-    thread_local PipeWireIOFilter* currentFilter = nullptr;
+    thread_local PipeWireIOFilter::Strip* currentStrip = nullptr;
+    thread_local const PipeWireIOFilter* currentFilter = nullptr;
 
     const char* const channels[IOBlockRunner::planarChannels] = { "FL", "FR" };
 
-    void* addPort(pw_filter* filter, pw_direction direction, const char* channel)
+    std::string portName(bool input, std::size_t strip, const char* channel)
     {
-        std::string name = std::string(direction == PW_DIRECTION_INPUT ? "input_" : "output_") + channel;
+        return std::string(input ? "input_" : "output_") + std::to_string(strip) + "_" + channel;
+    }
+
+    void* addPort(pw_filter* filter, pw_direction direction, const std::string& name, const char* channel)
+    {
         return pw_filter_add_port(filter, direction, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
             pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(),
                 PW_KEY_AUDIO_CHANNEL, channel, nullptr),
@@ -19,10 +26,36 @@ namespace {
     }
 }
 
+// --- Strip
+
+PipeWireIOFilter::Strip::Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels)
+    : filter_(&filter)
+    , index_(index)
+    , runner_(std::make_unique<IOBlockRunner>(inputChannels))
+{
+}
+
+void PipeWireIOFilter::Strip::setBlock(const IOBlock* block)
+{
+    block_.store(block);
+    filter_->waitForCallback();
+}
+
+std::string PipeWireIOFilter::Strip::inputPortName(const char* channel) const
+{
+    return portName(true, index_, channel);
+}
+
+std::string PipeWireIOFilter::Strip::outputPortName(const char* channel) const
+{
+    return portName(false, index_, channel);
+}
+
+// --- Filter
+
 PipeWireIOFilter::PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName,
-    const std::string& description, std::uint32_t inputChannels, LogSink* logSink)
+    const std::string& description, LogSink* logSink)
     : logger_("PipeWire", logSink)
-    , runner_(inputChannels)
 {
     filter_ = pw_filter_new(connection.core(), nodeName.c_str(),
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
@@ -41,10 +74,6 @@ PipeWireIOFilter::PipeWireIOFilter(PipeWireConnection& connection, const std::st
     }();
     pw_filter_add_listener(filter_, listener_.get(), &events, this);
     listener_.markAdded();
-    for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
-        inputPorts_[channel] = addPort(filter_, PW_DIRECTION_INPUT, channels[channel]);
-        outputPorts_[channel] = addPort(filter_, PW_DIRECTION_OUTPUT, channels[channel]);
-    }
     if (pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
         logger_.error("could not connect the filter " + nodeName);
         failed_ = true;
@@ -53,7 +82,8 @@ PipeWireIOFilter::PipeWireIOFilter(PipeWireConnection& connection, const std::st
 
 PipeWireIOFilter::~PipeWireIOFilter()
 {
-    setBlock(nullptr);
+    for (std::size_t i = 0; i < count_.load(); ++i)
+        strips_[i]->block_.store(nullptr);
     listener_.remove();
     if (filter_)
         pw_filter_destroy(filter_); // also waits for the data thread to leave the callback
@@ -67,13 +97,65 @@ uint32_t PipeWireIOFilter::nodeID() const
     return id == SPA_ID_INVALID ? 0 : id;
 }
 
-void PipeWireIOFilter::setBlock(const IOBlock* block)
+PipeWireIOFilter::Strip* PipeWireIOFilter::acquire(std::uint32_t inputChannels)
 {
-    block_.store(block);
-    if (currentFilter)
+    if (failed_ || !filter_)
+        return nullptr;
+    const std::size_t count = count_.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        Strip& strip = *strips_[i];
+        if (strip.inUse_.load())
+            continue;
+        // Free strips are not run, so their runner can be replaced here.
+        if (strip.runner_->inputChannels() != inputChannels)
+            strip.runner_ = std::make_unique<IOBlockRunner>(inputChannels);
+        strip.block_.store(nullptr);
+        strip.inUse_.store(true);
+        return &strip;
+    }
+    if (count == maxStrips)
+        return nullptr;
+    auto strip = std::unique_ptr<Strip>(new Strip(*this, count, inputChannels));
+    for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
+        strip->inputPorts_[channel]
+            = addPort(filter_, PW_DIRECTION_INPUT, portName(true, count, channels[channel]), channels[channel]);
+        strip->outputPorts_[channel]
+            = addPort(filter_, PW_DIRECTION_OUTPUT, portName(false, count, channels[channel]), channels[channel]);
+        if (!strip->inputPorts_[channel] || !strip->outputPorts_[channel]) {
+            logger_.error("could not add ports to the filter");
+            failed_ = true;
+            return nullptr; // the ports that were added stay unused
+        }
+    }
+    strip->inUse_.store(true);
+    strips_[count] = std::move(strip);
+    count_.store(count + 1); // publishes the strip to the data thread
+    return strips_[count].get();
+}
+
+void PipeWireIOFilter::release(Strip* strip)
+{
+    if (!strip || &strip->filter() != this)
         return;
-    // The callback marks itself busy before it reads the block (both sequentially
-    // consistent), so once it is seen idle here it can only read the new value.
+    strip->block_.store(nullptr);
+    strip->inUse_.store(false);
+    waitForCallback();
+}
+
+bool PipeWireIOFilter::unused() const
+{
+    for (std::size_t i = 0; i < count_.load(); ++i)
+        if (strips_[i]->inUse_.load())
+            return false;
+    return true;
+}
+
+void PipeWireIOFilter::waitForCallback() const
+{
+    if (currentFilter == this)
+        return;
+    // The callback marks itself busy before it reads anything of a strip (both sequentially
+    // consistent), so once it is seen idle here it can only read what was stored before.
     while (busy_.load())
         std::this_thread::yield();
 }
@@ -85,8 +167,8 @@ bool PipeWireIOFilter::insideProcessCallback()
 
 void PipeWireIOFilter::stopCurrentBlock()
 {
-    if (currentFilter)
-        currentFilter->block_.store(nullptr);
+    if (currentStrip)
+        currentStrip->block_.store(nullptr);
 }
 
 void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
@@ -95,15 +177,23 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
     if (!position)
         return;
     std::uint32_t frames = std::uint32_t(position->clock.duration);
-    const float* inputs[IOBlockRunner::planarChannels];
-    float* outputs[IOBlockRunner::planarChannels];
-    for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
-        inputs[channel] = static_cast<const float*>(pw_filter_get_dsp_buffer(self->inputPorts_[channel], frames));
-        outputs[channel] = static_cast<float*>(pw_filter_get_dsp_buffer(self->outputPorts_[channel], frames));
-    }
     currentFilter = self;
     self->busy_.store(true);
-    self->runner_.process(self->block_.load(), inputs, outputs, frames);
+    const std::size_t count = self->count_.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        Strip& strip = *self->strips_[i];
+        if (!strip.inUse_.load())
+            continue;
+        const float* inputs[IOBlockRunner::planarChannels];
+        float* outputs[IOBlockRunner::planarChannels];
+        for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
+            inputs[channel] = static_cast<const float*>(pw_filter_get_dsp_buffer(strip.inputPorts_[channel], frames));
+            outputs[channel] = static_cast<float*>(pw_filter_get_dsp_buffer(strip.outputPorts_[channel], frames));
+        }
+        currentStrip = &strip;
+        strip.runner_->process(strip.block_.load(), inputs, outputs, frames);
+        currentStrip = nullptr;
+    }
     self->busy_.store(false);
     currentFilter = nullptr;
 }
@@ -115,6 +205,50 @@ void PipeWireIOFilter::onStateChanged(void* data, pw_filter_state, pw_filter_sta
         self->failed_ = true;
         self->logger_.error(std::string("filter failed: ") + (error ? error : "unknown error"));
     }
+}
+
+// --- Pool
+
+PipeWireIOFilterPool::PipeWireIOFilterPool(PipeWireConnection& connection, LogSink* logSink)
+    : connection_(connection)
+    , logSink_(logSink)
+{
+}
+
+PipeWireIOFilterPool::~PipeWireIOFilterPool() = default;
+
+PipeWireIOFilter::Strip* PipeWireIOFilterPool::acquire(const std::string& outputUID, std::uint32_t inputChannels)
+{
+    auto [first, last] = filters_.equal_range(outputUID);
+    for (auto it = first; it != last; ++it)
+        if (auto* strip = it->second->acquire(inputChannels))
+            return strip;
+    std::string nodeName = "app.tonewarden.io." + std::to_string(::getpid()) + "." + std::to_string(++made_);
+    auto filter = std::make_unique<PipeWireIOFilter>(connection_, nodeName, "Tonewarden", logSink_);
+    auto* strip = filter->acquire(inputChannels);
+    if (!strip)
+        return nullptr;
+    filters_.emplace(outputUID, std::move(filter));
+    return strip;
+}
+
+void PipeWireIOFilterPool::release(PipeWireIOFilter::Strip* strip)
+{
+    if (!strip)
+        return;
+    for (auto it = filters_.begin(); it != filters_.end(); ++it) {
+        if (it->second.get() != &strip->filter())
+            continue;
+        it->second->release(strip);
+        if (it->second->unused())
+            filters_.erase(it);
+        return;
+    }
+}
+
+std::size_t PipeWireIOFilterPool::filterCount() const
+{
+    return filters_.size();
 }
 
 } // namespace tw

@@ -5,22 +5,60 @@
 
 #include <pipewire/filter.h>
 
+#include <array>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tw {
 
-// A pw_filter without a media class (so the session manager leaves it alone) with input and
-// output ports for left and right, whose real-time process callback runs the current IO block
-// through an IOBlockRunner. Without a block it plays silence.
+// One pw_filter node without a media class (so the session manager leaves it alone) that
+// carries many taps: each tap gets a strip of its own, input and output ports for left and
+// right and the IO block it runs through an IOBlockRunner (silence without a block). However
+// many applications are tapped, PipeWire's data thread then wakes once per graph cycle for
+// all of them instead of once per tap.
 //
-// Threads: constructed and destroyed with the connection's lock held; nodeID() likewise.
-// setBlock() on any thread (no lock needed). The process callback runs on PipeWire's data
-// thread; it reads two atomics and takes no lock.
+// Strips are added while the node runs and reused when their tap goes: a port is never
+// removed from a running node, because PipeWire does not keep its data thread out of a port
+// that goes away. The ports of a free strip are unlinked and not processed.
+//
+// Threads: constructed, destroyed, acquire() and release() with the connection's lock held;
+// nodeID() and the strips' port names likewise. Strip::setBlock() on any thread (no lock
+// needed). The process callback runs on PipeWire's data thread; it reads atomics and takes no
+// lock.
 class PipeWireIOFilter {
 public:
+    static constexpr std::size_t maxStrips = 64;
+
+    class Strip {
+    public:
+        // The block the strip runs from its next cycle on (null: none). This returns only once
+        // the callback no longer runs the previous block, so that one may go at once, except
+        // when called from inside the callback, which cannot wait for itself. A block must stay
+        // valid until it is replaced.
+        void setBlock(const IOBlock* block);
+        // The port.name of its input / output port for a channel ("FL", "FR").
+        std::string inputPortName(const char* channel) const;
+        std::string outputPortName(const char* channel) const;
+        PipeWireIOFilter& filter() const { return *filter_; }
+
+    private:
+        friend class PipeWireIOFilter;
+        Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels);
+
+        PipeWireIOFilter* filter_;
+        std::size_t index_;
+        std::unique_ptr<IOBlockRunner> runner_;
+        void* inputPorts_[IOBlockRunner::planarChannels] {};
+        void* outputPorts_[IOBlockRunner::planarChannels] {};
+        std::atomic<const IOBlock*> block_ { nullptr };
+        std::atomic<bool> inUse_ { false };
+    };
+
     PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName, const std::string& description,
-        std::uint32_t inputChannels, LogSink* logSink);
+        LogSink* logSink);
     ~PipeWireIOFilter();
 
     PipeWireIOFilter(const PipeWireIOFilter&) = delete;
@@ -30,29 +68,60 @@ public:
     uint32_t nodeID() const;
     bool failed() const { return failed_; }
 
-    // The block the process callback runs from its next cycle on (null: none). This returns
-    // only once the callback no longer runs the previous block, so that one may go at once,
-    // except when called from inside the callback, which cannot wait for itself. A block must
-    // stay valid until it is replaced.
-    void setBlock(const IOBlock* block);
+    // A free strip for a tap of `inputChannels` (1 or 2) without a block; null when all
+    // maxStrips are taken or the filter failed.
+    Strip* acquire(std::uint32_t inputChannels);
+    // Gives the strip back: it runs no block from the next cycle on (waiting as setBlock()
+    // does). Its links must be gone first, or the next tap to get it would inherit them.
+    void release(Strip* strip);
+    // Whether no strip is in use.
+    bool unused() const;
+
     // Whether the calling thread is inside some filter's process callback.
     static bool insideProcessCallback();
-    // From inside a process callback: that filter runs no block from its next cycle on.
+    // From inside a process callback: the strip being run runs no block from its next cycle on.
     static void stopCurrentBlock();
 
 private:
     static void onProcess(void* data, spa_io_position* position);
     static void onStateChanged(void* data, pw_filter_state old, pw_filter_state state, const char* error);
+    // Returns once the process callback is not running (at once from inside it).
+    void waitForCallback() const;
 
     Logger logger_;
-    IOBlockRunner runner_;
     pw_filter* filter_ = nullptr;
     SpaHook listener_;
-    void* inputPorts_[IOBlockRunner::planarChannels] {};
-    void* outputPorts_[IOBlockRunner::planarChannels] {};
-    std::atomic<const IOBlock*> block_ { nullptr };
+    // Written only before `count_` grows past the index, so the data thread reads them freely.
+    std::array<std::unique_ptr<Strip>, maxStrips> strips_;
+    std::atomic<std::size_t> count_ { 0 };
     std::atomic<bool> busy_ { false };
     bool failed_ = false;
+};
+
+// The filters of every tap path on one connection: one per output sink (a node linked to two
+// sinks would put both devices under one driver), a further one when a filter is full. A
+// filter goes with its last strip.
+//
+// Threads: everything with the connection's lock held.
+class PipeWireIOFilterPool {
+public:
+    PipeWireIOFilterPool(PipeWireConnection& connection, LogSink* logSink);
+    ~PipeWireIOFilterPool();
+
+    PipeWireIOFilterPool(const PipeWireIOFilterPool&) = delete;
+    PipeWireIOFilterPool& operator=(const PipeWireIOFilterPool&) = delete;
+
+    // A strip on a filter for `outputUID`; null when no filter could be made.
+    PipeWireIOFilter::Strip* acquire(const std::string& outputUID, std::uint32_t inputChannels);
+    void release(PipeWireIOFilter::Strip* strip);
+    // How many filter nodes exist now.
+    std::size_t filterCount() const;
+
+private:
+    PipeWireConnection& connection_;
+    LogSink* logSink_;
+    std::multimap<std::string, std::unique_ptr<PipeWireIOFilter>> filters_; // by output sink
+    std::uint64_t made_ = 0;
 };
 
 } // namespace tw

@@ -85,10 +85,12 @@ namespace {
     }
 }
 
-PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, Config config, LogSink* logSink)
+PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, PipeWireIOFilterPool& filters,
+    Config config, LogSink* logSink)
     : holdBlock_([this](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) { playAtGain(holdGain_, input, output); })
     , connection_(connection)
     , graph_(graph)
+    , filters_(filters)
     , config_(std::move(config))
     , logger_("PipeWire", logSink)
 {
@@ -100,13 +102,15 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
         PW_VERSION_NODE, &props->dict, 0)));
     if (!sink_)
         logger_.error("could not create the capture sink " + config_.uid);
-    filter_ = std::make_unique<PipeWireIOFilter>(connection_, config_.uid + ".io", config_.name, config_.inputChannels, logSink);
+    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    if (!strip_)
+        logger_.error("no filter for " + config_.uid);
 }
 
 PipeWireTapPath::~PipeWireTapPath()
 {
     links_.clear();
-    filter_.reset();
+    filters_.release(strip_);
     sink_.reset();
     if (claims_) {
         for (uint64_t serial : claimed_) {
@@ -120,12 +124,42 @@ PipeWireTapPath::~PipeWireTapPath()
 void PipeWireTapPath::hold(float gain)
 {
     holdGain_.store(gain, std::memory_order_relaxed);
-    filter_->setBlock(&holdBlock_);
+    setBlock(&holdBlock_);
+}
+
+void PipeWireTapPath::setBlock(const IOBlock* block)
+{
+    block_ = block;
+    if (strip_)
+        strip_->setBlock(block);
+}
+
+void PipeWireTapPath::setOutput(const std::string& outputUID)
+{
+    if (outputUID == config_.outputUID && strip_)
+        return;
+    config_.outputUID = outputUID;
+    // The strip's links go with it: a freed strip that kept them would hand them to the next
+    // path that gets it.
+    links_.clear();
+    auto* previous = strip_;
+    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    if (strip_)
+        strip_->setBlock(block_);
+    filters_.release(previous);
 }
 
 const PipeWireNode* PipeWireTapPath::captureSink() const
 {
     return graph_.nodeNamed(config_.uid, captureSinkClass);
+}
+
+const PipeWireGraph::Port* PipeWireTapPath::stripPort(bool output, const char* channel) const
+{
+    uint32_t node = strip_ ? strip_->filter().nodeID() : 0;
+    if (!node)
+        return nullptr;
+    return graph_.portNamed(node, output, output ? strip_->outputPortName(channel) : strip_->inputPortName(channel));
 }
 
 const PipeWireNode* PipeWireTapPath::outputSink() const
@@ -154,6 +188,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 continue;
             moveStream(*node, claims);
         }
+        unlinkElsewhere();
     }
     sendBackForeignStreams(clientApplications, claims);
 }
@@ -163,21 +198,20 @@ void PipeWireTapPath::reconcileLinks()
     std::set<std::pair<uint32_t, uint32_t>> wanted;
     const PipeWireNode* sink = captureSink();
     const PipeWireNode* output = outputSink();
-    uint32_t filter = filter_->nodeID();
-    if (sink && filter) {
+    if (sink) {
         for (const char* channel : stereo)
-            wantLink(wanted, monitorPort(graph_, sink->id(), channel), graph_.port(filter, false, false, channel));
+            wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(false, channel));
     }
-    if (output && filter && !output->isInError()) {
+    if (output && !output->isInError()) {
         if (playbackPort(graph_, output->id(), "FL")) {
             for (const char* channel : stereo)
-                wantLink(wanted, graph_.port(filter, true, false, channel), playbackPort(graph_, output->id(), channel));
+                wantLink(wanted, stripPort(true, channel), playbackPort(graph_, output->id(), channel));
         } else if (const auto* mono = playbackPort(graph_, output->id(), "MONO")) {
-            wantLink(wanted, graph_.port(filter, true, false, "FL"), mono);
+            wantLink(wanted, stripPort(true, "FL"), mono);
         } else {
             auto inputs = graph_.ports(output->id(), false, false);
             for (std::size_t i = 0; i < inputs.size() && i < 2; ++i)
-                wantLink(wanted, graph_.port(filter, true, false, stereo[i]), inputs[i]);
+                wantLink(wanted, stripPort(true, stereo[i]), inputs[i]);
         }
     }
     for (auto it = links_.begin(); it != links_.end();)
@@ -223,7 +257,8 @@ bool PipeWireTapPath::isAlive() const
 {
     const PipeWireNode* sink = captureSink();
     const PipeWireNode* output = outputSink();
-    if (!sink || !output || output->isInError() || filter_->failed() || filter_->nodeID() == 0 || links_.size() < 2)
+    if (!sink || !output || output->isInError() || !strip_ || strip_->filter().failed()
+        || strip_->filter().nodeID() == 0 || links_.size() < 2)
         return false;
     for (const auto& [ports, link] : links_) {
         if (link->failed || link->removed)
@@ -242,7 +277,7 @@ bool PipeWireTapPath::isAlive() const
         if (out == graph_.ports().end())
             return false;
         fromSink = fromSink || out->second.node == sink->id();
-        toOutput = toOutput || out->second.node == filter_->nodeID();
+        toOutput = toOutput || out->second.node == strip_->filter().nodeID();
     }
     return fromSink && toOutput;
 }
@@ -278,6 +313,31 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     moved_[serial] = moved;
     restored_.erase(serial);
     logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
+}
+
+void PipeWireTapPath::unlinkElsewhere()
+{
+    // The session manager sometimes keeps a stream's old link when it is moved in soon after it
+    // was moved out: the application then plays at its full level beside the tap's.
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return;
+    for (const auto& [serial, moved] : moved_) {
+        auto targets = graph_.linkedTargets(moved.node);
+        if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
+            continue;
+        for (const auto& [id, link] : graph_.links()) {
+            if (link.outputNode != moved.node || link.inputNode == sink->id())
+                continue;
+            const PipeWireNode* target = graph_.node(link.inputNode);
+            if (!target || target->mediaClass() != "Audio/Sink")
+                continue;
+            graph_.destroyObject(id);
+            if (unlinked_.insert(serial).second)
+                logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
+                    + "\", which the session manager left");
+        }
+    }
 }
 
 void PipeWireTapPath::restoreStreams()

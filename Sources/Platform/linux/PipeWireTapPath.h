@@ -21,8 +21,9 @@ class PipeWireTapPath;
 using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 
 // The PipeWire objects behind one private aggregate device and its tap: a private capture sink
-// that the session manager manages (class Audio/Sink/Internal, gone with our client), a filter
-// that reads the sink's monitor and plays on the output sink over passive links of our own,
+// that the session manager manages (class Audio/Sink/Internal, gone with our client), a strip
+// of a shared filter (one node for every path on the same output sink) that reads the sink's
+// monitor and plays on the output sink over passive links of our own,
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
 // the "default" metadata key target.object. The session manager does every move, and moves
 // the streams back by itself if the program dies; a marker key on each moved stream
@@ -41,8 +42,9 @@ public:
         std::uint32_t inputChannels = 2;
     };
 
-    PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, Config config, LogSink* logSink);
-    // Destroys links, filter and capture sink, and gives up its claims. Streams still moved stay
+    PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, PipeWireIOFilterPool& filters,
+        Config config, LogSink* logSink);
+    // Destroys links and capture sink, gives its strip back and gives up its claims. Streams still moved stay
     // where they are: restoreStreams() first.
     ~PipeWireTapPath();
 
@@ -50,7 +52,9 @@ public:
     PipeWireTapPath& operator=(const PipeWireTapPath&) = delete;
 
     const Config& config() const { return config_; }
-    PipeWireIOFilter& filter() { return *filter_; }
+    // The block the path runs from the next cycle on (null: silence); see
+    // PipeWireIOFilter::Strip::setBlock(). It follows the path onto another output.
+    void setBlock(const IOBlock* block);
 
     // Brings the objects in line with the graph: links what can be linked, and while capturing
     // moves the output streams of the captured applications in (also ones that appear later, of
@@ -61,8 +65,9 @@ public:
     void setCapture(std::set<std::string> applications) { capturedApplications_ = std::move(applications); }
     const std::set<std::string>& capturedApplications() const { return capturedApplications_; }
     bool isCapturing() const { return !capturedApplications_.empty(); }
-    // Points the output at another sink (node.name); the links follow at the next reconcile().
-    void setOutput(const std::string& outputUID) { config_.outputUID = outputUID; }
+    // Points the output at another sink (node.name): the path moves to a strip of that sink's
+    // filter with its block; the links follow at the next reconcile().
+    void setOutput(const std::string& outputUID);
     // Plays what the capture sink takes in at `gain` (0...1), with no IO block of a caller: the
     // path holds its applications at their level while no aggregate device owns it.
     void hold(float gain);
@@ -89,11 +94,16 @@ private:
     };
 
     const PipeWireNode* captureSink() const;
+    // The strip's port, once the server announced it.
+    const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
     const PipeWireNode* outputSink() const;
     void reconcileLinks();
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
+    // Cuts the links that a moved stream, already playing into the capture sink, still has to
+    // other sinks: it would be heard twice, once past the tap.
+    void unlinkElsewhere();
     void sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
 
@@ -102,16 +112,19 @@ private:
     IOBlock holdBlock_;
     PipeWireConnection& connection_;
     PipeWireGraph& graph_;
+    PipeWireIOFilterPool& filters_;
     Config config_;
     Logger logger_;
     ProxyHandle sink_;
-    std::unique_ptr<PipeWireIOFilter> filter_;
+    PipeWireIOFilter::Strip* strip_ = nullptr; // null when no filter could be had
+    const IOBlock* block_ = nullptr;
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
     std::set<std::string> capturedApplications_;
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
     std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
+    std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
     StreamClaims* claims_ = nullptr;
 };

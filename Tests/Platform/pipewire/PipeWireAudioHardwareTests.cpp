@@ -207,6 +207,72 @@ TEST_F(PipeWireAudioHardwareTest, ATapPlaysTheApplicationAtItsGainOnItsOutput)
     EXPECT_FALSE(GraphInspector().metadata(stream->first, "target.object"));
 }
 
+TEST_F(PipeWireAudioHardwareTest, TapsOnOneOutputShareOneFilterNodeAndEachKeepsItsOwnLevel)
+{
+    // Told apart by loudness: a strip that ran another tap's ports would show the other level.
+    auto [loud, loudProcess] = startPlayer();
+    TonePlayer::Options quietOptions;
+    quietOptions.name = "tw-test-quiet-player";
+    quietOptions.frequency = 660;
+    quietOptions.amplitude = toneAmplitude / 2;
+    quietOptions.properties = { "application.id=org.tonewarden.QuietPlayer" };
+    auto [quiet, quietProcess] = startPlayer(quietOptions);
+    ASSERT_NE(loudProcess, 0u);
+    ASSERT_NE(quietProcess, 0u);
+    auto filterNodes = [] {
+        return GraphInspector().read<std::size_t>([](PipeWireGraph& graph) {
+            std::size_t count = 0;
+            for (const auto& [id, node] : graph.nodes())
+                count += node->name().rfind("app.tonewarden.io.", 0) == 0 ? 1 : 0;
+            return count;
+        });
+    };
+    struct Case {
+        const char* what;
+        float loudGain;
+        const char* loudOutput;
+        float quietGain;
+        const char* quietOutput;
+        float expectedA;
+        float expectedB;
+        std::size_t filters;
+    } cases[] = {
+        { "both on one output, only the quiet one heard", 0.0f, sinkA, 1.0f, sinkA, toneAmplitude / 2, 0, 1 },
+        { "both on one output, only the loud one heard", 0.25f, sinkA, 0.0f, sinkA, toneAmplitude / 4, 0, 1 },
+        { "one on each output", 0.5f, sinkA, 1.0f, sinkB, toneAmplitude / 2, toneAmplitude / 2, 2 },
+        { "the other way round", 1.0f, sinkB, 0.5f, sinkA, toneAmplitude / 4, toneAmplitude, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TapChain loudChain(*hardware_, { loudProcess }, playerBundleID, c.loudOutput, c.loudGain);
+        TapChain quietChain(*hardware_, { quietProcess }, "org.tonewarden.QuietPlayer", c.quietOutput, c.quietGain);
+        ASSERT_TRUE(loudChain.live()) << loudChain.failure();
+        ASSERT_TRUE(quietChain.live()) << quietChain.failure();
+        EXPECT_TRUE(peaksAre(c.expectedA, c.expectedB)) << peaks();
+        EXPECT_EQ(filterNodes(), c.filters);
+    }
+    EXPECT_EQ(filterNodes(), 0u) << "a filter goes with its last tap";
+}
+
+TEST_F(PipeWireAudioHardwareTest, AnApplicationTappedAgainSoonAfterItsTapWentIsHeardOnlyThroughTheNewTap)
+{
+    // The session manager tends to keep the link it just made back to the output when the
+    // stream is moved in again at once; without cutting it the player is heard at full level
+    // beside the tap's (round after round).
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TapChain first(*hardware_, { process }, playerBundleID, sinkA, 0.0f);
+            ASSERT_TRUE(first.live()) << first.failure();
+        }
+        TapChain again(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
+        ASSERT_TRUE(again.live()) << again.failure();
+        EXPECT_TRUE(peaksAre(toneAmplitude / 2, 0)) << peaks();
+    }
+}
+
 TEST_F(PipeWireAudioHardwareTest, TheAggregateDeviceIsListedAliveAndRunningWhileTheTapRuns)
 {
     auto [player, process] = startPlayer();

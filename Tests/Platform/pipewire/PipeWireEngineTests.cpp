@@ -76,6 +76,28 @@ TEST_F(PipeWireEngineTest, ALoweredApplicationFollowsADefaultOutputChangedOutsid
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 }
 
+TEST_F(PipeWireEngineTest, AHeldApplicationThatStartsAfterTheDefaultOutputChangedPlaysThereAtItsLevel)
+{
+    // Saved before it plays: its held path follows the default output onto the other sink.
+    engine_->applyGain(0.25f, playerBundleID);
+    const std::string toB = "pw-metadata 0 default.configured.audio.sink '{\"name\":\"" + std::string(sinkB)
+        + "\"}' Spa:String:JSON >/dev/null";
+    ASSERT_EQ(std::system(toB.c_str()), 0);
+    ASSERT_TRUE(pollUntil([&] {
+        AudioObjectID device = 0;
+        return hardware_->getUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device)
+                == kAudioHardwareNoError
+            && device == b_;
+    }));
+    auto [player, process] = startPlayer();
+    ASSERT_NE(process, 0u);
+    tellEngine(player->pid(), process);
+    EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
+        kAudioHardwareNoError);
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "back on A: " << peaks();
+}
+
 TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
 {
     const std::string late = "tonewarden-test-late";
