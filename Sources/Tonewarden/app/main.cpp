@@ -16,15 +16,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -70,6 +74,22 @@ void sendFramesThroughTheX11Socket()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+// Through the socket, the kernel lets a writer on while less than a quarter of the socket's send
+// buffer waits for the reader; a frame of the wave and the pulses is about that much, so with the
+// usual buffer each frame's later requests waited for the X server to read the earlier ones
+// (one more wake of the main thread per frame). A larger buffer (the kernel caps it at its
+// wmem_max) lets a frame be written in one go.
+void makeRoomForFramesOnTheX11Socket(QApplication& app)
+{
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const int descriptor = xcb_get_file_descriptor(x11->connection());
+    const int bytes = 1 << 20;
+    if (setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0)
+        qWarning("could not enlarge the X11 connection's send buffer: %s", std::strerror(errno));
 }
 
 // The installed icon theme's application icon, else the same artwork compiled in (a build tree).
@@ -121,6 +141,7 @@ int main(int argc, char** argv)
     preferXWaylandForThePopover();
     sendFramesThroughTheX11Socket();
     QApplication app(argc, argv);
+    makeRoomForFramesOnTheX11Socket(app);
     // The application name is also the X11 window class, and the desktop-file ID the Wayland
     // app_id: the installed desktop entry (StartupWMClass, file name) matches both.
     QApplication::setApplicationName("Tonewarden");
