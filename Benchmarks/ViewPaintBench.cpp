@@ -6,7 +6,11 @@
 //
 // The same second spent by a plain widget of the same size that fills itself with one colour
 // at 60 frames a second is the yardstick: "x_plain_fill" is the view's time over it, a ratio
-// that survives machine noise. "frames" counts the top-level's repaints in the second.
+// that survives machine noise. "frames" counts the top-level's repaints in the second, "paints"
+// the paint events of all its widgets and "painted_kpx" the thousands of pixels they covered
+// (a pixel painted by a parent and a child counts twice): a frame that makes parents repaint
+// behind an animation shows there. The offscreen platform hands nothing to a display server,
+// so what a frame costs there (on X11 a copy of every painted pixel) is not in the time.
 //
 // Main thread only; run with QT_QPA_PLATFORM unset (offscreen is chosen) or offscreen.
 #include "Platform/Clock.h"
@@ -27,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -62,37 +67,56 @@ QApplication& application()
     return *app;
 }
 
-// Counts the repaints of one top-level widget (each is one update request to it).
+// Counts the repaints of one top-level widget (each is one update request to it) and the paint
+// events of the widgets in it.
 class FrameCounter final : public QObject {
 public:
+    explicit FrameCounter(QWidget& window)
+        : window_(window)
+    {
+    }
+
     int frames = 0;
+    int paints = 0;
+    qint64 pixels = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::UpdateRequest)
+        if (watched == &window_ && event->type() == QEvent::UpdateRequest)
             ++frames;
+        else if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == &window_) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
         return false;
     }
+
+private:
+    QWidget& window_;
 };
 
 struct Second {
     double cpuSeconds;
     int frames;
+    int paints;
+    qint64 pixels;
 };
 
 // Runs the event loop for one second of animation and measures the main thread.
 Second runOneSecond(QWidget& window)
 {
-    FrameCounter counter;
-    window.installEventFilter(&counter);
+    FrameCounter counter(window);
+    qApp->installEventFilter(&counter);
     QEventLoop loop;
     QTimer::singleShot(animationMillis, &loop, &QEventLoop::quit);
     double start = threadSeconds();
     loop.exec();
     double used = threadSeconds() - start;
-    window.removeEventFilter(&counter);
-    return { used, counter.frames };
+    qApp->removeEventFilter(&counter);
+    return { used, counter.frames, counter.paints, counter.pixels };
 }
 
 // The yardstick: fills itself with one colour at 60 frames a second.
@@ -177,14 +201,20 @@ void measure(benchmark::State& st, QWidget& window)
     runOneSecond(window); // the first second builds caches
     double total = 0;
     int frames = 0;
+    int paints = 0;
+    qint64 pixels = 0;
     for (auto _ : st) {
         Second second = runOneSecond(window);
         st.SetIterationTime(second.cpuSeconds);
         total += second.cpuSeconds;
         frames += second.frames;
+        paints += second.paints;
+        pixels += second.pixels;
     }
     double iterations = double(st.iterations());
     st.counters["frames"] = double(frames) / iterations;
+    st.counters["paints"] = double(paints) / iterations;
+    st.counters["painted_kpx"] = double(pixels) / iterations / 1000;
     st.counters["x_plain_fill"] = total / iterations / plain;
     st.counters["plain_fill_ms"] = plain * 1000;
 }

@@ -16,15 +16,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -58,6 +62,34 @@ void preferXWaylandForThePopover()
     bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// Qt's X11 backing store hands painted pixels to the X server in shared memory, and before it
+// paints over pixels the server may not have read yet it waits for a round trip to the server.
+// Every frame of a continuous animation (the wave, the pulses) repaints the pixels of the frame
+// before, so over shared memory each frame blocks on a round trip that wakes two of our threads;
+// through the socket a frame costs one write of the few small rectangles it repainted. Other
+// platforms ignore the setting, and one the user made stands.
+void sendFramesThroughTheX11Socket()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+// Through the socket, the kernel lets a writer on while less than a quarter of the socket's send
+// buffer waits for the reader; a frame of the wave and the pulses is about that much, so with the
+// usual buffer each frame's later requests waited for the X server to read the earlier ones
+// (one more wake of the main thread per frame). A larger buffer (the kernel caps it at its
+// wmem_max) lets a frame be written in one go.
+void makeRoomForFramesOnTheX11Socket(QApplication& app)
+{
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const int descriptor = xcb_get_file_descriptor(x11->connection());
+    const int bytes = 1 << 20;
+    if (setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0)
+        qWarning("could not enlarge the X11 connection's send buffer: %s", std::strerror(errno));
 }
 
 // The installed icon theme's application icon, else the same artwork compiled in (a build tree).
@@ -107,7 +139,9 @@ void takeScreenshots(tw::ShellRuntime& shell, tw::AppWindows& windows, const QSt
 int main(int argc, char** argv)
 {
     preferXWaylandForThePopover();
+    sendFramesThroughTheX11Socket();
     QApplication app(argc, argv);
+    makeRoomForFramesOnTheX11Socket(app);
     // The application name is also the X11 window class, and the desktop-file ID the Wayland
     // app_id: the installed desktop entry (StartupWMClass, file name) matches both.
     QApplication::setApplicationName("Tonewarden");

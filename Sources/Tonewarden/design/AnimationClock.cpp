@@ -11,8 +11,8 @@ namespace tw {
 
 namespace {
 
-// The clock ticks at the fastest rate any subscriber asks for.
-constexpr int tickMillis = 16;
+// The longest frame period the clock ticks at: some subscriber is always due then.
+constexpr int slowestTickMillis = 1000;
 
 } // namespace
 
@@ -27,9 +27,7 @@ AnimationClock::AnimationClock()
     : timer_(this)
 {
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(tickMillis);
     connect(&timer_, &QTimer::timeout, this, &AnimationClock::tick);
-    monotonic_.start();
 }
 
 double AnimationClock::now() const
@@ -61,13 +59,30 @@ void AnimationClock::remove(ClockSubscription* subscription)
     activityChanged();
 }
 
+int AnimationClock::tickMillis() const
+{
+    return timer_.isActive() ? timer_.interval() : 0;
+}
+
+// The clock ticks at the fastest rate an active subscriber asks for, so the main thread wakes
+// once per frame drawn, whatever the number of animations: the slower ones draw on some ticks.
 void AnimationClock::activityChanged()
 {
-    bool needed = activeSubscriberCount() > 0;
-    if (needed && !timer_.isActive())
-        timer_.start();
-    else if (!needed && timer_.isActive())
+    qint64 fastest = slowestTickMillis;
+    bool needed = false;
+    for (const ClockSubscription* subscription : subscriptions_) {
+        if (subscription->isActive()) {
+            needed = true;
+            fastest = std::min(fastest, subscription->periodMillis_);
+        }
+    }
+    if (!needed) {
         timer_.stop();
+        return;
+    }
+    if (timer_.isActive() && timer_.interval() == int(fastest))
+        return;
+    timer_.start(int(fastest));
 }
 
 void AnimationClock::tick()
@@ -75,20 +90,20 @@ void AnimationClock::tick()
     // A frozen clock would draw the same frame again.
     if (frozen_)
         return;
-    qint64 millis = monotonic_.elapsed();
+    const qint64 tick = std::max(1, timer_.interval());
     // A repaint may add or remove subscriptions; walk a copy.
     std::vector<ClockSubscription*> current = subscriptions_;
     for (ClockSubscription* subscription : current) {
         if (std::find(subscriptions_.begin(), subscriptions_.end(), subscription) != subscriptions_.end()
             && subscription->isActive())
-            subscription->frame(millis);
+            subscription->frame(tick);
     }
 }
 
 ClockSubscription::ClockSubscription(QWidget* widget, int framesPerSecond)
     : QObject(widget)
     , widget_(widget)
-    , intervalMillis_(std::max(1, 1000 / std::max(1, framesPerSecond)) - 1)
+    , periodMillis_(std::max(1, 1000 / std::max(1, framesPerSecond)))
 {
     widget_->installEventFilter(this);
     AnimationClock::shared().add(this);
@@ -118,15 +133,17 @@ void ClockSubscription::update()
     if (active == active_)
         return;
     active_ = active;
-    lastFrameMillis_ = -1;
+    ticksToFrame_ = 0;
     AnimationClock::shared().activityChanged();
 }
 
-void ClockSubscription::frame(qint64 monotonicMillis)
+// Frames are counted in ticks, not measured in time, so a late tick never makes a slower
+// animation skip a frame: at 16 ms ticks a 30-a-second animation draws on every second one.
+void ClockSubscription::frame(qint64 tickMillis)
 {
-    if (lastFrameMillis_ >= 0 && monotonicMillis - lastFrameMillis_ < intervalMillis_)
+    if (--ticksToFrame_ > 0)
         return;
-    lastFrameMillis_ = monotonicMillis;
+    ticksToFrame_ = std::max<qint64>(1, (periodMillis_ + tickMillis / 2) / tickMillis);
     if (frameHandler_)
         frameHandler_();
     else

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -16,9 +15,10 @@ class ClockSubscription;
 
 // The one clock behind every continuous animation (live pulse, slider shimmer, signal wave).
 // Drawings read their phase from now(), the wall clock, so every pulse on screen is in the
-// same phase; the frame timer runs only while at least one subscribed widget is visible and
-// animating, and each subscriber is repainted at most at its own frame rate.
-// Main thread only.
+// same phase; its one frame timer runs only while at least one subscribed widget is visible
+// and animating, at the fastest frame rate among them, and each subscriber is repainted at most
+// at its own rate on those ticks: however many animations run, the main thread wakes once per
+// frame. Main thread only.
 class AnimationClock final : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +30,8 @@ public:
     void freeze(std::optional<double> time);
 
     bool isRunning() const { return timer_.isActive(); }
+    // The time between ticks while running: the shortest frame period of an active subscriber.
+    int tickMillis() const;
     int activeSubscriberCount() const;
 
 private:
@@ -41,7 +43,6 @@ private:
     void tick();
 
     QTimer timer_;
-    QElapsedTimer monotonic_;
     std::optional<double> frozen_;
     std::vector<ClockSubscription*> subscriptions_;
 };
@@ -68,12 +69,12 @@ protected:
 private:
     friend class AnimationClock;
     void update();
-    void frame(qint64 monotonicMillis);
+    void frame(qint64 tickMillis);
 
     QWidget* widget_;
     std::function<void()> frameHandler_;
-    qint64 intervalMillis_;
-    qint64 lastFrameMillis_ = -1;
+    qint64 periodMillis_;
+    qint64 ticksToFrame_ = 0;
     bool wanted_ = false;
     bool active_ = false;
 };

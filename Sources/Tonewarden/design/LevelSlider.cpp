@@ -6,6 +6,7 @@
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QHashFunctions>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -34,6 +35,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     , opacity_(new Transition(this, 1.0))
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
+    , underlay_(this, shimmerFramesPerSecond)
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -42,7 +44,8 @@ LevelSlider::LevelSlider(QWidget* parent)
     // The shimmer lies on the filled part of the track; nothing else moves with it.
     shimmerClock_->setFrameHandler([this] {
         qreal top = height() / 2.0 - trackHeight / 2;
-        update(QRectF(0, top, width() * displayFraction(), trackHeight).toAlignedRect().adjusted(0, -1, 1, 1));
+        underlay_.repaintFrame(
+            QRectF(0, top, width() * displayFraction(), trackHeight).toAlignedRect().adjusted(0, -1, 1, 1));
     });
 }
 
@@ -240,21 +243,35 @@ void LevelSlider::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void LevelSlider::paintEvent(QPaintEvent*)
+std::size_t LevelSlider::stillKey() const
+{
+    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value());
+}
+
+void LevelSlider::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const FrameUnderlay::Paint kind = underlay_.begin(painter, *event, stillKey());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_->value());
 
     const qreal w = width();
     const qreal centerY = height() / 2.0;
     QRectF track(0, centerY - trackHeight / 2, w, trackHeight);
+    qreal fillWidth = std::max(0.0, w * displayFraction());
+    if (kind != FrameUnderlay::Paint::frame)
+        paintTrack(painter, track, fillWidth);
+    if (kind == FrameUnderlay::Paint::still)
+        return;
+    paintHighlight(painter, track, fillWidth);
+    paintThumb(painter, centerY);
+}
 
+void LevelSlider::paintTrack(QPainter& painter, const QRectF& track, qreal fillWidth)
+{
     painter.setPen(Qt::NoPen);
     painter.setBrush(Color::at(Color::textPrimary(), 0.1));
     painter.drawPath(Shapes::capsule(track));
-
-    qreal fillWidth = std::max(0.0, w * displayFraction());
     if (fillWidth > 0) {
         QRectF fill(0, track.top(), fillWidth, trackHeight);
         qreal ducked = duckMix_->value();
@@ -264,9 +281,6 @@ void LevelSlider::paintEvent(QPaintEvent*)
         painter.setBrush(gradient);
         painter.drawPath(Shapes::capsule(fill));
     }
-
-    paintHighlight(painter, track, fillWidth);
-    paintThumb(painter, centerY);
 }
 
 void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth)
@@ -280,9 +294,9 @@ void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal f
         gradient.setColorAt(1, Color::white(0.35));
         brush = gradient;
     } else if (showsShimmer()) {
-        width = fillWidth;
         double phase = 0.5 + 0.5 * std::sin(3 * AnimationClock::shared().now());
-        brush = Color::white(0.15 + 0.18 * phase);
+        paintShimmer(painter, QRectF(track.left(), track.top(), fillWidth, track.height()), 0.15 + 0.18 * phase);
+        return;
     }
     if (width <= 0)
         return;
@@ -291,6 +305,33 @@ void LevelSlider::paintHighlight(QPainter& painter, const QRectF& track, qreal f
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setBrush(brush);
     painter.drawPath(Shapes::capsule(QRectF(track.left(), track.top(), width, track.height())));
+    painter.restore();
+}
+
+// The shimmer is white light of one strength over the filled capsule: the capsule's coverage is
+// kept as an image while the fill keeps its size, and each frame adds it at the frame's strength.
+void LevelSlider::paintShimmer(QPainter& painter, const QRectF& fill, qreal strength)
+{
+    if (fill.width() <= 0)
+        return;
+    const QRect aligned = fill.toAlignedRect();
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    if (shimmerFill_ != fill || shimmerMask_.devicePixelRatio() != scale) {
+        shimmerMask_ = QImage(aligned.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        shimmerMask_.setDevicePixelRatio(scale);
+        shimmerMask_.fill(Qt::transparent);
+        QPainter mask(&shimmerMask_);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::white);
+        mask.drawPath(Shapes::capsule(fill.translated(-aligned.topLeft())));
+        shimmerFill_ = fill;
+    }
+    painter.save();
+    // Light is added to the fill, not laid over it.
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setOpacity(painter.opacity() * strength);
+    painter.drawImage(aligned.topLeft(), shimmerMask_);
     painter.restore();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Tonewarden/design/FrameUnderlay.h"
+
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -102,8 +105,12 @@ private:
     void setHovering(bool hovering);
     void updateThumbScale();
     void updateShimmer();
+    void paintTrack(QPainter& painter, const QRectF& track, qreal fillWidth);
     void paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth);
+    void paintShimmer(QPainter& painter, const QRectF& fill, qreal strength);
     void paintThumb(QPainter& painter, qreal centerY);
+    // Sums up what a shimmer frame draws over: everything but the shimmer and the thumb.
+    std::size_t stillKey() const;
 
     double value_ = 0;
     double lower_ = 0;
@@ -119,6 +126,9 @@ private:
     Transition* opacity_;
     Transition* duckMix_;
     ClockSubscription* shimmerClock_;
+    FrameUnderlay underlay_;
+    QImage shimmerMask_;
+    QRectF shimmerFill_;
 };
 
 } // namespace tw

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 namespace tw {
 
@@ -44,8 +46,10 @@ LivePulse::LivePulse(qreal size, QColor color, QWidget* parent)
     , size_(size)
     , color_(std::move(color))
     , clock_(new ClockSubscription(this, framesPerSecond))
+    , underlay_(this, framesPerSecond)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    clock_->setFrameHandler([this] { underlay_.repaintFrame(rect()); });
     int extent = int(std::ceil(layoutExtent(size_))) + 2 * margin(size_);
     setFixedSize(extent, extent);
     clock_->setWanted(true);
@@ -76,9 +80,10 @@ qreal LivePulse::haloDiameter(qreal size, double phase)
     return layoutExtent(size) * (0.85 + 0.4 * phase);
 }
 
-void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time)
+namespace {
+
+void drawPulse(QPainter& painter, const QPointF& center, qreal size, const QColor& color, qreal halo)
 {
-    qreal halo = haloDiameter(size, phase(time));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -92,14 +97,63 @@ void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, cons
     painter.restore();
 }
 
+// Drawn pulses, kept by what tells them apart on screen: the halo's diameter to 1/16 point and
+// the centre's place within its pixel to 1/4, finer than a frame can show. A pulse breathes
+// through a few dozen of them, so after the first breath a frame blends one small image.
+// Main thread only, like every painter on a widget.
+QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, qreal scale)
+{
+    using Key = std::tuple<int, QRgb, int, int, int, int>;
+    static std::map<Key, QImage> sprites;
+    constexpr std::size_t mostSprites = 512;
+    const Key key { int(std::lround(size * 16)), color.rgba(), int(std::lround(halo * 16)),
+        int(std::lround(within.x() * 4)), int(std::lround(within.y() * 4)), int(std::lround(scale * 4)) };
+    auto found = sprites.find(key);
+    if (found != sprites.end())
+        return found->second;
+    if (sprites.size() >= mostSprites)
+        sprites.clear();
+    const int extent = int(std::ceil(halo / 2 + 3 * haloSigma)) + 1;
+    QImage sprite(QSize(2 * extent + 1, 2 * extent + 1) * scale, QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(scale);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    drawPulse(painter, QPointF(extent, extent) + within, size, color, halo);
+    painter.end();
+    return sprites.emplace(key, sprite).first->second;
+}
+
+} // namespace
+
+void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time)
+{
+    const qreal halo = haloDiameter(size, phase(time));
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    // Kept images line up with device pixels only where a point is a whole number of them and
+    // the painter is moved by whole points.
+    const QTransform& transform = painter.worldTransform();
+    if (transform.type() > QTransform::TxTranslate || scale != std::round(scale)
+        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy())) {
+        drawPulse(painter, center, size, color, halo);
+        return;
+    }
+    const QPointF corner(std::floor(center.x()), std::floor(center.y()));
+    const QPointF within(std::round((center.x() - corner.x()) * 4) / 4, std::round((center.y() - corner.y()) * 4) / 4);
+    const QImage sprite = pulseSprite(size, color, halo, within, scale);
+    const qreal extent = (sprite.width() / scale - 1) / 2;
+    painter.drawImage(corner - QPointF(extent, extent), sprite);
+}
+
 QSize LivePulse::sizeHint() const
 {
     return size();
 }
 
-void LivePulse::paintEvent(QPaintEvent*)
+void LivePulse::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (underlay_.begin(painter, *event) == FrameUnderlay::Paint::still)
+        return;
     paint(painter, QRectF(rect()).center(), size_, color_, AnimationClock::shared().now());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/FrameUnderlay.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -9,7 +11,8 @@ class ClockSubscription;
 
 // The small breathing dot that marks something as making sound now: a still dot with a soft
 // halo that swells and shrinks. The phase comes from the shared animation clock, so every
-// pulse on screen breathes in step; it is repainted at most 30 times a second, only while shown.
+// pulse on screen breathes in step; it is repainted at most 30 times a second, only while shown,
+// and then opaque over a copy of what lies under it, so a frame repaints nothing but its square.
 //
 // The pulse occupies (size + 5) points square in a layout, but its halo grows to 1.25 times
 // that and is blurred. Qt clips a widget to its rectangle, so the widget is larger than the
@@ -45,6 +48,7 @@ private:
     qreal size_;
     QColor color_;
     ClockSubscription* clock_;
+    FrameUnderlay underlay_;
 };
 
 } // namespace tw

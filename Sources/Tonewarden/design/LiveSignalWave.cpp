@@ -73,9 +73,6 @@ std::vector<float> coreSection(qreal lineWidth, qreal scale, std::size_t samples
     return profile;
 }
 
-// A fresh copy of what lies under the wave is taken this often even when nothing says it changed.
-constexpr int underlayRefreshFrames = 2 * framesPerSecond;
-
 // The parts of the wave's formula that depend only on x = i / n.
 struct WaveBasis {
     double x, envelope, sin3, cos3, sin7, cos7, sin13, cos13;
@@ -119,6 +116,7 @@ LiveSignalWave::LiveSignalWave(QWidget* parent)
     : QWidget(parent)
     , color_(Color::brandSage())
     , clock_(new ClockSubscription(this, framesPerSecond))
+    , underlay_(this, framesPerSecond)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_->setFrameHandler([this] { advance(); });
@@ -132,7 +130,7 @@ void LiveSignalWave::setLiveCount(int liveCount)
     // A flat line does not move.
     clock_->setWanted(liveCount_ != 0);
     if (liveCount_ == 0)
-        dropUnderlay();
+        underlay_.drop();
     update();
 }
 
@@ -141,7 +139,7 @@ void LiveSignalWave::setAverageGain(double averageGain)
     if (averageGain == averageGain_)
         return;
     averageGain_ = averageGain;
-    update();
+    repaintWhole();
 }
 
 void LiveSignalWave::setColor(const QColor& color)
@@ -150,7 +148,7 @@ void LiveSignalWave::setColor(const QColor& color)
         return;
     color_ = color;
     invalidateGlow();
-    update();
+    repaintWhole();
 }
 
 void LiveSignalWave::setLineWidth(qreal lineWidth)
@@ -159,7 +157,7 @@ void LiveSignalWave::setLineWidth(qreal lineWidth)
         return;
     lineWidth_ = lineWidth;
     invalidateGlow();
-    update();
+    repaintWhole();
 }
 
 int LiveSignalWave::segmentCount(qreal width)
@@ -232,19 +230,25 @@ QSize LiveSignalWave::sizeHint() const
 void LiveSignalWave::advance()
 {
     frameTime_ = AnimationClock::shared().now();
-    if (window() != this)
-        refreshUnderlay();
     // One rectangle: a painter clipped to a single rectangle copies images straight, where a
     // region of strips sends every fill through spans split across Qt's thread pool.
     QRect next = band(currentWave(), size(), lineWidth_);
-    update(next.united(shownBand_));
+    underlay_.repaintFrame(next.united(shownBand_));
     shownBand_ = next;
+}
+
+void LiveSignalWave::repaintWhole()
+{
+    // A moving wave covers nothing still: a new value is drawn like a frame, over the copy.
+    if (clock_->isActive())
+        underlay_.repaintFrame(rect());
+    else
+        update();
 }
 
 void LiveSignalWave::underlayChanged()
 {
-    if (!capturingUnderlay_)
-        underlayStale_ = true;
+    underlay_.invalidate();
 }
 
 void LiveSignalWave::changeEvent(QEvent* event)
@@ -252,40 +256,6 @@ void LiveSignalWave::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         underlayChanged();
     QWidget::changeEvent(event);
-}
-
-void LiveSignalWave::dropUnderlay()
-{
-    underlay_ = QImage();
-    underlayStale_ = true;
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-void LiveSignalWave::refreshUnderlay()
-{
-    QWidget* top = window();
-    const QPoint origin = mapTo(top, QPoint(0, 0));
-    const qreal scale = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-    if (!underlayStale_ && origin == underlayOrigin_ && underlay_.size() == pixels
-        && ++framesSinceCapture_ < underlayRefreshFrames)
-        return;
-    // The window is drawn as if the wave were not there; an opaque widget would be left out.
-    capturingUnderlay_ = true;
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    QImage taken = top->grab(QRect(origin, size())).toImage();
-    capturingUnderlay_ = false;
-    underlayOrigin_ = origin;
-    underlayStale_ = false;
-    framesSinceCapture_ = 0;
-    if (taken.size() != pixels) {
-        underlay_ = QImage();
-        return;
-    }
-    underlay_ = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    underlay_.setDevicePixelRatio(scale);
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
-    update();
 }
 
 QPolygonF LiveSignalWave::currentWave() const
@@ -298,7 +268,7 @@ void LiveSignalWave::invalidateGlow()
     glowProfile_.clear();
 }
 
-void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty)
+void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty, bool overCopy)
 {
     const qreal scale = devicePixelRatioF();
     if (glowProfile_.empty() || glowScale_ != scale) {
@@ -317,11 +287,12 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
     if (area.isEmpty())
         return;
     // The layer starts as what lies under the wave where that is known, else transparent.
-    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent) && underlay_.size() == glowLayer_.size();
+    const QImage& underlay = underlay_.image();
+    const bool opaque = overCopy && underlay.size() == glowLayer_.size();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(glowLayer_.scanLine(y)) + area.left();
         if (opaque)
-            std::copy_n(reinterpret_cast<const QRgb*>(underlay_.constScanLine(y)) + area.left(), area.width(), row);
+            std::copy_n(reinterpret_cast<const QRgb*>(underlay.constScanLine(y)) + area.left(), area.width(), row);
         else
             std::fill_n(row, area.width(), 0u);
     }
@@ -347,8 +318,10 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
         const qreal centre = (wave[i].y() * (1 - t) + wave[i + 1].y() * t) * scale;
         // Distance to the line across it, not straight down, where the wave runs steeply.
         const qreal across = 1 / std::sqrt(1 + slope * slope);
-        // The strokes end square at both sides; their blur fades out over the ends.
-        const float ends = float(0.5 * (1 + std::erf(std::min(at, w - at) / endSpread)));
+        // The strokes end square at both sides; their blur fades out over the ends (and is
+        // whole a few deviations in).
+        const qreal fromEnd = std::min(at, w - at) / endSpread;
+        const float ends = fromEnd > 4 ? 1.0f : float(0.5 * (1 + std::erf(fromEnd)));
         const int top = std::max(area.top(), int(std::floor(centre - reach / across)));
         const int bottom = std::min(area.bottom(), int(std::ceil(centre + reach / across)));
         for (int y = top; y <= bottom; ++y) {
@@ -373,9 +346,11 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
 
 void LiveSignalWave::paintEvent(QPaintEvent* event)
 {
-    if (capturingUnderlay_)
-        return;
     QPainter painter(this);
+    // A frame blends the wave into its copy of what lies under it itself.
+    const FrameUnderlay::Paint kind = underlay_.begin(painter, *event, 0, false);
+    if (kind == FrameUnderlay::Paint::still)
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal w = width();
     const qreal h = height();
@@ -393,7 +368,7 @@ void LiveSignalWave::paintEvent(QPaintEvent* event)
     // What a full repaint (shown, resized, new values) drew must be wiped by the next frame.
     shownBand_ = shownBand_.united(band(wave, size(), lineWidth_));
     // The core line is laid with the glow, so the frame is one image.
-    paintGlow(painter, wave, event->rect());
+    paintGlow(painter, wave, event->rect(), kind == FrameUnderlay::Paint::frame);
 }
 
 } // namespace tw

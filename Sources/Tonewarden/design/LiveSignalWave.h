@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/FrameUnderlay.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPolygonF>
@@ -58,11 +60,10 @@ protected:
 
 private:
     void advance();
+    void repaintWhole();
     QPolygonF currentWave() const;
-    void paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty);
+    void paintGlow(QPainter& painter, const QPolygonF& wave, const QRect& dirty, bool overCopy);
     void invalidateGlow();
-    void refreshUnderlay();
-    void dropUnderlay();
 
     int liveCount_ = 0;
     double averageGain_ = 0;
@@ -77,12 +78,8 @@ private:
     std::vector<float> coreProfile_;
     qreal glowScale_ = 0;
     QImage glowLayer_;
-    // The window's pixels under the wave, taken with the wave left out, and where they were taken.
-    QImage underlay_;
-    QPoint underlayOrigin_;
-    bool underlayStale_ = true;
-    bool capturingUnderlay_ = false;
-    int framesSinceCapture_ = 0;
+    // The window's pixels under the wave, taken with the wave left out.
+    FrameUnderlay underlay_;
 };
 
 } // namespace tw

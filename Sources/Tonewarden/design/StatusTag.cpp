@@ -6,6 +6,7 @@
 #include "Tonewarden/design/Shapes.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -34,6 +35,10 @@ QPointF pulseCenter(const QRectF& bounds)
     return QPointF(insetX + pulseFrame / 2, bounds.center().y());
 }
 
+// Where the text starts beside a pulse; a pulse's frame stops there, so the text is never laid
+// out for it (the halo's faint tail under the first letter stays still).
+constexpr qreal textLeftOfPulse = insetX + pulseFrame + itemSpacing;
+
 } // namespace
 
 StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, bool pulses, QWidget* parent)
@@ -43,10 +48,14 @@ StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, b
     , showsDot_(showsDot)
     , pulses_(pulses)
     , clock_(new ClockSubscription(this, pulseFramesPerSecond))
+    , underlay_(this, pulseFramesPerSecond)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // A frame moves only the pulse; the capsule and the text under it stay.
-    clock_->setFrameHandler([this] { update(pulseArea(pulseCenter(rect())).intersected(rect())); });
+    // A frame moves only the pulse; the capsule and the text beside it stay.
+    clock_->setFrameHandler([this] {
+        QRect marker(0, 0, int(textLeftOfPulse), height());
+        underlay_.repaintFrame(pulseArea(pulseCenter(rect())).intersected(marker));
+    });
     changed();
 }
 
@@ -77,6 +86,7 @@ void StatusTag::setMarker(bool showsDot, bool pulses)
 
 void StatusTag::changed()
 {
+    underlay_.invalidate();
     clock_->setWanted(showsPulse());
     setAccessibleName(text_);
     updateGeometry();
@@ -119,8 +129,14 @@ QSize StatusTag::sizeHint() const
 void StatusTag::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const FrameUnderlay::Paint kind
+        = underlay_.begin(painter, *event, qHashMulti(0, text_, accent_.rgba(), showsDot_, pulses_, width(), height()));
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF bounds = rect();
+    if (kind == FrameUnderlay::Paint::frame) {
+        LivePulse::paint(painter, pulseCenter(bounds), dotSize, accent_, AnimationClock::shared().now());
+        return;
+    }
     QPainterPath capsule = Shapes::capsule(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setPen(QPen(outlineColor(), 1));
     painter.setBrush(fillColor());
@@ -129,15 +145,16 @@ void StatusTag::paintEvent(QPaintEvent* event)
     qreal x = insetX;
     const qreal centerY = bounds.center().y();
     if (showsPulse()) {
-        LivePulse::paint(painter, pulseCenter(bounds), dotSize, accent_, AnimationClock::shared().now());
-        x += pulseFrame + itemSpacing;
+        if (kind != FrameUnderlay::Paint::still)
+            LivePulse::paint(painter, pulseCenter(bounds), dotSize, accent_, AnimationClock::shared().now());
+        x = textLeftOfPulse;
     } else if (showsMarker()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent_);
         painter.drawEllipse(QRectF(x, centerY - dotSize / 2, dotSize, dotSize));
         x += dotSize + itemSpacing;
     }
-    // A pulse's frame does not reach the text; laying the text out is the costly part.
+    // Laying the text out is the costly part; a repaint that does not reach it leaves it out.
     QRectF textArea(x, 0, bounds.width() - x, bounds.height());
     if (!event->region().intersects(textArea.toAlignedRect()))
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/FrameUnderlay.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -10,7 +12,8 @@ class ClockSubscription;
 // A small capsule label, optionally led by a dot or a live pulse. A tag whose accent is the
 // secondary or tertiary text colour is neutral (grey text on a faint white capsule); every
 // other accent colours the text, the capsule's tint and its outline. The text is shown
-// verbatim as plain text. Main thread only.
+// verbatim as plain text. A pulse's frame repaints only the pulse, opaque over a copy of the
+// tag drawn without it. Main thread only.
 class StatusTag final : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +53,7 @@ private:
     bool showsDot_;
     bool pulses_;
     ClockSubscription* clock_;
+    FrameUnderlay underlay_;
 };
 
 } // namespace tw

@@ -1,0 +1,207 @@
+// What a frame of the continuous animations repaints: the animated widgets' own areas, drawn
+// opaque over copies of what lies under them, from one tick of the shared clock.
+#include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/LiveSignalWave.h"
+#include "Tonewarden/design/StatusTag.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <map>
+
+namespace tw {
+namespace {
+
+const QColor windowColor(200, 40, 40);
+const QColor cardColor(30, 60, 200);
+const QColor pulseColor(250, 200, 0);
+
+void fill(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, color);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// Paint events and the window's repaint passes, per widget.
+class PaintLog final : public QObject {
+public:
+    explicit PaintLog(QWidget& window)
+        : window_(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    std::map<QObject*, QRegion> painted;
+    std::map<QObject*, int> paints;
+    int passes = 0;
+
+    void clear()
+    {
+        painted.clear();
+        paints.clear();
+        passes = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted[watched] += static_cast<QPaintEvent*>(event)->region();
+            ++paints[watched];
+        } else if (watched == &window_ && event->type() == QEvent::UpdateRequest) {
+            ++passes;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+// Delivers what is posted, and what that posts in turn (a repaint asked for during a paint).
+void settle()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A window with one of each continuous animation on a card.
+struct Scene {
+    Scene()
+    {
+        window.resize(400, 200);
+        fill(window, windowColor);
+        card = new QWidget(&window);
+        card->setGeometry(10, 10, 380, 180);
+        fill(*card, cardColor);
+        pulse = new LivePulse(6, pulseColor, card);
+        pulse->move(10, 10);
+        tag = new StatusTag("Live", QColor(250, 120, 80), true, true, card);
+        tag->setGeometry(QRect(QPoint(60, 10), tag->sizeHint()));
+        slider = new LevelSlider(card);
+        slider->setGeometry(10, 50, 200, LevelSlider::fixedHeight);
+        slider->setValue(0.6);
+        slider->setLive(true);
+        wave = new LiveSignalWave(card);
+        wave->setGeometry(10, 80, 300, 90);
+        wave->setLiveCount(3);
+        wave->setAverageGain(0.8);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+
+    // One tick of the shared clock as its timer gives it, and the repaint it asks for.
+    void tick()
+    {
+        QTimer* timer = AnimationClock::shared().findChild<QTimer*>();
+        ASSERT_TRUE(timer && timer->isActive());
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
+        settle();
+    }
+
+    // What the window shows on screen (its backing store), not a fresh rendering of it.
+    QImage screen() const { return window.screen()->grabWindow(window.winId()).toImage(); }
+
+    QWidget window;
+    QWidget* card;
+    LivePulse* pulse;
+    StatusTag* tag;
+    LevelSlider* slider;
+    LiveSignalWave* wave;
+};
+
+TEST(AnimationFrames, RepaintOnlyTheAnimatedWidgetsInOnePassPerTick)
+{
+    Scene scene;
+    EXPECT_EQ(AnimationClock::shared().tickMillis(), 16); // the wave's rate; the others draw on every second tick
+    scene.tick(); // the first frame takes the copies
+    PaintLog log(scene.window);
+    scene.tick();
+    scene.tick();
+
+    EXPECT_EQ(log.passes, 2) << "one repaint of the window per tick, whatever the number of animations";
+    EXPECT_EQ(log.paints[scene.wave], 2);
+    for (QWidget* thirty : std::initializer_list<QWidget*> { scene.pulse, scene.tag, scene.slider })
+        EXPECT_EQ(log.paints[thirty], 1) << thirty->metaObject()->className();
+    EXPECT_EQ(log.paints.count(&scene.window), 0u) << "nothing behind the animations repaints";
+    EXPECT_EQ(log.paints.count(scene.card), 0u);
+    // The tag's frame stops short of its text; the slider's covers its filled track.
+    EXPECT_LE(log.painted[scene.tag].boundingRect().right(), 21);
+    EXPECT_TRUE(QRect(0, 4, 122, 10).contains(log.painted[scene.slider].boundingRect()))
+        << log.painted[scene.slider].boundingRect().x() << "," << log.painted[scene.slider].boundingRect().y() << " "
+        << log.painted[scene.slider].boundingRect().width() << "x" << log.painted[scene.slider].boundingRect().height();
+
+    // Drawn opaque, the frames must carry what lies under them: the card around the pulse's
+    // dot and beside the wave's line, the pulse's colour at its centre.
+    QImage screen = scene.screen();
+    QPoint pulseCorner = scene.pulse->mapTo(&scene.window, QPoint(0, 0));
+    EXPECT_EQ(screen.pixelColor(pulseCorner), cardColor);
+    QColor centre = screen.pixelColor(scene.pulse->mapTo(&scene.window, scene.pulse->rect().center()));
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_EQ(screen.pixelColor(scene.wave->mapTo(&scene.window, QPoint(1, 2))), cardColor);
+}
+
+TEST(AnimationFrames, FollowWhatChangesUnderThemAndInThem)
+{
+    Scene scene;
+    scene.tick();
+    scene.tick();
+
+    // The card changes colour: its repaint reaches the animated widgets as an ordinary repaint,
+    // and the frames after it draw over the new colour.
+    const QColor green(20, 160, 60);
+    fill(*scene.card, green);
+    settle();
+    for (int frame = 0; frame < 4; ++frame)
+        scene.tick();
+    QImage screen = scene.screen();
+    EXPECT_EQ(screen.pixelColor(scene.pulse->mapTo(&scene.window, QPoint(0, 0))), green);
+    EXPECT_EQ(screen.pixelColor(scene.wave->mapTo(&scene.window, QPoint(1, 2))), green);
+
+    // The slider is moved down on the turn of a frame: the frame may show the old fill, but
+    // the slider is drawn again at once, and its track beyond the new value is empty.
+    auto trackColor = [&](double fraction) {
+        return scene.screen().pixelColor(scene.slider->mapTo(&scene.window, QPoint(int(200 * fraction), 9)));
+    };
+    const QColor filled = trackColor(0.45);
+    QTimer* timer = AnimationClock::shared().findChild<QTimer*>();
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
+    QCoreApplication::sendEvent(timer, &event);
+    scene.slider->setValue(0.3);
+    settle();
+    EXPECT_NE(trackColor(0.45), filled);
+    EXPECT_EQ(trackColor(0.45), trackColor(0.9)) << "beyond the value the track is empty";
+}
+
+TEST(AnimationFrames, TheClockTicksAtTheFastestRateShown)
+{
+    Scene scene;
+    AnimationClock& clock = AnimationClock::shared();
+    EXPECT_EQ(clock.tickMillis(), 16);
+    scene.wave->setLiveCount(0); // a flat wave stands still: only the 30-a-second animations run
+    EXPECT_EQ(clock.tickMillis(), 33);
+    scene.window.hide();
+    EXPECT_FALSE(clock.isRunning());
+}
+
+} // namespace
+} // namespace tw
