@@ -72,6 +72,29 @@ private:
 };
 
 // Delivers what is posted, and what that posts in turn (a repaint asked for during a paint).
+// Counts the ticks a timer delivers, the test's own and the timer's.
+class TickCounter final : public QObject {
+public:
+    explicit TickCounter(QTimer& timer)
+        : timer_(timer)
+    {
+        timer_.installEventFilter(this);
+    }
+    ~TickCounter() override { timer_.removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Timer ? 1 : 0;
+        return false;
+    }
+
+private:
+    QTimer& timer_;
+};
+
 void settle()
 {
     for (int turn = 0; turn < 4; ++turn) {
@@ -132,14 +155,19 @@ TEST(AnimationFrames, RepaintOnlyTheAnimatedWidgetsInOnePassPerTick)
     Scene scene;
     EXPECT_EQ(AnimationClock::shared().tickMillis(), 16); // the wave's rate; the others draw on every second tick
     scene.tick(); // the first frame takes the copies
+    // The clock's own timer keeps running meanwhile: on a slow machine it may tick between
+    // the test's ticks, and each of its ticks counts as one too.
+    TickCounter ticks(*AnimationClock::shared().findChild<QTimer*>());
     PaintLog log(scene.window);
     scene.tick();
     scene.tick();
 
-    EXPECT_EQ(log.passes, 2) << "one repaint of the window per tick, whatever the number of animations";
-    EXPECT_EQ(log.paints[scene.wave], 2);
-    for (QWidget* thirty : std::initializer_list<QWidget*> { scene.pulse, scene.tag, scene.slider })
-        EXPECT_EQ(log.paints[thirty], 1) << thirty->metaObject()->className();
+    EXPECT_EQ(log.passes, ticks.count) << "one repaint of the window per tick, whatever the number of animations";
+    EXPECT_EQ(log.paints[scene.wave], ticks.count);
+    for (QWidget* thirty : std::initializer_list<QWidget*> { scene.pulse, scene.tag, scene.slider }) {
+        EXPECT_GE(log.paints[thirty], ticks.count / 2) << thirty->metaObject()->className() << " draws on every second tick";
+        EXPECT_LE(log.paints[thirty], (ticks.count + 1) / 2) << thirty->metaObject()->className();
+    }
     EXPECT_EQ(log.paints.count(&scene.window), 0u) << "nothing behind the animations repaints";
     EXPECT_EQ(log.paints.count(scene.card), 0u);
     // The tag's frame stops short of its text; the slider's covers its filled track.
