@@ -134,6 +134,8 @@ struct PipeWireAudioHardware::Impl {
     void dropGraph(std::vector<std::unique_ptr<IOProc>>& released);
     // One attempt at a new connection with a fresh graph; the lock held.
     bool tryReconnect();
+    // A fresh copy of the server's graph and filter pool on the connection; the lock held.
+    void makeGraph();
 
     // --- Everything below runs with the loop lock held (or on the loop thread).
     void refresh();
@@ -285,8 +287,7 @@ bool PipeWireAudioHardware::Impl::open()
         }
         reconnectWake.notify_all();
     });
-    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
-    filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
+    makeGraph();
     // The first roundtrip brings the registry, the second what the bound objects report.
     if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2))) {
         logger.error("the PipeWire server did not send its graph");
@@ -354,14 +355,19 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
     applications.clear();
 }
 
+void PipeWireAudioHardware::Impl::makeGraph()
+{
+    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
+}
+
 bool PipeWireAudioHardware::Impl::tryReconnect()
 {
     filters.reset();
     graph.reset();
     if (!connection->reconnect())
         return false;
-    graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
-    filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
+    makeGraph();
     if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2)))
         return false;
     disconnected = false;

@@ -246,9 +246,4 @@ void PipeWireIOFilterPool::release(PipeWireIOFilter::Strip* strip)
     }
 }
 
-std::size_t PipeWireIOFilterPool::filterCount() const
-{
-    return filters_.size();
-}
-
 } // namespace tw

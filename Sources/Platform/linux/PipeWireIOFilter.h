@@ -114,8 +114,6 @@ public:
     // A strip on a filter for `outputUID`; null when no filter could be made.
     PipeWireIOFilter::Strip* acquire(const std::string& outputUID, std::uint32_t inputChannels);
     void release(PipeWireIOFilter::Strip* strip);
-    // How many filter nodes exist now.
-    std::size_t filterCount() const;
 
 private:
     PipeWireConnection& connection_;
