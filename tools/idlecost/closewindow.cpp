@@ -1,6 +1,5 @@
-// Asks every viewable top-level window whose title contains the given text to
-// close, the way a window manager's close button does (WM_DELETE_WINDOW). Exits
-// 2 when no window matched.
+// Asks every viewable top-level window whose title contains the given text to close, the way a
+// window manager's close button does (WM_DELETE_WINDOW). Exits 2 when no window matched.
 #include <xcb/xcb.h>
 
 #include <cstdio>

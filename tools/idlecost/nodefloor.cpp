@@ -1,7 +1,6 @@
-// The smallest node a tapped path can have: a PipeWire filter with a left and
-// right input and output that multiplies by one half. It is linked where a
-// tap's filter would be, so its CPU time is what one wake-up per graph cycle
-// costs on this machine, before any of Tonewarden's own work.
+// The smallest node a tapped path can have: a PipeWire filter with a left and right input and
+// output that multiplies by one half. It is linked where a tap's filter would be, so its CPU time
+// is what one wake-up per graph cycle costs on this machine, before any of Tonewarden's own work.
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
 
