@@ -1,5 +1,6 @@
 # Private instances of the services some tests need: a session bus, a virtual display, and a
-# PipeWire server with WirePlumber and two null sinks. Sourced by scripts/test; they live under
+# PipeWire server with WirePlumber, pipewire-pulse (most desktop applications play through the
+# PulseAudio protocol) and two null sinks. Sourced by scripts/test; they live under
 # their own runtime, state and config directories and are stopped afterwards.
 
 tw_service_pids=()
@@ -58,8 +59,9 @@ tw_start_pipewire() {
   fi
 }
 
-# Starts PipeWire and WirePlumber (their process IDs in pid files, so a restart from a test is
-# stopped too) and the two null sinks; true once WirePlumber has published a default sink.
+# Starts PipeWire, WirePlumber and pipewire-pulse (their process IDs in pid files, so a restart
+# from a test is stopped too) and the two null sinks; true once WirePlumber has published a
+# default sink. PulseAudio clients reach the server through $XDG_RUNTIME_DIR/pulse/native.
 tw_run_pipewire() {
   pipewire >>"$tw_service_dir/pipewire.log" 2>&1 &
   echo $! >"$tw_service_dir/pipewire.pid"
@@ -70,6 +72,10 @@ tw_run_pipewire() {
   done
   wireplumber >>"$tw_service_dir/wireplumber.log" 2>&1 &
   echo $! >"$tw_service_dir/wireplumber.pid"
+  if command -v pipewire-pulse >/dev/null 2>&1; then
+    pipewire-pulse >>"$tw_service_dir/pipewire-pulse.log" 2>&1 &
+    echo $! >"$tw_service_dir/pipewire-pulse.pid"
+  fi
   # The sinks keep their volume on their monitor, so tests can hear a volume change.
   local sink
   for sink in tonewarden-test-a tonewarden-test-b; do
@@ -78,16 +84,25 @@ tw_run_pipewire() {
       >>"$tw_service_dir/pipewire.log" 2>&1
   done
   for i in $(seq 100); do
-    pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && return 0
+    pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && break
     sleep 0.05
   done
-  return 1
+  [ "$i" -lt 100 ] || return 1
+  # pipewire-pulse answers once its socket is there.
+  if [ -f "$tw_service_dir/pipewire-pulse.pid" ]; then
+    for i in $(seq 100); do
+      [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && return 0
+      sleep 0.05
+    done
+    echo "scripts/test: pipewire-pulse did not come up" >&2
+  fi
+  return 0
 }
 
-# Stops WirePlumber, then PipeWire, each waited for.
+# Stops pipewire-pulse and WirePlumber, then PipeWire, each waited for.
 tw_stop_pipewire() {
   local name pid i
-  for name in wireplumber pipewire; do
+  for name in pipewire-pulse wireplumber pipewire; do
     pid=$(cat "$tw_service_dir/$name.pid" 2>/dev/null) || continue
     kill "$pid" 2>/dev/null
     for i in $(seq 100); do

@@ -155,6 +155,8 @@ struct PipeWireAudioHardware::Impl {
     std::optional<PipeWirePods::Route> sinkRoute(const PipeWireNode& node) const;
     const PipeWireNode* sinkNode(AudioObjectID device) const;
     bool deviceUIDInUse(const std::string& uid) const;
+    // Whether the sink is a capture sink of ours (or of another run's): no output device.
+    bool isCaptureSink(const PipeWireNode& node) const;
     AudioObjectID allocateID() { return nextObjectID++; }
     void cleanUpAfterCrashedRun();
     // --- Writes of the default output and of volumes: the caller's thread queues them and
@@ -450,7 +452,7 @@ void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
             continue;
         uint32_t stream = key.first;
         auto marker = PipeWireTapPath::parseMarker(value.value);
-        if (marker && graph->nodeNamed(marker->first, "Audio/Sink/Internal"))
+        if (marker && graph->nodeNamed(marker->first, sinkClass))
             continue; // its path still lives, in another instance of the program
         if (marker) {
             if (pointsNowhere(metadata->find(stream, "target.object"), false))
@@ -615,7 +617,7 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable(std::map<AudioObjectI
             defaultName = PipeWireMetadata::nameInJSON(value->value);
     if (!disconnected) {
         for (const auto& [nodeID, node] : graph->nodes()) {
-            if (node->mediaClass() != sinkClass)
+            if (node->mediaClass() != sinkClass || isCaptureSink(*node))
                 continue;
             present.insert(node->serial());
             Sink& sink = sinks[node->serial()];
@@ -757,10 +759,20 @@ const PipeWireNode* PipeWireAudioHardware::Impl::sinkNode(AudioObjectID device) 
 
 bool PipeWireAudioHardware::Impl::deviceUIDInUse(const std::string& uid) const
 {
-    if (graph->nodeNamed(uid, sinkClass) || graph->nodeNamed(uid, "Audio/Sink/Internal"))
+    if (graph->nodeNamed(uid, sinkClass))
         return true;
     return std::any_of(aggregates.begin(), aggregates.end(),
         [&](const auto& entry) { return entry.second.description.uid == uid; });
+}
+
+bool PipeWireAudioHardware::Impl::isCaptureSink(const PipeWireNode& node) const
+{
+    if (node.name().starts_with(PipeWireTapPath::ownNamePrefix))
+        return true;
+    auto named = [&](const auto& entry) { return entry.second.path->config().uid == node.name(); };
+    return std::any_of(aggregates.begin(), aggregates.end(), named)
+        || std::any_of(heldPaths.begin(), heldPaths.end(),
+            [&](const auto& entry) { return entry.second->config().uid == node.name(); });
 }
 
 std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggregate& aggregate) const

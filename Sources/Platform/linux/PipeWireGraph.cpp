@@ -23,7 +23,7 @@ namespace {
 
     bool isBoundNodeClass(const std::string& mediaClass)
     {
-        return mediaClass == "Audio/Sink" || mediaClass == "Audio/Sink/Internal" || mediaClass == "Stream/Output/Audio"
+        return mediaClass == "Audio/Sink" || mediaClass == "Stream/Output/Audio"
             || mediaClass == "Stream/Input/Audio";
     }
 

@@ -9,7 +9,10 @@
 namespace tw {
 
 namespace {
-    constexpr const char* captureSinkClass = "Audio/Sink/Internal";
+    // An ordinary sink class: PulseAudio clients (through pipewire-pulse) play into no other. A
+    // stream moved into a node of another class stays linked and "running" there, but the
+    // PulseAudio server never feeds it, and the client waits for ever to drain it.
+    constexpr const char* captureSinkClass = "Audio/Sink";
     constexpr const char* outputStreamClass = "Stream/Output/Audio";
     constexpr const char* targetObjectKey = "target.object";
     constexpr const char* targetNodeKey = "target.node";

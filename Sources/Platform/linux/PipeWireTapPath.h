@@ -21,7 +21,8 @@ class PipeWireTapPath;
 using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 
 // The PipeWire objects behind one private aggregate device and its tap: a private capture sink
-// that the session manager manages (class Audio/Sink/Internal, gone with our client), a strip
+// that the session manager manages (class Audio/Sink, so that PulseAudio clients play into it
+// too; named "app.tonewarden.*" and left out of the device list; gone with our client), a strip
 // of a shared filter (one node for every path on the same output sink) that reads the sink's
 // monitor and plays on the output sink over passive links of our own,
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
@@ -34,6 +35,8 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 class PipeWireTapPath {
 public:
     static constexpr const char* markerKey = "tonewarden.tap";
+    // The prefix of every node this program names (capture sinks, filters), of this run or another.
+    static constexpr std::string_view ownNamePrefix = "app.tonewarden.";
 
     struct Config {
         std::string uid; // the capture sink's node.name

@@ -433,7 +433,7 @@ TEST_F(PipeWireAudioHardwareTest, TheLeftoversOfACrashedRunAreCleanedUp)
     ASSERT_TRUE(pollUntil([&] {
         return inspector.read<bool>([](PipeWireGraph& graph) {
             return !std::any_of(graph.nodes().begin(), graph.nodes().end(),
-                [](const auto& entry) { return entry.second->mediaClass() == "Audio/Sink/Internal"; });
+                [](const auto& entry) { return entry.second->name().starts_with(PipeWireTapPath::ownNamePrefix); });
         });
     }));
 
