@@ -58,14 +58,24 @@ private:
 };
 
 // The system's output side, scripted by the test: a volume, a default device, headphone
-// callbacks the test fires by hand. Calls are recorded as lines.
+// callbacks the test fires by hand. Calls are recorded as lines. A write is heard back as the live
+// volume hears it: through the change callback, on a later turn of the main executor, with the
+// volume as it is by then.
 class FakeSystemAudio final : public SystemAudio {
 public:
+    explicit FakeSystemAudio(Executor& main)
+        : main_(main)
+    {
+    }
     std::optional<float> readMasterVolume() override { return volumeReadable ? std::optional<float>(volume) : std::nullopt; }
     bool writeMasterVolume(float value) override
     {
         calls.push_back("write " + RecordingEngine::text(value));
         volume = value;
+        main_.post([this] {
+            if (onVolume)
+                onVolume(volume);
+        });
         return true;
     }
     void rebindMasterVolumeToDefaultOutput() override { calls.push_back("rebind"); }
@@ -119,6 +129,9 @@ public:
     std::function<void(float)> onVolume;
     HeadphoneCallbacks headphones;
     std::vector<std::string> calls;
+
+private:
+    Executor& main_;
 };
 
 // Counts play/pause presses (key-down halves).
@@ -137,7 +150,7 @@ struct AppStateTest : testing::Test {
     ManualExecutor background; // never drained: the streams stay off, tests feed the loops
     MemoryDefaults defaults;
     RecordingEngine engine;
-    FakeSystemAudio system;
+    FakeSystemAudio system { scheduler.main() };
     CountingMediaKeyPoster keys;
     MediaKey mediaKey { keys, scheduler.clock() };
     RecordingSoundPlayer sounds;

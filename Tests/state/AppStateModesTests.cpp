@@ -1,6 +1,9 @@
 // Auto-duck, headphone pause and resume, Whisper Mode, the sleep timer and the focus timer.
 #include "AppStateFixture.h"
 
+#include <algorithm>
+#include <functional>
+
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -422,33 +425,110 @@ TEST_F(AppStateTest, CancellingOrReplacingTheSleepTimer)
     EXPECT_FLOAT_EQ(state->masterGain(), 0.0f);
 }
 
-TEST_F(AppStateTest, ASleepTimerDuringWhisperModeFadesTheVolumeTheUserHad)
+// The sleep timer and Whisper Mode together. The fake system volume hears every write back, as the
+// live one does, so what the master shows includes the echoes.
+struct WhisperSleepTest : AppStateTest {
+    std::vector<float> shown; // every master the state showed, in order
+
+    // A fresh state at a system volume of 0.6, nothing shown or written yet.
+    void start()
+    {
+        scheduler.runDue();
+        state.reset();
+        system.volume = 0.6f;
+        make();
+        QObject::connect(state.get(), &AppState::masterGainChanged, state.get(),
+            [this] { shown.push_back(state->masterGain()); });
+        shown.clear();
+        system.take();
+    }
+
+    void runSeconds(Duration span)
+    {
+        for (Duration t = Duration::zero(); t < span; t += 1s)
+            scheduler.advance(1s);
+    }
+
+    // The volumes written to the system, in order.
+    std::vector<float> written() const
+    {
+        std::vector<float> volumes;
+        for (const auto& call : system.calls)
+            if (call.rfind("write ", 0) == 0)
+                volumes.push_back(std::stof(call.substr(6)));
+        return volumes;
+    }
+
+    static bool neverRises(const std::vector<float>& levels)
+    {
+        return std::is_sorted(levels.begin(), levels.end(), std::greater<float>());
+    }
+    static bool atMostWhisper(const std::vector<float>& levels)
+    {
+        return std::all_of(levels.begin(), levels.end(), [](float level) { return level <= AppState::whisperLevel; });
+    }
+    static std::vector<float> from(const std::vector<float>& levels, size_t first)
+    {
+        return { levels.begin() + std::ptrdiff_t(first), levels.end() };
+    }
+};
+
+// A ten-minute timer from 0.6, so the fade is at 0.3 after five minutes.
+TEST_F(WhisperSleepTest, TheFadeIsHeardAtMostAtTheWhisperLevelAndEndingTheModeGivesBackWhereItIs)
 {
-    system.volume = 0.6f;
-    make();
-    state->toggleWhisperMode();
-    system.take();
-    state->startSleepTimer(10);
-    scheduler.runDue();
-    EXPECT_THAT(system.take(), ElementsAre("write 0.6")) << "not the whisper level";
-    EXPECT_FLOAT_EQ(state->masterGain(), AppState::whisperLevel);
+    struct Case {
+        const char* name;
+        std::optional<Duration> modeStarts; // into the fade; none: before the timer
+        Duration modeEnds;
+        float fadeLevelThen;
+        bool cancelledBeforeTheModeEnds = false;
+    } cases[] = {
+        { "the timer started during the mode", std::nullopt, 5min, 0.3f },
+        { "the mode started mid-fade", 2min, 5min, 0.3f },
+        { "the mode started once the fade was below its level", 9min + 30s, 9min + 45s, 0.015f },
+        { "the timer ending during the mode", std::nullopt, 11min, 0.0f },
+        { "the mode started mid-fade, the timer ending during it", 2min, 11min, 0.0f },
+        { "the timer cancelled during the mode", 2min, 5min, 0.3f, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        size_t shownBefore = 0, writtenBefore = 0;
+        auto startMode = [&] {
+            shownBefore = shown.size();
+            writtenBefore = written().size();
+            state->toggleWhisperMode();
+        };
+        if (!c.modeStarts)
+            startMode();
+        state->startSleepTimer(10);
+        scheduler.runDue();
+        if (c.modeStarts) {
+            runSeconds(*c.modeStarts);
+            startMode();
+        }
+        runSeconds(c.modeEnds - c.modeStarts.value_or(Duration::zero()));
 
-    scheduler.advance(5min);
-    EXPECT_NEAR(system.volume, 0.3f, 1e-6);
-    EXPECT_FLOAT_EQ(state->masterGain(), AppState::whisperLevel) << "the mode still shows its level";
-    system.take();
-    state->toggleWhisperMode();
-    EXPECT_NEAR(state->masterGain(), 0.3f, 1e-6) << "ending the mode shows where the fade is";
-    EXPECT_THAT(system.take(), IsEmpty()) << "and writes no volume";
-    scheduler.advance(1s);
-    EXPECT_LE(system.volume, 0.3f) << "the fade goes on down, never back up";
+        const std::vector<float> shownDuring = from(shown, shownBefore);
+        const std::vector<float> writtenDuring = from(written(), writtenBefore);
+        EXPECT_TRUE(neverRises(shown)) << "the master follows the fade down: " << testing::PrintToString(shown);
+        EXPECT_TRUE(neverRises(written())) << testing::PrintToString(written());
+        EXPECT_TRUE(atMostWhisper(shownDuring)) << testing::PrintToString(shownDuring);
+        EXPECT_TRUE(atMostWhisper(writtenDuring)) << testing::PrintToString(writtenDuring);
+        ASSERT_FALSE(writtenDuring.empty());
+        EXPECT_NEAR(writtenDuring.back(), std::min(c.fadeLevelThen, AppState::whisperLevel), 1e-6)
+            << "the mode is heard at its level, or the fade under it";
 
-    state->toggleWhisperMode();
-    scheduler.advance(5min);
-    EXPECT_FLOAT_EQ(state->masterGain(), 0.0f);
-    state->toggleWhisperMode();
-    EXPECT_FLOAT_EQ(state->masterGain(), 0.0f) << "a fade that ended during the mode gives back silence";
-    EXPECT_FLOAT_EQ(system.volume, 0.0f);
+        if (c.cancelledBeforeTheModeEnds)
+            state->cancelSleepTimer();
+        state->toggleWhisperMode();
+        EXPECT_NEAR(state->masterGain(), c.fadeLevelThen, 1e-6) << "ending the mode gives back where the fade is";
+        EXPECT_NEAR(system.volume, c.fadeLevelThen, 1e-6) << "and that is heard";
+        scheduler.advance(1s);
+        EXPECT_LE(state->masterGain(), c.fadeLevelThen) << "and goes on from there, never back up";
+        EXPECT_EQ(system.volume, state->masterGain());
+        state->cancelSleepTimer();
+    }
 }
 
 TEST_F(AppStateTest, FocusTimerPhasesGainsAndSounds)

@@ -47,6 +47,27 @@ TEST_F(AppStateTest, SystemVolumeChangesWithinTheEchoToleranceAreIgnored)
     }
 }
 
+TEST_F(AppStateTest, OurOwnWriteHeardBackAfterTheMasterMovedOnIsNotTheUsersChange)
+{
+    make();
+    state->setMasterGain(0.5f);
+    state->toggleWhisperMode(); // before the write is heard back
+    scheduler.runDue();
+    EXPECT_FLOAT_EQ(state->masterGain(), AppState::whisperLevel);
+
+    system.onVolume(0.3f);
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.3f) << "another value is the user's";
+    system.onVolume(0.5f);
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.5f) << "so is the value we wrote, once the user has moved away from it";
+
+    state->setMasterGain(0.4f);
+    scheduler.runDue();
+    system.volume = 0.7f;
+    state->onDevices({ { "headset", "Headset", 3, true } });
+    system.onVolume(0.4f);
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.4f) << "a new default output at the value we wrote to the old one";
+}
+
 TEST_F(AppStateTest, AnApplicationHeardOnceStaysLiveForTheKeepAliveWindow)
 {
     make();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tw {
 
@@ -158,6 +159,7 @@ void AppState::applyOutputDeviceChoice()
 void AppState::adoptSystemVolume()
 {
     deps_.system.rebindMasterVolumeToDefaultOutput();
+    writtenSystemVolume_.reset(); // what we wrote went to the device before
     if (auto volume = deps_.system.readMasterVolume())
         assignMasterGain(*volume);
 }
@@ -338,8 +340,13 @@ void AppState::onTabs(const BrowserTabMap& tabs)
     emit browserTabsChanged();
 }
 
+// Our own writes are heard back too, a turn or more later, when the master may show something
+// else by then (Whisper Mode shows its level, not the system's). Only another value is the user's.
 void AppState::onSystemVolumeChange(float volume)
 {
+    if (writtenSystemVolume_ && std::fabs(*writtenSystemVolume_ - volume) <= systemEchoTolerance)
+        return;
+    writtenSystemVolume_.reset();
     if (std::fabs(masterGain_ - volume) <= systemEchoTolerance)
         return;
     assignMasterGain(volume);
@@ -438,6 +445,12 @@ void AppState::saveMasterGain(float gain)
     deps_.defaults.setDouble(std::string(SettingsStore::masterGainKey), double(gain));
 }
 
+void AppState::writeSystemVolume(float volume)
+{
+    writtenSystemVolume_ = volume;
+    deps_.system.writeMasterVolume(volume);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mixer operations
 
@@ -485,7 +498,7 @@ void AppState::setMasterGain(float gain)
         return;
     assignMasterGain(gain);
     saveMasterGain(gain);
-    deps_.system.writeMasterVolume(gain);
+    writeSystemVolume(gain);
 }
 
 void AppState::completeOnboarding()
@@ -821,9 +834,13 @@ void AppState::toggleWhisperMode()
         }
         emit appsChanged();
         modeOrder_.push_back(Mode::Whisper);
-        assignMasterGain(whisperLevel);
-        saveMasterGain(whisperLevel);
         isWhisperMode_ = true;
+        // A running sleep fade is heard at the whisper level from now on, or below it once there.
+        if (sleepTimerEndsAt_)
+            applySleepLevel(preWhisperMaster_);
+        else
+            assignMasterGain(whisperLevel);
+        saveMasterGain(whisperLevel);
         emit isWhisperModeChanged();
         return;
     }
@@ -838,6 +855,9 @@ void AppState::toggleWhisperMode()
     std::erase(modeOrder_, Mode::Whisper);
     assignMasterGain(preWhisperMaster_);
     saveMasterGain(preWhisperMaster_);
+    // A sleep fade held the system at the whisper level; it is heard where the fade is again.
+    if (std::exchange(sleepFadeWhispered_, false))
+        writeSystemVolume(preWhisperMaster_);
     isWhisperMode_ = false;
     emit isWhisperModeChanged();
 }
@@ -866,7 +886,6 @@ void AppState::cancelSleepTimer()
 }
 
 // The level comes from the time left, not from counting passes, so a late pass catches up.
-// The fading level is written to the system volume too, so the fade is heard.
 void AppState::sleepTimerPass(std::int64_t minutes)
 {
     sleepTimerTicker_ = 0;
@@ -882,29 +901,30 @@ void AppState::sleepTimerPass(std::int64_t minutes)
         float level = sleepTimerStartMaster_ * float(1.0 - fraction);
         if (!(level >= 0))
             level = 0;
-        showSleepLevel(level);
-        deps_.system.writeMasterVolume(level);
+        applySleepLevel(level);
         sleepTimerTicker_ = deps_.scheduler.after(std::chrono::seconds(1), [this, minutes] { sleepTimerPass(minutes); });
         return;
     }
-    showSleepLevel(0);
+    applySleepLevel(0);
     saveMasterGain(0);
-    deps_.system.writeMasterVolume(0);
     sleepTimerEndsAt_.reset();
     emit sleepTimerEndsAtChanged();
 }
 
-// While Whisper Mode is on, the fade moves the volume the mode will give back, and the master
-// shows the whisper level until the fade goes below it; ending the mode then shows where the
-// fade is, never the volume from before the fade.
-void AppState::showSleepLevel(float level)
+// The master shows the fading level and the system volume is written with it, so the fade is
+// heard. While Whisper Mode is on, the fade moves the volume the mode will give back, and both
+// stay at the whisper level until the fade goes below it; ending the mode then gives back where
+// the fade is, never the volume from before the fade.
+void AppState::applySleepLevel(float level)
 {
-    if (!isWhisperMode_) {
-        assignMasterGain(level);
-        return;
+    float heard = level;
+    if (isWhisperMode_) {
+        preWhisperMaster_ = level;
+        heard = std::min(level, whisperLevel);
+        sleepFadeWhispered_ = true;
     }
-    preWhisperMaster_ = level;
-    assignMasterGain(std::min(level, whisperLevel));
+    assignMasterGain(heard);
+    writeSystemVolume(heard);
 }
 
 // ---------------------------------------------------------------------------------------------

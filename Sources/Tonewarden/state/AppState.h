@@ -224,6 +224,7 @@ private:
     void assignApps(std::vector<AudioApp> apps);
     void assignMasterGain(float gain);
     void saveMasterGain(float gain);
+    void writeSystemVolume(float volume);
     void adoptSystemVolume();
     void applyOutputDeviceChoice();
 
@@ -250,7 +251,7 @@ private:
     bool somethingPlays() const;
 
     void sleepTimerPass(std::int64_t minutes);
-    void showSleepLevel(float level);
+    void applySleepLevel(float level);
     void engageFocusAudio();
     void restoreFromFocusAudio();
     void pomodoroPass();
@@ -276,6 +277,7 @@ private:
     bool isWhisperMode_ = false;
     std::map<std::string, float> preWhisperGains_;
     float preWhisperMaster_ = 0.7f;
+    bool sleepFadeWhispered_ = false; // a sleep fade wrote the system volume during the mode
     std::map<std::string, MonotonicTime> lastSeenLive_; // on the monotonic clock: a clock step moves nothing
     std::optional<std::vector<ProcessSnapshot>> sentProcessMap_; // the poll the engine last heard of
     std::optional<NowPlayingTrack> nowPlaying_;
@@ -310,6 +312,7 @@ private:
     std::optional<std::string> lastDefaultUID_; // the device loop's last default output
     bool devicesSeen_ = false;
     std::optional<std::string> defaultSetByUs_; // a default change the observer made itself
+    std::optional<float> writtenSystemVolume_; // our last write, until another value is heard
     Scheduler::Handle suppressionSettleTask_ = 0; // withdraws the headphone suppression it armed
     std::vector<Mode> modeOrder_; // temporary modes holding gains, first engaged first
     std::vector<Scheduler::Handle> resumeTasks_;

@@ -27,7 +27,8 @@ public:
     virtual bool writeMasterVolume(float volume) = 0;
     // Moves the volume listeners to the device that is the default output now.
     virtual void rebindMasterVolumeToDefaultOutput() = 0;
-    // Called with the volume after a change made outside the program.
+    // Called with the volume after a change, on a later main-thread turn. Our own writes are
+    // heard back too, with the volume as it is when the call comes.
     virtual void setOnMasterVolumeChange(std::function<void(float)> callback) = 0;
 
     // The UID of the system's default output now; absent when it cannot be read.
