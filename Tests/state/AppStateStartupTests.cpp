@@ -178,25 +178,39 @@ TEST_F(AppStateTest, AnApplicationInTheListKeepsItsValuesFromTickToTick)
     EXPECT_THAT(engine.commands, IsEmpty());
 }
 
+// Each device list against the one before: the master moves to the default output and takes
+// its volume when that is another device, or the same device as a new object (as after an audio
+// server restart); lowered applications follow only another device.
 TEST_F(AppStateTest, DeviceListsRebindTheMasterWhenTheDefaultChanges)
 {
+    struct Case {
+        const char* name;
+        std::vector<AudioOutputDevice> devices;
+        float systemVolume;
+        bool rebinds;
+        float master;
+        bool refreshes;
+    } cases[] = {
+        { "the first list", { { "speakers", "Speakers", 2, true } }, 0.5f, true, 0.5f, false },
+        { "the same list", { { "speakers", "Speakers", 2, true } }, 0.4f, false, 0.5f, false },
+        { "another device", { { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } }, 0.25f, true,
+            0.25f, true },
+        { "the same device as a new object", { { "speakers", "Speakers", 5, false }, { "headset", "Headset", 6, true } },
+            0.3f, true, 0.3f, false },
+        { "no default output", {}, 0.3f, true, 0.3f, true },
+    };
     make();
     system.take();
-    state->onDevices({ { "speakers", "Speakers", 2, true } });
-    EXPECT_THAT(system.take(), ElementsAre("rebind")) << "the first list re-reads once";
-    EXPECT_THAT(engine.take(), IsEmpty());
-    state->onDevices({ { "speakers", "Speakers", 2, true } });
-    EXPECT_THAT(system.take(), IsEmpty());
-
-    system.volume = 0.25f;
-    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
-    EXPECT_THAT(system.take(), ElementsAre("rebind"));
-    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
-    EXPECT_THAT(engine.take(), ElementsAre("refresh")) << "lowered applications follow the user";
+    const std::vector<std::string> rebind { "rebind" }, refresh { "refresh" }, none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.volume = c.systemVolume;
+        state->onDevices(c.devices);
+        EXPECT_EQ(system.take(), c.rebinds ? rebind : none);
+        EXPECT_FLOAT_EQ(state->masterGain(), c.master);
+        EXPECT_EQ(engine.take(), c.refreshes ? refresh : none);
+    }
     EXPECT_EQ(state->outputDeviceUID(), std::nullopt);
-
-    state->onDevices({});
-    EXPECT_THAT(system.take(), ElementsAre("rebind"));
 }
 
 TEST_F(AppStateTest, NowPlayingThatPlaysCancelsAPendingResume)

@@ -325,17 +325,25 @@ void AppState::onDevices(const std::vector<AudioOutputDevice>& devices)
     emit outputDevicesChanged();
 
     std::optional<std::string> defaultUID;
+    AudioObjectID defaultID = kAudioObjectUnknown;
     for (const auto& device : devices)
         if (device.isDefault) {
             defaultUID = device.uid;
+            defaultID = device.id;
             break;
         }
     const bool firstList = !devicesSeen_;
     devicesSeen_ = true;
-    if (defaultUID == lastDefaultUID_)
+    if (defaultUID == lastDefaultUID_ && defaultID == lastDefaultID_)
         return;
-    adoptSystemVolume();
+    const bool sameDevice = defaultUID == lastDefaultUID_;
     lastDefaultUID_ = defaultUID;
+    lastDefaultID_ = defaultID;
+    // Also for the same device as a new object, as after an audio server restart: the master's
+    // listeners are still on the object that went. Nothing else changed for the user.
+    adoptSystemVolume();
+    if (sameDevice)
+        return;
     // The list can be the first to show the chosen device made the default.
     if (defaultUID && defaultUID == pendingOutputChoice_)
         pendingOutputChoice_.reset();

@@ -312,6 +312,7 @@ private:
     // Bookkeeping of our own.
     std::optional<std::string> storedOutputDeviceUID_; // what "tonewarden.outputDeviceUID" holds
     std::optional<std::string> lastDefaultUID_; // the device loop's last default output
+    AudioObjectID lastDefaultID_ = kAudioObjectUnknown; // and its object then
     bool devicesSeen_ = false;
     std::optional<std::string> defaultSetByUs_; // a default change the observer made itself
     std::optional<std::string> pendingOutputChoice_; // asked of the system, not yet its default
