@@ -65,7 +65,7 @@ TEST_F(CoreAudioUtilsTest, ADeviceWhoseUIDCannotBeReadIsSkipped)
     EXPECT_EQ(utils.deviceID("headset"), headset);
 }
 
-TEST_F(CoreAudioUtilsTest, SettingTheDefaultOutputReportsWhatTheSystemDid)
+TEST_F(CoreAudioUtilsTest, SettingTheDefaultOutputReportsWhetherTheSystemTookIt)
 {
     using Op = SimulatedAudioHardware::Operation;
     struct Case {
@@ -84,11 +84,11 @@ TEST_F(CoreAudioUtilsTest, SettingTheDefaultOutputReportsWhatTheSystemDid)
         { "write fails", "headset", fault(Op::SetPropertyData, kAudioHardwarePropertyDefaultOutputDevice), false, speakers,
             "setSystemDefaultOutput failed (" + std::to_string(kAudioHardwareUnspecifiedError) + ") for UID headset",
             LogLevel::Error },
-        { "system keeps the old device", "headset",
-            fault(Op::SetPropertyData, kAudioHardwarePropertyDefaultOutputDevice, kAudioHardwareNoError), false, speakers,
+        { "taken, not yet made", "headset",
+            fault(Op::SetPropertyData, kAudioHardwarePropertyDefaultOutputDevice, kAudioHardwareNoError), true, speakers,
             "setSystemDefaultOutput: requested headset, system now reports speakers", LogLevel::Info },
         { "read-back unavailable", "headset", fault(Op::GetPropertyData, kAudioHardwarePropertyDefaultOutputDevice),
-            true, headset, "setSystemDefaultOutput: set headset (read-back unavailable)", LogLevel::Info },
+            true, headset, "setSystemDefaultOutput: requested headset (read-back unavailable)", LogLevel::Info },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

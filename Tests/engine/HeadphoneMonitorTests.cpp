@@ -115,34 +115,38 @@ TEST_F(HeadphoneMonitorTest, ALeftDeviceWithoutAReadableUIDIsReportedAsNone)
     EXPECT_THAT(events, ElementsAre("disconnect none"));
 }
 
-TEST_F(HeadphoneMonitorTest, ASuppressedChangeIsFollowedSilentlyAndTheNextIsJudgedNormally)
+// The owner asks for the speakers while the headset is the default: only the change that lands
+// on the speakers passes silently, whatever comes first, and only once. Every change is reported.
+TEST_F(HeadphoneMonitorTest, ASuppressedChangeIsFollowedSilentlyAndOthersAreJudgedNormally)
 {
     AudioObjectID headset = hardware.addDevice(device("headset", "Headset", kAudioDeviceTransportTypeBluetooth));
-    AudioObjectID hdmi = hardware.addDevice(device("hdmi", "HDMI", kAudioDeviceTransportTypeHDMI));
-    hardware.setDefaultOutputDevice(headset);
-    monitor->start();
-
-    monitor->suppressNextChange();
-    hardware.setDefaultOutputDevice(speakers);
-    main.drain();
-    EXPECT_THAT(events, IsEmpty());
-    EXPECT_EQ(monitor->lastTransportType(), kAudioDeviceTransportTypeBuiltIn);
-    EXPECT_EQ(monitor->lastDefaultUID(), "speakers");
-
-    for (AudioObjectID next : { headset, speakers }) {
-        hardware.setDefaultOutputDevice(next);
-        main.drain();
+    hardware.addDevice(device("hdmi", "HDMI", kAudioDeviceTransportTypeHDMI));
+    std::vector<std::string> reported;
+    monitor->onDefaultChange = [&](const std::optional<std::string>& uid) { reported.push_back(uid.value_or("none")); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> moves; // after the suppression, from the headset
+        std::vector<std::string> events;
+    } cases[] = {
+        { "the change asked for", { "speakers" }, {} },
+        { "a loss on the way, then the change asked for", { "hdmi", "headset", "speakers" }, { "disconnect headset" } },
+        { "used once", { "speakers", "headset", "speakers" }, { "disconnect headset" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        move(speakers, headset);
+        reported.clear();
+        monitor->suppressChangeTo("speakers");
+        for (const auto& uid : c.moves) {
+            hardware.setDefaultOutputDevice(hardware.deviceWithUID(uid));
+            main.drain();
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(reported, c.moves);
+        EXPECT_EQ(monitor->lastTransportType(), kAudioDeviceTransportTypeBuiltIn);
+        EXPECT_EQ(monitor->lastDefaultUID(), "speakers");
+        monitor->clearSuppression();
     }
-    EXPECT_THAT(events, ElementsAre("disconnect headset")) << "the suppression was used up";
-
-    events.clear();
-    monitor->suppressNextChange();
-    // The move to HDMI is no disconnect, but it uses the suppression all the same.
-    for (AudioObjectID next : { hdmi, headset, speakers }) {
-        hardware.setDefaultOutputDevice(next);
-        main.drain();
-    }
-    EXPECT_THAT(events, ElementsAre("disconnect headset"));
 }
 
 TEST_F(HeadphoneMonitorTest, AWithdrawnSuppressionLetsTheNextLossThrough)
@@ -151,7 +155,7 @@ TEST_F(HeadphoneMonitorTest, AWithdrawnSuppressionLetsTheNextLossThrough)
     AudioObjectID speakers = hardware.deviceWithUID("speakers");
     hardware.setDefaultOutputDevice(headset);
     monitor->start();
-    monitor->suppressNextChange(); // the owner's own change was refused by the system
+    monitor->suppressChangeTo("speakers"); // the owner's own change was refused by the system
     monitor->clearSuppression();
     hardware.setDefaultOutputDevice(speakers);
     main.drain();

@@ -131,6 +131,47 @@ TEST_F(EndToEndTest, SavedSettingsHoldFromTheFirstSoundAfterARestart)
     EXPECT_NEAR(played(call), 0.5f * 0.4f, 2e-3) << "and the engine got it at first sight";
 }
 
+// The volume keys move the master slider: on the default output the device list last showed,
+// also when that is the same device as a new object, as after an audio server restart.
+TEST_F(EndToEndTest, TheMasterFollowsTheSystemVolumeOfTheDefaultOutput)
+{
+    start();
+    tickAndPlay();
+    auto serverRestart = [&] {
+        SimulatedAudioHardware::DeviceSpec builtIn;
+        builtIn.uid = DemoWorld::builtInOutputUID;
+        builtIn.name = DemoWorld::builtInOutputName;
+        builtIn.volume[0] = { true, true, 0.6f };
+        AudioObjectID replacement = kAudioObjectUnknown;
+        hardware().changeTogether([&] {
+            hardware().removeDevice(hardware().deviceWithUID(DemoWorld::builtInOutputUID));
+            replacement = hardware().addDevice(builtIn);
+            hardware().setDefaultOutputDevice(replacement);
+        });
+        return replacement;
+    };
+    struct Case {
+        const char* name;
+        std::function<AudioObjectID()> change; // gives the default output afterwards
+        float volume;
+    };
+    const Case cases[] = {
+        { "unchanged", [&] { return world().builtInOutput; }, 0.4f },
+        { "the audio server restarted", serverRestart, 0.3f },
+        { "another device", [&] { hardware().setDefaultOutputDevice(world().headset); return world().headset; }, 0.2f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioObjectID device = c.change();
+        tickAndPlay(); // the device list sees the change
+        hardware().changeTogether([&] {
+            for (AudioObjectPropertyElement element : { 0u, 1u, 2u })
+                hardware().setVolume(device, element, c.volume);
+        });
+        scheduler.runDue();
+        EXPECT_FLOAT_EQ(runtime->state().masterGain(), c.volume);
+    }
+}
 
 // The default output changes in the desktop's sound settings, then in the program's own menu: a
 // lowered application moves there on the change itself, long before the 3 s device list comes

@@ -63,6 +63,9 @@ private:
 // volume as it is by then.
 class FakeSystemAudio final : public SystemAudio {
 public:
+    // What the system does with a request for a default output.
+    enum class DefaultRequests { MadeAtOnce, MadeLater, Refused };
+
     explicit FakeSystemAudio(Executor& main)
         : main_(main)
     {
@@ -81,22 +84,23 @@ public:
     void rebindMasterVolumeToDefaultOutput() override { calls.push_back("rebind"); }
     void setOnMasterVolumeChange(std::function<void(float)> callback) override { onVolume = std::move(callback); }
     std::optional<std::string> defaultOutputUID() override { return defaultUID; }
+    // MadeLater: the test makes the change with defaultMovesTo. An unreadable default stays so.
     bool setSystemDefaultOutput(const std::string& uid) override
     {
         calls.push_back("setDefault " + uid);
-        if (acceptDefault && defaultUID)
+        if (defaultRequests == DefaultRequests::MadeAtOnce && defaultUID)
             defaultUID = uid;
-        return acceptDefault;
+        return defaultRequests != DefaultRequests::Refused;
     }
-    void suppressNextHeadphoneChange() override
+    void suppressHeadphoneChangeTo(const std::string& uid) override
     {
-        calls.push_back("suppress");
-        suppressed = true;
+        calls.push_back("suppress " + uid);
+        suppressedUID = uid;
     }
     void clearHeadphoneSuppression() override
     {
         calls.push_back("clearSuppression");
-        suppressed = false;
+        suppressedUID.reset();
     }
     void startHeadphoneMonitor(HeadphoneCallbacks callbacks) override
     {
@@ -110,21 +114,26 @@ public:
         calls.clear();
         return out;
     }
-    // The default output moves off headphones, as the headphone monitor hears it: a pending
-    // suppression takes the change, otherwise it is reported.
-    void headphonesLeave(const std::string& uid)
+    // The default output moves from `from` to `to`, as the headphone monitor hears it: the
+    // suppressed change passes silently, a move off headphones to another kind of device is a
+    // disconnect; then the change itself is reported.
+    void defaultMoves(const std::string& from, const std::string& to)
     {
-        if (std::exchange(suppressed, false))
-            return;
-        if (headphones.onDisconnect)
-            headphones.onDisconnect(uid);
+        defaultUID = to;
+        if (suppressedUID == to)
+            suppressedUID.reset();
+        else if (headphoneUIDs.count(from) && !headphoneUIDs.count(to) && headphones.onDisconnect)
+            headphones.onDisconnect(from);
+        if (headphones.onDefaultOutputChange)
+            headphones.onDefaultOutputChange(to);
     }
 
     float volume = 0.5f;
     std::optional<std::string> defaultUID; // absent: the default cannot be read
     bool volumeReadable = true;
-    bool acceptDefault = true;
-    bool suppressed = false;
+    DefaultRequests defaultRequests = DefaultRequests::MadeAtOnce;
+    std::optional<std::string> suppressedUID;
+    std::set<std::string> headphoneUIDs { "headset" };
     int headphoneStarts = 0;
     std::function<void(float)> onVolume;
     HeadphoneCallbacks headphones;

@@ -199,25 +199,39 @@ TEST_F(AppStateTest, AnApplicationInTheListKeepsItsValuesFromTickToTick)
     EXPECT_THAT(engine.commands, IsEmpty());
 }
 
+// Each device list against the one before: the master moves to the default output and takes
+// its volume when that is another device, or the same device as a new object (as after an audio
+// server restart); lowered applications follow only another device.
 TEST_F(AppStateTest, DeviceListsRebindTheMasterWhenTheDefaultChanges)
 {
+    struct Case {
+        const char* name;
+        std::vector<AudioOutputDevice> devices;
+        float systemVolume;
+        bool rebinds;
+        float master;
+        bool refreshes;
+    } cases[] = {
+        { "the first list", { { "speakers", "Speakers", 2, true } }, 0.5f, true, 0.5f, false },
+        { "the same list", { { "speakers", "Speakers", 2, true } }, 0.4f, false, 0.5f, false },
+        { "another device", { { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } }, 0.25f, true,
+            0.25f, true },
+        { "the same device as a new object", { { "speakers", "Speakers", 5, false }, { "headset", "Headset", 6, true } },
+            0.3f, true, 0.3f, false },
+        { "no default output", {}, 0.3f, true, 0.3f, true },
+    };
     make();
     system.take();
-    state->onDevices({ { "speakers", "Speakers", 2, true } });
-    EXPECT_THAT(system.take(), ElementsAre("rebind")) << "the first list re-reads once";
-    EXPECT_THAT(engine.take(), IsEmpty());
-    state->onDevices({ { "speakers", "Speakers", 2, true } });
-    EXPECT_THAT(system.take(), IsEmpty());
-
-    system.volume = 0.25f;
-    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
-    EXPECT_THAT(system.take(), ElementsAre("rebind"));
-    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
-    EXPECT_THAT(engine.take(), ElementsAre("refresh")) << "lowered applications follow the user";
+    const std::vector<std::string> rebind { "rebind" }, refresh { "refresh" }, none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.volume = c.systemVolume;
+        state->onDevices(c.devices);
+        EXPECT_EQ(system.take(), c.rebinds ? rebind : none);
+        EXPECT_FLOAT_EQ(state->masterGain(), c.master);
+        EXPECT_EQ(engine.take(), c.refreshes ? refresh : none);
+    }
     EXPECT_EQ(state->outputDeviceUID(), std::nullopt);
-
-    state->onDevices({});
-    EXPECT_THAT(system.take(), ElementsAre("rebind"));
 }
 
 TEST_F(AppStateTest, NowPlayingThatPlaysCancelsAPendingResume)
@@ -256,17 +270,18 @@ TEST_F(AppStateTest, ObserversOfTheSettableProperties)
     EXPECT_THAT(state->focusCandidateBundleIDs(), ElementsAre("com.apple.Music"));
 }
 
-// Choosing an output device: saved when it differs from what is stored; pushed to the system
-// when the device is listed and not already the default.
+// Choosing an output device: saved when it differs from what is stored; asked of the system
+// when the device is listed and neither the default already nor on its way there.
 TEST_F(AppStateTest, ChoosingAnOutputDevice)
 {
     make();
+    system.defaultUID = "speakers";
     state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
     system.take();
 
     state->setOutputDeviceUID("headset");
     EXPECT_EQ(defaults.stringValue("tonewarden.outputDeviceUID"), "headset");
-    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "rebind"));
+    EXPECT_THAT(system.take(), ElementsAre("suppress headset", "setDefault headset", "rebind"));
     EXPECT_THAT(engine.take(), ElementsAre("refresh"));
 
     // The device loop then sees the default we set: not refreshed twice.
@@ -280,53 +295,94 @@ TEST_F(AppStateTest, ChoosingAnOutputDevice)
     EXPECT_THAT(system.take(), IsEmpty()) << "already the default: nothing to do";
 
     // The default moved elsewhere outside the program; choosing the stored device again works.
+    system.defaultUID = "speakers";
     state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
     engine.take();
     system.take();
     state->setOutputDeviceUID("headset");
-    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "rebind"));
+    EXPECT_THAT(system.take(), ElementsAre("suppress headset", "setDefault headset", "rebind"));
 
     state->setOutputDeviceUID(std::nullopt);
     EXPECT_EQ(defaults.object("tonewarden.outputDeviceUID"), std::nullopt);
     EXPECT_THAT(system.take(), IsEmpty());
+
+    // A choice on its way is asked for once. Going back to the default meanwhile asks again, or
+    // the request on its way would win; the system has that device already, so it counts at once.
+    system.defaultRequests = FakeSystemAudio::DefaultRequests::MadeLater;
+    system.defaultUID = "speakers";
+    state->setOutputDeviceUID("headset");
+    state->setOutputDeviceUID("headset");
+    EXPECT_THAT(system.take(), ElementsAre("suppress headset", "setDefault headset"));
+    state->setOutputDeviceUID("speakers");
+    EXPECT_THAT(system.take(), ElementsAre("suppress speakers", "setDefault speakers", "rebind"));
 }
 
-// Whatever the device choice does, the next real headphone loss still pauses playback.
-TEST_F(AppStateTest, ADeviceChoiceNeverLeavesTheHeadphoneSuppressionArmed)
+// Leaving the headset for the speakers while music plays, whatever the system makes of it: the
+// choice counts (the master follows the speakers, lowered applications move there) when the
+// system reports the speakers as its default, however late within the wait; the move it asked
+// for pauses nothing; and once the wait is over the next real headphone loss pauses playback.
+TEST_F(AppStateTest, AnOutputChoicePausesNothingAndCountsWhenTheSystemMakesIt)
 {
+    using Requests = FakeSystemAudio::DefaultRequests;
+    enum class Heard { Never, ByReport, ByList };
     struct Case {
         const char* name;
-        std::optional<std::string> systemDefault; // what the system reports now (absent: unreadable)
-        bool accepted;
-        bool changeHeard; // the change our choice made reaches the headphone monitor
-        std::vector<std::string> calls;
+        std::optional<std::string> systemDefault; // what the system reports at the choice (absent: unreadable)
+        Requests requests;
+        Heard heard; // how the state hears of the change the system made, some time later
+        std::vector<std::string> callsAtChoice;
+        std::vector<std::string> callsLater; // until the end of the wait
+        bool counted;
     } cases[] = {
-        { "already the default, though the last list says otherwise", "speakers", true, false, {} },
-        { "accepted and heard", "headset", true, true, { "suppress", "setDefault speakers", "rebind" } },
-        { "accepted but never heard", std::nullopt, true, false, { "suppress", "setDefault speakers", "rebind" } },
-        { "refused", "headset", false, false, { "suppress", "setDefault speakers", "clearSuppression", "rebind" } },
+        { "already the default, though the last list says otherwise", "speakers", Requests::MadeAtOnce, Heard::Never, {},
+            {}, false },
+        { "made at once, the monitor hearing it later", "headset", Requests::MadeAtOnce, Heard::ByReport,
+            { "suppress speakers", "setDefault speakers", "rebind" }, { "clearSuppression" }, true },
+        { "made late, reported", "headset", Requests::MadeLater, Heard::ByReport,
+            { "suppress speakers", "setDefault speakers" }, { "rebind", "clearSuppression" }, true },
+        { "made late, first seen in the device list", "headset", Requests::MadeLater, Heard::ByList,
+            { "suppress speakers", "setDefault speakers" }, { "rebind", "clearSuppression" }, true },
+        { "made at once, the default unreadable until reported", std::nullopt, Requests::MadeAtOnce, Heard::ByReport,
+            { "suppress speakers", "setDefault speakers" }, { "rebind", "clearSuppression" }, true },
+        { "taken, never made", "headset", Requests::MadeLater, Heard::Never,
+            { "suppress speakers", "setDefault speakers" }, { "clearSuppression" }, false },
+        { "refused", "headset", Requests::Refused, Heard::Never,
+            { "suppress speakers", "setDefault speakers", "clearSuppression" }, {}, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        system.volume = 0.5f; // the headset's
         make();
         tick({ "com.spotify.client" }, { "com.spotify.client" });
         state->onNowPlaying(NowPlayingTrack { "Song", {}, {}, {}, true, {}, {} });
         state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true } });
         system.take();
+        engine.take();
         system.defaultUID = c.systemDefault;
-        system.acceptDefault = c.accepted;
+        system.defaultRequests = c.requests;
+        system.volume = 0.25f; // the speakers'
 
         state->setOutputDeviceUID("speakers");
-        EXPECT_EQ(system.take(), c.calls);
-        if (c.changeHeard)
-            system.headphonesLeave("headset");
+        EXPECT_EQ(system.take(), c.callsAtChoice);
+        // Well past the hardware layer's own wait for the session manager.
+        scheduler.advance(AppState::outputChoiceTimeout - 100ms);
+        if (c.heard == Heard::ByReport)
+            system.defaultMoves("headset", "speakers");
+        if (c.heard == Heard::ByList)
+            state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
         EXPECT_EQ(playPausePresses(), 0) << "our own change pauses nothing";
+        scheduler.advance(100ms);
+        EXPECT_EQ(system.take(), c.callsLater);
+        const std::vector<std::string> refresh { "refresh" }, none;
+        EXPECT_EQ(engine.take(), c.counted ? refresh : none);
+        EXPECT_FLOAT_EQ(state->masterGain(), c.counted ? 0.25f : 0.5f);
+        state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
+        EXPECT_EQ(engine.take(), c.counted ? none : refresh) << "refreshed once for the change";
 
-        scheduler.advance(AppState::defaultChangeSettleTime);
-        system.headphonesLeave("headset");
+        system.defaultMoves("speakers", "headset");
+        system.defaultMoves("headset", "speakers");
         EXPECT_EQ(playPausePresses(), 1) << "the real loss afterwards does";
         keys.presses.clear();
-        system.suppressed = false;
         state.reset();
     }
 }
@@ -336,10 +392,10 @@ TEST_F(AppStateTest, ARefusedDeviceChoiceWithdrawsTheHeadphoneSuppression)
     make();
     state->onDevices({ { "speakers", "Speakers", 2, true }, { "headset", "Headset", 3, false } });
     system.take();
-    system.acceptDefault = false;
+    system.defaultRequests = FakeSystemAudio::DefaultRequests::Refused;
     state->setOutputDeviceUID("headset");
-    EXPECT_THAT(system.take(), ElementsAre("suppress", "setDefault headset", "clearSuppression", "rebind"));
-    EXPECT_FALSE(system.suppressed);
+    EXPECT_THAT(system.take(), ElementsAre("suppress headset", "setDefault headset", "clearSuppression"));
+    EXPECT_EQ(system.suppressedUID, std::nullopt);
     EXPECT_EQ(state->outputDeviceUID(), "headset") << "the choice stays";
 
     state->setOutputDeviceUID("unplugged");

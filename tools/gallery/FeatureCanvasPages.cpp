@@ -101,7 +101,7 @@ public:
     void setOnMasterVolumeChange(std::function<void(float)>) override { }
     std::optional<std::string> defaultOutputUID() override { return std::nullopt; }
     bool setSystemDefaultOutput(const std::string&) override { return true; }
-    void suppressNextHeadphoneChange() override { }
+    void suppressHeadphoneChangeTo(const std::string&) override { }
     void clearHeadphoneSuppression() override { }
     void startHeadphoneMonitor(HeadphoneCallbacks) override { }
 };

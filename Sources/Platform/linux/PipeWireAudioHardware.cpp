@@ -160,14 +160,16 @@ struct PipeWireAudioHardware::Impl {
     AudioObjectID allocateID() { return nextObjectID++; }
     void cleanUpAfterCrashedRun();
     // --- Writes of the default output and of volumes: the caller's thread queues them and
-    // returns; the loop thread sends them in order. Until the server confirms one (or its time
-    // runs out) the published table shows the written value.
+    // returns; the loop thread sends them in order. Until the server confirms a volume (or its
+    // time runs out) the published table shows the written value; the default output is only
+    // ever the server's.
     OSStatus writeDefaultOutput(AudioObjectID device);
     OSStatus writeVolume(AudioObjectID device, AudioObjectPropertyElement element, float value);
     // Loop thread: sends the queued writes.
     void sendWrites();
-    // Shows the written values that await confirmation in `built` (the server's values),
-    // forgetting those confirmed and overridden since or out of time; publishedMutex held.
+    // Shows the written volumes that await confirmation in `built` (the server's values),
+    // forgetting those confirmed and overridden since or out of time, and forgets a default
+    // output write once `built` has it or it is out of time; publishedMutex held.
     void applyWrites(AudioPropertyTable& built);
     // Publishes `next` and reports what changed; publishedMutex held.
     void publishLocked(std::shared_ptr<const AudioPropertyTable> next);
@@ -233,7 +235,6 @@ struct PipeWireAudioHardware::Impl {
     };
     struct DefaultOutputWrite {
         AudioObjectID device = 0;
-        bool confirmed = false;
         std::chrono::steady_clock::time_point deadline;
     };
     struct QueuedWrite {
@@ -952,11 +953,7 @@ OSStatus PipeWireAudioHardware::Impl::writeDefaultOutput(AudioObjectID device)
         if (!hasDefaultMetadata)
             return kAudioHardwareNotRunningError;
         queuedWrites.push_back({ device, std::nullopt });
-        defaultOutputWrite = DefaultOutputWrite { device, false,
-            std::chrono::steady_clock::now() + options.defaultOutputTimeout };
-        auto next = std::make_shared<AudioPropertyTable>(*table);
-        applyWrites(*next);
-        publishLocked(std::move(next));
+        defaultOutputWrite = DefaultOutputWrite { device, std::chrono::steady_clock::now() + options.defaultOutputTimeout };
     }
     connection->requestCoalesced();
     return kAudioHardwareNoError;
@@ -1072,11 +1069,7 @@ void PipeWireAudioHardware::Impl::applyWrites(AudioPropertyTable& built)
         if (const auto* entry = built.find(kAudioObjectSystemObject, defaultAddress, status))
             if (const auto* id = std::get_if<std::uint32_t>(&entry->value))
                 reported = *id;
-        if (!serverVolumes.count(defaultOutputWrite->device))
-            defaultOutputWrite.reset();
-        else if (reported == defaultOutputWrite->device)
-            defaultOutputWrite->confirmed = true;
-        else if (defaultOutputWrite->confirmed)
+        if (!serverVolumes.count(defaultOutputWrite->device) || reported == defaultOutputWrite->device)
             defaultOutputWrite.reset();
         else if (now >= defaultOutputWrite->deadline) {
             std::optional<std::string> name;
@@ -1087,8 +1080,6 @@ void PipeWireAudioHardware::Impl::applyWrites(AudioPropertyTable& built)
                 + " the default output within " + std::to_string(options.defaultOutputTimeout.count()) + " ms");
             defaultOutputWrite.reset();
         }
-        if (defaultOutputWrite)
-            built.set(kAudioObjectSystemObject, defaultAddress, std::uint32_t(defaultOutputWrite->device), true);
     }
 }
 
@@ -1184,7 +1175,7 @@ bool PipeWireAudioHardware::writesSettled() const
     return impl_->queuedWrites.empty()
         && std::all_of(impl_->volumeWrites.begin(), impl_->volumeWrites.end(),
             [](const auto& entry) { return entry.second.confirmed; })
-        && (!impl_->defaultOutputWrite || impl_->defaultOutputWrite->confirmed);
+        && !impl_->defaultOutputWrite;
 }
 
 // --- Reads

@@ -23,9 +23,13 @@ namespace tw {
 //   two channels) is the cube root of the sink's linear channel volumes, written to the card's
 //   route where the sink has one (saved, as desktop controls do), else to the node's Props.
 // - Both writes return once queued (failing only for a device that cannot take them or a lost
-//   server); the loop thread sends them in the order they were made. Reads show the written
-//   value at once and for as long as the server has not answered with it, up to
-//   `defaultOutputTimeout` (`volumeTimeout`); then they show what the server has.
+//   server); the loop thread sends them in the order they were made. Reads show a written
+//   volume at once and for as long as the server has not answered with it, up to
+//   `volumeTimeout`; then they show what the server has. The default output reads as the
+//   server has it, before and after the session manager acts on a write, so listeners hear one
+//   change when it happens however long that takes, never a shown value that is taken back;
+//   a write the server has not followed within `defaultOutputTimeout` is logged and no longer
+//   waited for (writesSettled).
 // - Process objects are the applications with audio stream nodes: one per bundle ID (from
 //   ApplicationIdentity, over the client's properties and else its streams'; the program itself
 //   is "app.tonewarden.host"), kept for the connection's life, so a player that starts a process

@@ -82,15 +82,13 @@ bool CoreAudioUtils::setSystemDefaultOutput(const std::string& uid) const
         logger.error("setSystemDefaultOutput failed (" + std::to_string(status) + ") for UID " + uid);
         return false;
     }
+    // What the system reports now is only logged: it may make the change later.
     std::optional<std::string> reported;
     if (auto now = systemDefaultOutputDeviceID())
         reported = readString(*now, kAudioDevicePropertyDeviceUID);
-    if (!reported) {
-        logger.info("setSystemDefaultOutput: set " + uid + " (read-back unavailable)");
-        return true;
-    }
-    logger.info("setSystemDefaultOutput: requested " + uid + ", system now reports " + *reported);
-    return *reported == uid;
+    logger.info("setSystemDefaultOutput: requested " + uid
+        + (reported ? ", system now reports " + *reported : std::string(" (read-back unavailable)")));
+    return true;
 }
 
 bool CoreAudioUtils::waitUntilAlive(AudioObjectID device, double timeout, double poll) const

@@ -11,8 +11,8 @@
 namespace tw {
 
 // Stateless helpers on the audio hardware layer: find a device by UID, read the system default
-// output, read a string property, make a device the system default output (with a read-back),
-// and wait until a device is alive. All addresses use the global scope and the main element.
+// output, read a string property, ask for a device as the system default output, and wait until
+// a device is alive. All addresses use the global scope and the main element.
 //
 // Threads: any thread; every call blocks its caller (waitUntilAlive sleeps between polls on the
 // given clock). Holds only references, so it is cheap to copy.
@@ -24,8 +24,9 @@ public:
     std::optional<AudioObjectID> deviceID(const std::string& uid) const;
     std::optional<AudioObjectID> systemDefaultOutputDeviceID() const;
     std::optional<std::string> readString(AudioObjectID object, AudioObjectPropertySelector selector) const;
-    // True when the system reports the device as its default output afterwards (or when the
-    // write was taken and nothing can be read back). Logs every outcome.
+    // True when the system took the write. The change itself may come later (on PipeWire the
+    // session manager makes it), so a caller that needs it waits for the default output's
+    // listeners. Logs every outcome, with the default the system reports right afterwards.
     bool setSystemDefaultOutput(const std::string& uid) const;
     // Polls the device's alive flag until it reads exactly 1 or `timeout` seconds have passed
     // on the clock's monotonic time; sleeps `poll` seconds between reads.

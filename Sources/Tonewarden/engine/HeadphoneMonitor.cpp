@@ -47,14 +47,14 @@ void HeadphoneMonitor::start()
     listenerInstalled_ = true;
 }
 
-void HeadphoneMonitor::suppressNextChange()
+void HeadphoneMonitor::suppressChangeTo(const std::string& uid)
 {
-    suppressNext_ = true;
+    suppressedUID_ = uid;
 }
 
 void HeadphoneMonitor::clearSuppression()
 {
-    suppressNext_ = false;
+    suppressedUID_.reset();
 }
 
 void HeadphoneMonitor::listen(AudioObjectPropertySelector selector, void (HeadphoneMonitor::*handler)())
@@ -108,12 +108,13 @@ void HeadphoneMonitor::handleDefaultDeviceChange()
     const std::optional<std::string> previousUID = lastDefaultUID_;
     lastTransportType_ = current.transportType;
     lastDefaultUID_ = std::move(current.uid);
-    if (suppressNext_) {
-        suppressNext_ = false;
-        return;
-    }
-    if (isHeadphoneLike(previousTransport) && !isHeadphoneLike(lastTransportType_) && onDisconnect)
+    if (suppressedUID_ && suppressedUID_ == lastDefaultUID_)
+        suppressedUID_.reset();
+    else if (isHeadphoneLike(previousTransport) && !isHeadphoneLike(lastTransportType_) && onDisconnect)
         onDisconnect(previousUID);
+    // Looked up after the call above: it may clear or replace this callback.
+    if (onDefaultChange)
+        onDefaultChange(lastDefaultUID_);
 }
 
 void HeadphoneMonitor::handleDeviceListChange()

@@ -15,10 +15,11 @@ namespace tw {
 
 // Hears two kinds of hardware events and reports them through callbacks: the system default
 // output moving from a headphone-like device (Bluetooth, USB, AirPlay, FireWire) to a device of
-// another kind, and devices appearing or disappearing. The program's own private aggregate
-// devices never count as devices here, so building or removing a tap is not a device event.
+// another kind, and devices appearing or disappearing. Every default-output change is reported
+// too, after its headphone judgement. The program's own private aggregate devices never count as
+// devices here, so building or removing a tap is not a device event.
 //
-// Threads: main thread only. Set the callbacks, start(), suppressNextChange() and destroy it
+// Threads: main thread only. Set the callbacks, start(), suppressChangeTo() and destroy it
 // there; the listeners are delivered on `main` and the callbacks are called synchronously from
 // them. `main` and the hardware must outlive the monitor. Destroying it removes its listeners.
 class HeadphoneMonitor {
@@ -34,14 +35,18 @@ public:
     // Once per device that disappeared, all of them before any onDeviceAdded of the same change.
     std::function<void(const std::string& uid)> onDeviceRemoved;
     std::function<void(const std::string& uid)> onDeviceAdded;
+    // With the UID of the new default output (absent when it has none readable); also when the
+    // same device comes back as a new object.
+    std::function<void(const std::optional<std::string>& uid)> onDefaultChange;
 
     // Records the current state and installs the listeners; a second call does nothing.
     void start();
-    // The next default-output change reports nothing (the owner is about to make it), though
-    // the state still follows it.
-    void suppressNextChange();
+    // The change that makes `uid` the default output reports no disconnect (the owner has asked
+    // the system for it, which may act at once or a while later), though the state still follows
+    // it. Changes elsewhere meanwhile are judged as usual. Replaces an earlier suppression.
+    void suppressChangeTo(const std::string& uid);
     // Withdraws a suppression no change has consumed (the owner's change did not happen), so
-    // the next real headphone loss is reported.
+    // a later real headphone loss to that device is reported.
     void clearSuppression();
 
     static bool isHeadphoneLike(std::uint32_t transportType);
@@ -72,7 +77,7 @@ private:
     std::set<std::string> knownDeviceUIDs_;
     bool deviceListKnown_ = false; // a device list has been read since start()
     bool listenerInstalled_ = false;
-    bool suppressNext_ = false;
+    std::optional<std::string> suppressedUID_; // the default-to-be whose arrival is not judged
     std::vector<PropertyListenerToken> listenerTokens_;
     // Listeners check it, so one that outlives a failed removal never reaches a dead monitor.
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();

@@ -18,7 +18,8 @@ namespace tw {
 // A device's volume is its main element (0) when it has one, else the mean of its first two
 // channels (elements 1 and 2). read() and write() always address the device that is the default
 // output now; the listeners stay on the device bound at construction or at the last
-// rebindToDefaultOutput(), so the owner rebinds when the default output changes.
+// rebindToDefaultOutput(), so the owner rebinds when the default output changes, also when it
+// becomes a new object of the same device (as after an audio server restart).
 //
 // Threads: main thread only. Construct, call, rebind and destroy it there; `main` is the
 // executor listeners are delivered on, and onSystemChange is always called on it. `main` and the

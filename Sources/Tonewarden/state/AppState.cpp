@@ -52,6 +52,7 @@ AppState::AppState(Dependencies dependencies, QObject* parent)
         [this](const std::optional<std::string>& uid) { onHeadphoneDisconnect(uid); },
         [this](const std::string& uid) { onDeviceRemoved(uid); },
         [this](const std::string& uid) { onDeviceAdded(uid); },
+        [this](const std::optional<std::string>& uid) { onDefaultOutputChange(uid); },
     });
 }
 
@@ -60,7 +61,7 @@ AppState::~AppState()
     streams_.clear();
     deps_.system.setOnMasterVolumeChange({});
     deps_.system.startHeadphoneMonitor({});
-    for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_, suppressionSettleTask_ })
+    for (auto handle : { sleepTimerTicker_, pomodoroTicker_, restoreTask_, outputChoiceTask_ })
         if (handle)
             deps_.scheduler.cancel(handle);
     for (auto handle : resumeTasks_)
@@ -119,11 +120,14 @@ void AppState::setOutputDeviceUID(std::optional<std::string> uid)
     applyOutputDeviceChoice();
 }
 
-// Makes the chosen device the system default when it is listed and not the default already.
-// The headphone monitor is told to ignore the change we make. A suppression no change consumes
-// would swallow the next real headphone loss, so it is never left armed: withdrawn at once when
-// the system refuses, and after the change has had time to arrive when it accepts (it may
-// report success without the change ever being heard, as when it cannot read the default back).
+// Makes the chosen device the system default when it is listed and neither the default already
+// nor on its way there. The system may act on the request a while later: the choice counts once
+// it reports the device as its default (then the master follows the device and lowered
+// applications move there), and has failed when it has not within outputChoiceTimeout. Until
+// then the headphone monitor ignores the change to the chosen device, and only that one, so a
+// slow switch pauses nothing. A suppression no change consumed would swallow a later real loss,
+// so it is never left armed: withdrawn at once when the system refuses, at the end of the wait
+// otherwise.
 void AppState::applyOutputDeviceChoice()
 {
     if (!outputDeviceUID_)
@@ -131,29 +135,48 @@ void AppState::applyOutputDeviceChoice()
     const std::string uid = *outputDeviceUID_;
     auto listed = std::find_if(outputDevices_.begin(), outputDevices_.end(),
         [&](const AudioOutputDevice& device) { return device.uid == uid; });
-    if (listed == outputDevices_.end())
+    if (listed == outputDevices_.end() || pendingOutputChoice_ == uid)
         return;
-    // The device list can be seconds old; the system's word now decides, the list's only
-    // when the system cannot say.
-    auto currentDefault = deps_.system.defaultOutputUID();
-    if (currentDefault ? *currentDefault == uid : listed->isDefault)
-        return;
-    deps_.system.suppressNextHeadphoneChange();
-    bool accepted = deps_.system.setSystemDefaultOutput(uid);
-    if (suppressionSettleTask_)
-        deps_.scheduler.cancel(suppressionSettleTask_);
-    suppressionSettleTask_ = 0;
-    if (!accepted) {
-        deps_.system.clearHeadphoneSuppression();
-    } else {
-        defaultSetByUs_ = uid;
-        suppressionSettleTask_ = deps_.scheduler.after(defaultChangeSettleTime, [this] {
-            suppressionSettleTask_ = 0;
-            deps_.system.clearHeadphoneSuppression();
-        });
+    // The device list can be seconds old; the system's word now decides, the list's only when
+    // the system cannot say. A choice still on its way is overridden by asking again.
+    if (!pendingOutputChoice_) {
+        auto currentDefault = deps_.system.defaultOutputUID();
+        if (currentDefault ? *currentDefault == uid : listed->isDefault)
+            return;
     }
+    if (outputChoiceTask_)
+        deps_.scheduler.cancel(outputChoiceTask_);
+    outputChoiceTask_ = 0;
+    pendingOutputChoice_.reset();
+    deps_.system.suppressHeadphoneChangeTo(uid);
+    if (!deps_.system.setSystemDefaultOutput(uid)) {
+        deps_.system.clearHeadphoneSuppression();
+        return;
+    }
+    pendingOutputChoice_ = uid;
+    outputChoiceTask_ = deps_.scheduler.after(outputChoiceTimeout, [this] { endOutputChoiceWait(); });
+    // A system that switches at once has already done it.
+    if (deps_.system.defaultOutputUID() == uid)
+        onDefaultOutputChange(uid);
+}
+
+void AppState::onDefaultOutputChange(const std::optional<std::string>& uid)
+{
+    if (!pendingOutputChoice_ || uid != pendingOutputChoice_)
+        return;
+    pendingOutputChoice_.reset();
+    defaultSetByUs_ = uid;
     adoptSystemVolume();
     deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
+}
+
+// The suppression stays until here even when the choice was made at once: the monitor may hear
+// that change only later.
+void AppState::endOutputChoiceWait()
+{
+    outputChoiceTask_ = 0;
+    pendingOutputChoice_.reset();
+    deps_.system.clearHeadphoneSuppression();
 }
 
 void AppState::adoptSystemVolume()
@@ -304,19 +327,30 @@ void AppState::onDevices(const std::vector<AudioOutputDevice>& devices)
     emit outputDevicesChanged();
 
     std::optional<std::string> defaultUID;
+    AudioObjectID defaultID = kAudioObjectUnknown;
     for (const auto& device : devices)
         if (device.isDefault) {
             defaultUID = device.uid;
+            defaultID = device.id;
             break;
         }
     const bool firstList = !devicesSeen_;
     devicesSeen_ = true;
-    if (defaultUID == lastDefaultUID_)
+    if (defaultUID == lastDefaultUID_ && defaultID == lastDefaultID_)
         return;
-    adoptSystemVolume();
+    const bool sameDevice = defaultUID == lastDefaultUID_;
     lastDefaultUID_ = defaultUID;
+    lastDefaultID_ = defaultID;
+    // Also for the same device as a new object, as after an audio server restart: the master's
+    // listeners are still on the object that went. Nothing else changed for the user.
+    adoptSystemVolume();
+    if (sameDevice)
+        return;
+    // The list can be the first to show the chosen device made the default.
+    if (defaultUID && defaultUID == pendingOutputChoice_)
+        pendingOutputChoice_.reset();
     // A default changed outside the program: lowered applications follow the user to the new
-    // device. The change the device choice just made has already refreshed them.
+    // device. The change the device choice made has already refreshed them.
     if (defaultUID && defaultUID == defaultSetByUs_) {
         defaultSetByUs_.reset();
         return;

@@ -90,8 +90,10 @@ public:
     static constexpr Duration keepAliveWindow = std::chrono::milliseconds(1500);
     static constexpr Duration tabInterval = std::chrono::seconds(3);
     static constexpr Duration headphoneResumeDelay = std::chrono::milliseconds(800);
-    // How long the default-output change the device choice makes may take to be heard.
-    static constexpr Duration defaultChangeSettleTime = std::chrono::seconds(1);
+    // How long the system may take to make the chosen output device its default (on PipeWire
+    // the session manager acts on the request in its own time, usually within tens of
+    // milliseconds). A choice not heard by then has failed.
+    static constexpr Duration outputChoiceTimeout = std::chrono::seconds(3);
     static constexpr float whisperLevel = 0.1f;
     // Auto-duck's fades are sent as steps about this far apart; the engine's own smoothing
     // joins them into one glide.
@@ -174,6 +176,7 @@ public:
     void onHeadphoneDisconnect(const std::optional<std::string>& previousDefaultUID);
     void onDeviceRemoved(const std::string& uid);
     void onDeviceAdded(const std::string& uid);
+    void onDefaultOutputChange(const std::optional<std::string>& uid);
 
     // The browsers the tab stream asks about now: supported ones that are listed.
     std::set<std::string> runningBrowsers() const;
@@ -227,6 +230,7 @@ private:
     void writeSystemVolume(float volume);
     void adoptSystemVolume();
     void applyOutputDeviceChoice();
+    void endOutputChoiceWait();
 
     void evaluateDucking();
     void beginDucking();
@@ -310,10 +314,12 @@ private:
     // Bookkeeping of our own.
     std::optional<std::string> storedOutputDeviceUID_; // what "tonewarden.outputDeviceUID" holds
     std::optional<std::string> lastDefaultUID_; // the device loop's last default output
+    AudioObjectID lastDefaultID_ = kAudioObjectUnknown; // and its object then
     bool devicesSeen_ = false;
     std::optional<std::string> defaultSetByUs_; // a default change the observer made itself
     std::optional<float> writtenSystemVolume_; // our last write, until another value is heard
-    Scheduler::Handle suppressionSettleTask_ = 0; // withdraws the headphone suppression it armed
+    std::optional<std::string> pendingOutputChoice_; // asked of the system, not yet its default
+    Scheduler::Handle outputChoiceTask_ = 0; // ends the wait for the chosen default
     std::vector<Mode> modeOrder_; // temporary modes holding gains, first engaged first
     std::vector<Scheduler::Handle> resumeTasks_;
 

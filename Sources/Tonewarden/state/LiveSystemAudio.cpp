@@ -22,6 +22,7 @@ void LiveSystemAudio::startHeadphoneMonitor(HeadphoneCallbacks callbacks)
     headphones_.onDisconnect = std::move(callbacks.onDisconnect);
     headphones_.onDeviceRemoved = std::move(callbacks.onDeviceRemoved);
     headphones_.onDeviceAdded = std::move(callbacks.onDeviceAdded);
+    headphones_.onDefaultChange = std::move(callbacks.onDefaultOutputChange);
     // A monitor that is already listening keeps listening; only its callbacks change.
     if (headphones_.onDisconnect)
         headphones_.start();

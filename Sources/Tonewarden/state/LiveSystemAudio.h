@@ -19,7 +19,7 @@ public:
     void setOnMasterVolumeChange(std::function<void(float)> callback) override { master_.onSystemChange = std::move(callback); }
     std::optional<std::string> defaultOutputUID() override;
     bool setSystemDefaultOutput(const std::string& uid) override { return utils_.setSystemDefaultOutput(uid); }
-    void suppressNextHeadphoneChange() override { headphones_.suppressNextChange(); }
+    void suppressHeadphoneChangeTo(const std::string& uid) override { headphones_.suppressChangeTo(uid); }
     void clearHeadphoneSuppression() override { headphones_.clearSuppression(); }
     void startHeadphoneMonitor(HeadphoneCallbacks callbacks) override;
 

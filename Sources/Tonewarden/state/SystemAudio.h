@@ -18,6 +18,8 @@ public:
         std::function<void(const std::optional<std::string>& previousDefaultUID)> onDisconnect;
         std::function<void(const std::string& uid)> onDeviceRemoved;
         std::function<void(const std::string& uid)> onDeviceAdded;
+        // The default output changed (its UID now, when known), after the callbacks above.
+        std::function<void(const std::optional<std::string>& uid)> onDefaultOutputChange;
     };
 
     virtual ~SystemAudio() = default;
@@ -33,11 +35,14 @@ public:
 
     // The UID of the system's default output now; absent when it cannot be read.
     virtual std::optional<std::string> defaultOutputUID() = 0;
-    // True when the system reports the device as its default output afterwards.
+    // Asks the system to make the device its default output; false when it refuses. Taking the
+    // request is not making the change: a session manager may act on it a while later or never,
+    // and onDefaultOutputChange reports the change when it happens.
     virtual bool setSystemDefaultOutput(const std::string& uid) = 0;
 
-    // The next default-output change fires no headphone callback (the program makes it).
-    virtual void suppressNextHeadphoneChange() = 0;
+    // The change that makes `uid` the default output fires no headphone callback (the program
+    // asked for it); other changes are judged as usual.
+    virtual void suppressHeadphoneChangeTo(const std::string& uid) = 0;
     // Withdraws a suppression that no default-output change consumed.
     virtual void clearHeadphoneSuppression() = 0;
     virtual void startHeadphoneMonitor(HeadphoneCallbacks callbacks) = 0;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -90,8 +91,6 @@ TEST_F(PipeWireAudioHardwareTest, TheDefaultOutputIsReadWrittenAndReported)
         kAudioHardwareNoError);
 
     ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, b_), kAudioHardwareNoError);
-    ASSERT_EQ(hardware_->getUInt32(kAudioObjectSystemObject, address, current), kAudioHardwareNoError);
-    EXPECT_EQ(current, b_) << "the read right after the write sees the new default";
     ASSERT_TRUE(pollUntil([&] { return main.pending() > 0; }));
     main.drain();
     EXPECT_THAT(reported, testing::ElementsAre(kAudioHardwarePropertyDefaultOutputDevice));
@@ -106,6 +105,46 @@ TEST_F(PipeWireAudioHardwareTest, TheDefaultOutputIsReadWrittenAndReported)
     EXPECT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, 424242), kAudioHardwareBadDeviceError);
     EXPECT_EQ(hardware_->removePropertyListener(token), kAudioHardwareNoError);
     EXPECT_EQ(hardware_->removePropertyListener(token), kAudioHardwareBadObjectError);
+}
+
+// A session manager slower than the hardware waits for it: the default output reads as it was
+// until the change is made, and listeners hear that one change, never a value taken back.
+TEST_F(PipeWireAudioHardwareTest, ADefaultOutputTheSessionManagerMakesLateChangesOnceWhenMade)
+{
+    auto address = globalAddress(kAudioHardwarePropertyDefaultOutputDevice);
+    ImmediateExecutor inline_;
+    std::mutex mutex;
+    std::vector<AudioObjectID> heard; // what each reported change reads
+    auto heardSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return heard;
+    };
+    PropertyListenerToken token = 0;
+    ASSERT_EQ(hardware_->addPropertyListener(kAudioObjectSystemObject, address, inline_,
+                  [&](AudioObjectID, const AudioObjectPropertyAddress&) {
+                      AudioObjectID now = 0;
+                      hardware_->getUInt32(kAudioObjectSystemObject, address, now);
+                      std::lock_guard lock(mutex);
+                      heard.push_back(now);
+                  },
+                  token),
+        kAudioHardwareNoError);
+    {
+        PausedSessionManager sessionManager;
+        ASSERT_TRUE(sessionManager.paused()) << "no WirePlumber on the test server";
+        ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, b_), kAudioHardwareNoError);
+        // Settled once the hardware has given up waiting (defaultOutputTimeout).
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+        AudioObjectID current = 0;
+        ASSERT_EQ(hardware_->getUInt32(kAudioObjectSystemObject, address, current), kAudioHardwareNoError);
+        EXPECT_EQ(current, a_) << "not made yet";
+        EXPECT_THAT(heardSoFar(), testing::IsEmpty());
+        auto messages = log_.messages();
+        EXPECT_THAT(messages, testing::Contains(testing::HasSubstr(std::string("did not make ") + sinkB + " the default output")));
+    }
+    ASSERT_TRUE(pollUntil([&] { return !heardSoFar().empty(); }));
+    EXPECT_THAT(heardSoFar(), testing::ElementsAre(b_));
+    hardware_->removePropertyListener(token);
 }
 
 TEST_F(PipeWireAudioHardwareTest, TheVolumeIsReadWrittenOnTheCubicScaleAndReported)

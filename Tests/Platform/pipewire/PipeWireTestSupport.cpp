@@ -477,6 +477,27 @@ std::vector<std::string> GraphInspector::linkedSinks(uint32_t node)
 
 // ---------------------------------------------------------------------------------------------
 
+PausedSessionManager::PausedSessionManager()
+{
+    pid_ = GraphInspector().read<pid_t>([](PipeWireGraph& graph) {
+        for (const auto& [id, client] : graph.clients())
+            if (client->property("application.name") == "WirePlumber" && client->processID() > 0)
+                return pid_t(client->processID());
+        return pid_t(0);
+    });
+    if (pid_ > 0 && ::kill(pid_, SIGSTOP) != 0)
+        pid_ = 0;
+}
+
+void PausedSessionManager::release()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
+    pid_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TapChain::TapChain(AudioHardware& hardware, std::vector<AudioObjectID> processes, const std::string& bundleID,
     const std::string& outputUID, float gain)
     : hardware_(hardware)

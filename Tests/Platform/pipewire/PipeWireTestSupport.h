@@ -166,6 +166,23 @@ private:
     std::unique_ptr<PipeWireGraph> graph_;
 };
 
+// Holds the session manager (WirePlumber) stopped until this goes, as a busy desktop might keep
+// it from acting for a while: requests to it wait in its socket and are handled on release.
+class PausedSessionManager {
+public:
+    PausedSessionManager();
+    ~PausedSessionManager() { release(); }
+    PausedSessionManager(const PausedSessionManager&) = delete;
+    PausedSessionManager& operator=(const PausedSessionManager&) = delete;
+
+    // False when no session manager was found on the server.
+    bool paused() const { return pid_ > 0; }
+    void release();
+
+private:
+    pid_t pid_ = 0;
+};
+
 // What the process tap subgraph does with the hardware layer: a stereo tap of the processes,
 // a private aggregate device on the output, an IO block that multiplies by `gain`, started; and
 // in reverse order when it goes.
