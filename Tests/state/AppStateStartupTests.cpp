@@ -162,29 +162,15 @@ TEST_F(AppStateTest, FirstSightRestoresSavedSettingsOncePerRun)
     }
 }
 
-TEST_F(AppStateTest, TheRestoreReachesTheEngineAfterThatTicksProcessMap)
+TEST_F(AppStateTest, SavedSettingsReachTheEngineBeforeTheApplicationIsEverSeen)
 {
-    saveApps({ audioApp("a", 0.4f) });
+    // So that the audio system can hold its first stream of the run at its level as it appears.
+    saveApps({ audioApp("a", 0.4f), audioApp("b", 0.2f, true, "usb"), audioApp("c", 1.0f) });
     make();
-    AudioAppDetector::DetectionResult result;
-    result.apps.push_back(audioApp("a"));
-    state->onDetection(result);
-    EXPECT_EQ(engine.processMapUpdates, 1);
-    EXPECT_THAT(engine.commands, IsEmpty()) << "the restore waits for the next turn";
-    scheduler.runDue();
-    EXPECT_THAT(engine.commands, ElementsAre("gain a 0.4"));
-}
-
-TEST_F(AppStateTest, ARestorePendingWhenTheStateGoesAwayNeverRuns)
-{
-    saveApps({ audioApp("a", 0.4f, true, "usb") });
-    make();
-    AudioAppDetector::DetectionResult result;
-    result.apps.push_back(audioApp("a"));
-    state->onDetection(result);
-    state.reset();
-    scheduler.runDue(); // under AddressSanitizer a restore running now reads freed memory
-    EXPECT_THAT(engine.commands, IsEmpty());
+    EXPECT_EQ(engine.processMapUpdates, 0);
+    EXPECT_THAT(engine.take(), ElementsAre("gain a 0.4", "route b usb", "mute b"));
+    tick({ "a", "b", "c" });
+    EXPECT_THAT(engine.take(), IsEmpty()) << "not again when it appears";
 }
 
 TEST_F(AppStateTest, AnApplicationInTheListKeepsItsValuesFromTickToTick)

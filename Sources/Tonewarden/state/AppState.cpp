@@ -42,6 +42,11 @@ AppState::AppState(Dependencies dependencies, QObject* parent)
     setPauseOnHeadphoneDisconnect(snapshot.pauseOnHeadphoneDisconnect);
     setFocusCandidateBundleIDs(std::move(snapshot.focusCandidateBundleIDs));
     persistedApps_ = std::move(snapshot.persistedApps);
+    // The engine knows every saved level, mute and route before the first poll, so that an
+    // application's first stream of the run plays at its level from its first sample: the
+    // audio system can take it in as it appears, before anyone has listed it.
+    for (const auto& [id, saved] : persistedApps_)
+        restoreSavedSettings(saved);
 
     if (auto volume = deps_.system.readMasterVolume())
         masterGain_ = *volume;
@@ -291,22 +296,12 @@ std::vector<AudioApp> AppState::mergeKeepingState(const std::vector<AudioApp>& i
         else if (saved != persistedApps_.end())
             source = &saved->second;
         if (!source) {
-            restoredEngineState_.insert(a.bundleID);
             merged.push_back(a);
             continue;
         }
+        // Saved settings reached the engine at start; one that leaves and comes back keeps
+        // whatever the engine has for it.
         merged.emplace_back(a.bundleID, a.name, source->gain, source->muted, source->routedDeviceUID);
-
-        // Saved settings reach the engine the first time an application is seen in the run;
-        // one that leaves and comes back keeps whatever the engine has for it.
-        bool firstSight = inCurrent == current.end() && restoredEngineState_.insert(a.bundleID).second;
-        if (firstSight && saved != persistedApps_.end()) {
-            // After this tick's process map has reached the engine; not at all once the state is gone.
-            deps_.main.post([this, alive = std::weak_ptr<char>(lifetime_), restored = saved->second] {
-                if (!alive.expired())
-                    restoreSavedSettings(restored);
-            });
-        }
     }
     return merged;
 }

@@ -308,7 +308,6 @@ private:
     std::uint64_t nextFadeID_ = 1;
     Scheduler::Handle restoreTask_ = 0;
     std::map<std::string, AudioApp> persistedApps_;
-    std::set<std::string> restoredEngineState_;
     std::optional<std::string> pendingResumeDeviceUID_;
 
     // Bookkeeping of our own.
