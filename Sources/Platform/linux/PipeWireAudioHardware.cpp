@@ -180,9 +180,12 @@ struct PipeWireAudioHardware::Impl {
     std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
     // --- Holds
     // Gives every output stream of a held application that no running tap takes in a held path
-    // of its application, so it plays at the held level from its first sample.
+    // of its application, so it plays at the held level from its first sample. A path is made
+    // for the first such stream, as it appears: it is moved by the capture sink's name, and the
+    // session manager waits for that sink rather than link the stream elsewhere first. Nothing
+    // exists for a held application that does not play.
     void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
-    // Keeps a held path ready for every held application that no tap takes in, on its output.
+    // Keeps every held path on its application's output.
     void followHolds();
     // Whether some aggregate device's path takes in the application's streams.
     bool tapsApplication(const std::string& application) const;
@@ -842,12 +845,6 @@ void PipeWireAudioHardware::Impl::followHolds()
         auto hold = holds.find(application);
         if (hold != holds.end())
             path->setOutput(holdOutput(hold->second));
-    }
-    // The session manager links a new stream as soon as it appears, so a held application's
-    // path is ready before its first stream: that stream goes straight into it.
-    for (const auto& [application, hold] : holds) {
-        if (!tapsApplication(application) && !heldPaths.count(application))
-            heldPaths[application] = makeHeldPath(application, hold);
     }
 }
 

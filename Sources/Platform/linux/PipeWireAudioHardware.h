@@ -43,10 +43,11 @@ namespace tw {
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
 //   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped
 //   application are moved in on the PipeWire thread as they appear, before they are linked.
-// - Holds (setApplicationHolds): each held application has a path ready before its first
-//   stream (capture sink and filter at the held level, on its output), so that stream plays at
-//   its level from its first sample; an aggregate device made for the application adopts that
-//   path, and a stopping one hands its path back to the hold instead of moving the streams out.
+// - Holds (setApplicationHolds): a held application gets a path (capture sink and filter at the
+//   held level, on its output) as its first stream appears, before the session manager links
+//   that stream, so it plays at its level from its first sample; the path stays while the hold
+//   does. An aggregate device made for the application adopts that path, and a stopping one
+//   hands its path back to the hold instead of moving the streams out.
 // - When the server goes away everything made on it is dropped (callers' devices and IO procs
 //   fail from then on) and a thread of its own reconnects, after 100 ms and then at doubling
 //   pauses of at most a second; objects come back with new IDs, and the holds are applied again.
