@@ -431,6 +431,24 @@ TEST_F(ProcessTapEngineTest, ARouteToAnAbsentDeviceKeepsTheGainAndFollowsTheDevi
     EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.0f, "speakers" } } }));
 }
 
+TEST_F(ProcessTapEngineTest, ASubgraphWhoseAggregateDeviceTheSystemDroppedIsRebuilt)
+{
+    // As after the audio server restarted: the application keeps its gain on a new path.
+    engine->applyGain(0.5f, music);
+    settle();
+    std::vector<AudioObjectID> devices(16);
+    hardware.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices);
+    auto aggregate = std::ranges::find_if(devices, [&](AudioObjectID device) { return hardware.aggregateDescription(device).has_value(); });
+    ASSERT_NE(aggregate, devices.end());
+    const AudioObjectID dropped = *aggregate;
+    ASSERT_NE(dropped, 0u);
+    hardware.removeDevice(dropped);
+    EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.5f, "speakers" } } }));
+    EXPECT_THAT(lines(), testing::Contains(live(music, "speakers")));
+    hardware.runCycles(1);
+    EXPECT_THAT(engine->activeBundleIDs(), testing::Contains(music)) << "its audio flows again";
+}
+
 // --- Activity and stopping
 
 TEST_F(ProcessTapEngineTest, AnApplicationIsActiveAbove0Point001)
@@ -445,6 +463,34 @@ TEST_F(ProcessTapEngineTest, AnApplicationIsActiveAbove0Point001)
     EXPECT_THAT(engine->activeBundleIDs(), IsEmpty()) << "no cycle has run";
     hardware.runCycles(1);
     EXPECT_THAT(engine->activeBundleIDs(), ElementsAre("org.audible")) << "the meter reads before the gain";
+}
+
+TEST_F(ProcessTapEngineTest, AnApplicationWhosePathIsNoLongerCalledFallsQuietAsIfTheCallsWentOn)
+{
+    // A path whose streams stopped is not called any more (its filter idles), so its last
+    // peak must fall with time as it falls per call: 0.9 a call of 512 frames (10.7 ms).
+    constexpr auto call = SimulatedAudioHardware::cycleDuration;
+    struct Case {
+        const char* name;
+        Duration sinceLastCall;
+        bool active;
+    } cases[] = {
+        { "within the call", call / 2, true },
+        { "ten calls on: 0.5 × 0.9^10", 10 * call, true },
+        { "a second on: 0.5 × 0.9^93", std::chrono::seconds(1), false },
+        { "an hour on", std::chrono::hours(1), false },
+    };
+    AudioObjectID loud = addProcess("org.loud", 0.5f);
+    publish({ musicProcess, loud });
+    engine->applyGain(0.5f, "org.loud");
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hardware.runCycles(1);
+        ASSERT_THAT(engine->activeBundleIDs(), ElementsAre("org.loud"));
+        clock.advance(c.sinceLastCall);
+        EXPECT_EQ(engine->activeBundleIDs().contains("org.loud"), c.active);
+    }
 }
 
 TEST_F(ProcessTapEngineTest, StopTearsEverythingDownButKeepsRoutes)

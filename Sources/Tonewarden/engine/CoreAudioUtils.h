@@ -31,6 +31,7 @@ public:
     // Polls the device's alive flag until it reads exactly 1 or `timeout` seconds have passed
     // on the clock's monotonic time; sleeps `poll` seconds between reads.
     bool waitUntilAlive(AudioObjectID device, double timeout, double poll) const;
+    Clock& clock() const { return clock_; }
 
     // The same reads for callers that hold only the hardware (the monitors). They log nothing.
     //

@@ -127,8 +127,9 @@ std::set<std::string> ProcessTapEngine::activeBundleIDs() const
         published = published_;
     }
     std::set<std::string> active;
+    const MonotonicTime now = utils_.clock().now();
     for (const auto& [bundleID, io] : *published) {
-        if (io->recentInputPeak.load(std::memory_order_relaxed) > activityThreshold)
+        if (io->peakAt(now) > activityThreshold)
             active.insert(bundleID);
     }
     return active;
@@ -251,7 +252,9 @@ void ProcessTapEngine::followOutputsLocked()
     std::vector<std::string> moved;
     for (const auto& [bundleID, subgraph] : subgraphs_) {
         const std::string wanted = wantedOutputLocked(bundleID, defaultUID);
-        if (!wanted.empty() && wanted != subgraph->outputUID())
+        // A path the audio system dropped is rebuilt, or waits for its processes to come back.
+        const bool gone = !hardware_.hasProperty(subgraph->aggregateID(), globalAddress(kAudioDevicePropertyDeviceUID));
+        if (gone || (!wanted.empty() && wanted != subgraph->outputUID()))
             moved.push_back(bundleID);
     }
     for (const auto& bundleID : moved) {

@@ -84,7 +84,8 @@ public:
     void refreshUnroutedSubgraphsForNewSystemDefault();
 
     // The applications whose tapped input peaked above 0.001 recently, over the subgraphs the
-    // queue last published. Never waits for the queue.
+    // queue last published; a peak falls by 0.9 a call also while its path is not called (its
+    // streams stopped). Never waits for the queue.
     std::set<std::string> activeBundleIDs() const;
 
     // --- Synchronous: the caller waits for the queue.
@@ -103,7 +104,8 @@ private:
     void updateProcessMapLocked(const std::vector<ProcessSnapshot>& snapshots);
     void applyGainLocked(float gain, const std::string& bundleID);
     void applyRoutingLocked(std::optional<std::string> deviceUID, const std::string& bundleID);
-    // Rebuilds each subgraph whose output device is not the one wantedOutputLocked() names.
+    // Rebuilds each subgraph whose output device is not the one wantedOutputLocked() names, or
+    // whose aggregate device is gone (the audio server restarted).
     void followOutputsLocked();
     // The device the application should play on now: its route while that device is present,
     // else the system default output (`defaultUID`, empty when there is none).

@@ -170,6 +170,7 @@ namespace {
 void ProcessTapSubgraph::IOState::prepare(double sampleRate) noexcept
 {
     const double rate = sampleRate > lowestGlideRate ? sampleRate : lowestGlideRate;
+    nanosecondsPerFrame_ = 1e9 / rate;
     const double c = std::exp(-1.0 / (rate * glideTimeConstant));
     step_ = float(1.0 - c);
     const float perSample = 1.0f - step_;
@@ -209,6 +210,23 @@ void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input,
     }
     recentInputPeak.store(maxOf(recentInputPeak.load(std::memory_order_relaxed) * peakDecayPerCall, peak),
         std::memory_order_relaxed);
+    if (clock) {
+        lastCallTime.store(clock->now().time_since_epoch().count(), std::memory_order_relaxed);
+        callLength.store(std::int64_t(double(frames) * nanosecondsPerFrame_), std::memory_order_relaxed);
+    }
+}
+
+float ProcessTapSubgraph::IOState::peakAt(MonotonicTime now) const noexcept
+{
+    const float peak = recentInputPeak.load(std::memory_order_relaxed);
+    const std::int64_t length = callLength.load(std::memory_order_relaxed);
+    if (!clock || length <= 0 || peak == 0.0f)
+        return peak;
+    const std::int64_t missed = (now.time_since_epoch().count() - lastCallTime.load(std::memory_order_relaxed)) / length;
+    if (missed <= 0)
+        return peak;
+    // 0.9^200 is below 1e-9 of any peak: no need to work it out.
+    return missed > 200 ? 0.0f : peak * std::pow(peakDecayPerCall, float(missed));
 }
 
 // --- The subgraph
@@ -221,6 +239,7 @@ ProcessTapSubgraph::ProcessTapSubgraph(std::string bundleID, std::vector<AudioOb
     , hardware_(hardware)
     , utils_(utils)
 {
+    io_->clock = &utils_.clock();
 }
 
 ProcessTapSubgraph::~ProcessTapSubgraph()

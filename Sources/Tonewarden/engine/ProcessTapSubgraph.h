@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AudioHardware.h"
+#include "Platform/Clock.h"
 #include "Platform/Logger.h"
 #include "Platform/Uuid.h"
 #include "Tonewarden/engine/CoreAudioUtils.h"
@@ -45,6 +46,12 @@ public:
         std::atomic<float> currentGain { 1.0f }; // written by the callback
         std::atomic<float> recentInputPeak { 0.0f }; // written by the callback, read by the engine
         std::atomic<bool> detached { false }; // set when the subgraph is gone: the block then does nothing
+        // The callback stamps each call on this clock (set before IO starts), so that the peak
+        // can be read as it would have decayed had the calls gone on: a path whose streams
+        // stopped is not called any more, and its last peak would otherwise stand for ever.
+        const Clock* clock = nullptr;
+        std::atomic<std::int64_t> lastCallTime { 0 }; // on `clock`, in nanoseconds; by the callback
+        std::atomic<std::int64_t> callLength { 0 }; // the audio of the last call, in nanoseconds
 
         IOState() { prepare(0); }
 
@@ -61,9 +68,13 @@ public:
         // The input peak is measured before the gain and decays by 0.9 per call. A missing
         // buffer skips the cycle. Takes no lock, allocates nothing.
         void ioCallback(std::span<const AudioBuffer> input, std::span<AudioBuffer> output) noexcept;
+        // The recent input peak at `now`: decayed by 0.9 for every call that would have run
+        // since the last one (none while the calls keep coming).
+        float peakAt(MonotonicTime now) const noexcept;
 
     private:
         float step_ = 0;
+        double nanosecondsPerFrame_ = 0;
         // (1 − k)^(j + 1) for frame j of a chunk, twice over: one value per stereo sample.
         std::array<float, 2 * glideChunk> decay_ {};
     };
