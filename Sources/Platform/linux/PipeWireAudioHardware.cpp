@@ -226,6 +226,8 @@ struct PipeWireAudioHardware::Impl {
     StreamClaims claims;
     std::map<std::string, ApplicationHold> holds; // by application bundle ID
     std::map<std::string, std::unique_ptr<PipeWireTapPath>> heldPaths; // by application bundle ID
+    // Paths given back, playing on until their streams are relinked elsewhere (a caller waits).
+    std::vector<std::unique_ptr<PipeWireTapPath>> releasing;
     bool disconnected = false;
 
     mutable std::mutex publishedMutex;
@@ -351,6 +353,7 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
     procs.clear();
     aggregates.clear();
     heldPaths.clear();
+    releasing.clear();
     filters.reset();
     claims.clear();
     refresh(); // every list empty
@@ -416,6 +419,7 @@ void PipeWireAudioHardware::Impl::close()
             },
             options.relinkTimeout);
         heldPaths.clear();
+        releasing.clear();
         filters.reset();
         if (connection->isConnected())
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
@@ -889,15 +893,16 @@ bool PipeWireAudioHardware::Impl::holdInsteadOfStopping(Aggregate& aggregate, Au
 
 void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, ApplicationHold>& holds)
 {
-    std::vector<std::unique_ptr<PipeWireTapPath>> released;
     Lock lock(*impl_->connection);
     Impl& impl = *impl_;
     impl.holds = holds;
+    std::set<const PipeWireTapPath*> released;
     for (auto it = impl.heldPaths.begin(); it != impl.heldPaths.end();) {
         auto hold = holds.find(it->first);
         if (hold == holds.end()) {
             it->second->restoreStreams();
-            released.push_back(std::move(it->second));
+            released.insert(it->second.get());
+            impl.releasing.push_back(std::move(it->second));
             it = impl.heldPaths.erase(it);
             continue;
         }
@@ -905,15 +910,17 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
         ++it;
     }
     // The released paths keep playing at their level until their streams are linked back on
-    // their normal path, so giving them back leaves no gap.
+    // their normal path, so giving them back leaves no gap. The lock is released meanwhile: if
+    // the server goes, the paths go with everything else made on it.
+    auto ours = [&](const std::unique_ptr<PipeWireTapPath>& path) { return released.count(path.get()) > 0; };
     impl.connection->waitUntil(
         [&] {
-            return std::all_of(released.begin(), released.end(),
-                [](const auto& path) { return path->restoredStreamsRelinked(); });
+            return std::all_of(impl.releasing.begin(), impl.releasing.end(),
+                [&](const auto& path) { return !ours(path) || path->restoredStreamsRelinked(); });
         },
         impl.options.relinkTimeout);
+    std::erase_if(impl.releasing, ours);
     impl.refresh();
-    released.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

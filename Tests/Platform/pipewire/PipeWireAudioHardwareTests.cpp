@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -486,6 +487,47 @@ TEST_F(PipeWireAudioHardwareTest, TheLeftoversOfACrashedRunAreCleanedUp)
     }));
     EXPECT_TRUE(log_.contains("restored the targets of stream \"tw-test-player\", which an earlier run left moved"));
     EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+}
+
+TEST_F(PipeWireAudioHardwareTest, AServerThatGoesWhileAHoldIsGivenBackTakesThePathWithIt)
+{
+    const char* restart = std::getenv("TONEWARDEN_TEST_PIPEWIRE_RESTART");
+    if (!restart)
+        GTEST_SKIP() << "no restart script for the test server (scripts/test-services.sh makes one)";
+    // A long wait for the relink, so that the server goes while the hold is being given back.
+    PipeWireAudioHardware::Options options;
+    options.logSink = &log_;
+    options.relinkTimeout = std::chrono::seconds(30);
+    hardware_ = PipeWireAudioHardware::create(*identity_, options);
+    ASSERT_TRUE(hardware_);
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } } });
+    auto [player, process] = startPlayer();
+    ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+
+    std::thread givingBack;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        // The session manager never relinks the stream meanwhile, so the hold waits for it;
+        // the restart stops the paused session manager for seconds before the server goes.
+        PausedSessionManager paused;
+        ASSERT_TRUE(paused.paused());
+        givingBack = std::thread([this] { hardware_->setApplicationHolds({}); });
+        recordA_.reset();
+        recordB_.reset();
+        ChildProcess restarting({ "/bin/bash", restart });
+        EXPECT_TRUE(restarting.waitForExit(std::chrono::seconds(15))) << "the test server did not come back";
+    }
+    givingBack.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+        << "the wait ended with the server, not at its timeout";
+
+    // The layer goes on over the new server.
+    ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }));
+    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } } });
+    auto [again, processAgain] = startPlayer();
+    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 }
 
 } // namespace tw::test
