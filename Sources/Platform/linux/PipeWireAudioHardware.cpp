@@ -141,7 +141,7 @@ struct PipeWireAudioHardware::Impl {
     void refresh();
     std::map<uint32_t, int> clientProcessIDs() const;
     void updateProcesses(const std::map<uint32_t, int>& clientPids);
-    // The bundle ID of each client whose process has streams.
+    // The bundle ID of each client (named from its streams once it has some).
     std::map<uint32_t, std::string> clientApplications(const std::map<uint32_t, int>& clientPids) const;
     // The process object of an application (one per bundle ID, kept for the connection's life).
     AudioObjectID applicationObject(const std::string& bundleID);
@@ -180,13 +180,12 @@ struct PipeWireAudioHardware::Impl {
     std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
     // --- Holds
     // Gives every output stream of a held application that no running tap takes in a held path
-    // of its application, so it plays at the held level from its first sample. A path is made
-    // for the first such stream, as it appears: it is moved by the capture sink's name, and the
-    // session manager waits for that sink rather than link the stream elsewhere first. Nothing
-    // exists for a held application that does not play.
+    // of its application, so it plays at the held level from its first sample.
     void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
-    // Keeps every held path on its application's output.
-    void followHolds();
+    // Keeps a held path on its output for every held application that no tap takes in while
+    // one of its clients is connected (the session manager links a new stream as soon as it
+    // appears, so the path is ready before the first one), and lets it go with the last client.
+    void followHolds(const std::map<uint32_t, std::string>& clientBundles);
     // Whether some aggregate device's path takes in the application's streams.
     bool tapsApplication(const std::string& application) const;
     std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
@@ -486,7 +485,7 @@ void PipeWireAudioHardware::Impl::refresh()
     updateProcesses(clientPids);
     auto clientBundles = clientApplications(clientPids);
     if (!disconnected) {
-        followHolds();
+        followHolds(clientBundles);
         holdNewStreams(clientBundles);
         for (auto& [id, aggregate] : aggregates)
             aggregate.path->reconcile(clientBundles, claims);
@@ -581,6 +580,19 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         (output ? process.runningOutput : process.runningInput) |= node->isRunning();
         if (output)
             process.outputRoles.insert(node->property(PW_KEY_MEDIA_ROLE));
+    }
+    // A client without streams yet is named from its own properties, so that a held
+    // application's path is ready before its first stream.
+    for (const auto& [id, pid] : clientPids) {
+        if (seen.count(pid))
+            continue;
+        const PipeWireClient* client = graph->client(id);
+        ApplicationIdentity::Process& facts = seen[pid];
+        facts.pid = pid;
+        facts.program = client->property(PW_KEY_APP_PROCESS_BINARY);
+        facts.applicationID = client->property(PW_KEY_APP_ID);
+        facts.applicationName = client->property(PW_KEY_APP_NAME);
+        facts.flatpakID = client->property(portalAppIDKey);
     }
     for (auto& [pid, facts] : seen) {
         Process& process = processes[pid];
@@ -843,13 +855,24 @@ std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const
     return path;
 }
 
-void PipeWireAudioHardware::Impl::followHolds()
+void PipeWireAudioHardware::Impl::followHolds(const std::map<uint32_t, std::string>& clientBundles)
 {
-    for (auto& [application, path] : heldPaths) {
-        auto hold = holds.find(application);
-        if (hold != holds.end())
-            path->setOutput(holdOutput(hold->second));
+    std::set<std::string> connected;
+    for (const auto& [client, bundleID] : clientBundles)
+        connected.insert(applicationBundleID(bundleID));
+    for (auto it = heldPaths.begin(); it != heldPaths.end();) {
+        // No client, no stream: nothing to give back.
+        if (!connected.count(it->first)) {
+            it = heldPaths.erase(it);
+            continue;
+        }
+        if (auto hold = holds.find(it->first); hold != holds.end())
+            it->second->setOutput(holdOutput(hold->second));
+        ++it;
     }
+    for (const auto& [application, hold] : holds)
+        if (connected.count(application) && !tapsApplication(application) && !heldPaths.count(application))
+            heldPaths[application] = makeHeldPath(application, hold);
 }
 
 bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const

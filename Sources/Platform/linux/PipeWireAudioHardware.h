@@ -43,10 +43,11 @@ namespace tw {
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
 //   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped
 //   application are moved in on the PipeWire thread as they appear, before they are linked.
-// - Holds (setApplicationHolds): a held application gets a path (capture sink and filter at the
-//   held level, on its output) as its first stream appears, before the session manager links
-//   that stream, so it plays at its level from its first sample; the path stays while the hold
-//   does. An aggregate device made for the application adopts that path, and a stopping one
+// - Holds (setApplicationHolds): a held application has a path (capture sink and filter at the
+//   held level, on its output) while one of its clients is connected, ready before its first
+//   stream, so that stream plays at its level from its first sample (a stream whose client came
+//   with it gets the path as it appears). Nothing exists for a held application that is not
+//   running. An aggregate device made for the application adopts that path, and a stopping one
 //   hands its path back to the hold instead of moving the streams out.
 // - When the server goes away everything made on it is dropped (callers' devices and IO procs
 //   fail from then on) and a thread of its own reconnects, after 100 ms and then at doubling

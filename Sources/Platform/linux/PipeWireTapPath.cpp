@@ -100,7 +100,9 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
     PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
         config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, captureSinkClass,
         "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
-        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false", nullptr));
+        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
+        // The session manager would keep this short-lived sink's volume and targets for ever.
+        "state.restore-props", "false", "state.restore-target", "false", nullptr));
     sink_.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node,
         PW_VERSION_NODE, &props->dict, 0)));
     if (!sink_)

@@ -21,6 +21,8 @@ namespace {
     using namespace std::chrono_literals;
 
     constexpr const char* mutedBundleID = "org.tonewarden.MutedPlayer";
+    // Plays through the PulseAudio protocol, as most desktop applications do.
+    constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
     constexpr float oneDecibel = 1.122f;
     constexpr std::size_t toneMilliseconds = 300;
     constexpr std::size_t tolerated = 10; // milliseconds loud, short or interrupted
@@ -62,21 +64,43 @@ protected:
         PipeWireWorldTest::TearDown();
     }
 
-    // Plays `count` short streams one after another, each from a process of its own, and
-    // returns the sounds heard on A while they played.
-    std::vector<EnvelopeRecorder::Sound> playShortStreams(int count, TonePlayer::Options options, float allowed,
-        float expected)
+    // A player of the kind the case names: the tone player natively, or paplay through the
+    // PulseAudio protocol as the application `pulseBundleID`.
+    static TonePlayer::Options player(bool pulse)
+    {
+        TonePlayer::Options options;
+        options.pulse = pulse;
+        if (pulse)
+            options.properties = { std::string("application.id=") + pulseBundleID };
+        return options;
+    }
+    static const char* bundleOf(bool pulse) { return pulse ? pulseBundleID : playerBundleID; }
+
+    // Plays streams of `milliseconds` one after another, each from a process of its own and
+    // drained at its normal speed, with the pauses between them, and returns the sounds heard
+    // on A while they played.
+    std::vector<EnvelopeRecorder::Sound> playStreams(const std::vector<std::chrono::milliseconds>& pauses,
+        TonePlayer::Options options, float allowed, float expected, std::size_t milliseconds = toneMilliseconds)
     {
         std::size_t from = envelope_->envelope().size();
-        options.duration = double(toneMilliseconds) / 1000;
-        for (int i = 0; i < count; ++i) {
+        options.duration = double(milliseconds) / 1000;
+        for (std::size_t i = 0; i <= pauses.size(); ++i) {
             TonePlayer player(options);
-            EXPECT_TRUE(player.waitForExit(5s)) << "stream " << i << " never ended";
-            std::this_thread::sleep_for(150ms); // a silence between them
+            // paplay drains what the server buffered (up to two seconds) before it ends.
+            EXPECT_TRUE(player.waitForExit(std::chrono::milliseconds(milliseconds) + 3s)) << "stream " << i << " never ended";
+            if (i < pauses.size())
+                std::this_thread::sleep_for(pauses[i]);
         }
+        std::this_thread::sleep_for(150ms); // the last one's silence
         auto heard = envelope_->envelope();
         heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(from, heard.size())));
         return EnvelopeRecorder::sounds(heard, silence, 100, allowed, expected);
+    }
+
+    std::vector<EnvelopeRecorder::Sound> playShortStreams(int count, TonePlayer::Options options, float allowed,
+        float expected)
+    {
+        return playStreams(std::vector<std::chrono::milliseconds>(std::size_t(count - 1), 150ms), options, allowed, expected);
     }
 
     std::string describe(const std::vector<EnvelopeRecorder::Sound>& sounds) const
@@ -101,21 +125,62 @@ protected:
 
 TEST_F(PipeWireTakeOverTest, EveryNewStreamOfALoweredApplicationIsAtItsLevelFromItsFirstSampleAndWhole)
 {
-    // Saved before the application ever played: its first stream is seen first by the server.
-    engine_->applyGain(0.25f, playerBundleID);
+    struct Case {
+        const char* name;
+        bool pulse;
+        int streams;
+    } cases[] = {
+        { "native", false, 5 },
+        // A PulseAudio client buffers and drains: a stream the server never fed would hang.
+        { "PulseAudio protocol", true, 50 },
+    };
     const float expected = toneAmplitude * 0.25f;
-    auto sounds = playShortStreams(5, {}, expected * oneDecibel, expected);
-    ASSERT_EQ(sounds.size(), 5u) << describe(sounds);
-    int interrupted = 0;
-    for (const auto& sound : sounds) {
-        EXPECT_LE(sound.loud, tolerated) << describe(sounds);
-        interrupted += sound.length + tolerated < toneMilliseconds || sound.longestDip > tolerated;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Saved before the application ever played: its first stream is seen first by the server.
+        engine_->applyGain(0.25f, bundleOf(c.pulse));
+        auto sounds = playShortStreams(c.streams, player(c.pulse), expected * oneDecibel, expected);
+        ASSERT_EQ(sounds.size(), std::size_t(c.streams)) << describe(sounds);
+        int interrupted = 0;
+        for (const auto& sound : sounds) {
+            EXPECT_LE(sound.loud, tolerated) << describe(sounds);
+            interrupted += sound.length + tolerated < toneMilliseconds || sound.longestDip > tolerated;
+        }
+        // A busy machine runs a graph cycle late now and then, and a stream through the tap,
+        // which wakes two clients a cycle, loses one more often than a direct one (a steady
+        // stream about once in fifteen seconds under a load of 25 on 8 cores). A take-over that
+        // moves playing streams interrupts most of them, and makes them loud first.
+        EXPECT_LE(interrupted, std::max(2, c.streams / 10)) << "cut short or interrupted: " << describe(sounds);
     }
-    // A busy machine runs a graph cycle late now and then, and a stream through the tap, which
-    // wakes two clients a cycle, loses one more often than a direct one (a steady stream about
-    // once in fifteen seconds under a load of 25 on 8 cores). A take-over that moves playing
-    // streams interrupts most of them, and makes them loud first.
-    EXPECT_LE(interrupted, 2) << "cut short or interrupted: " << describe(sounds);
+}
+
+TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsHeardAtItsLevel)
+{
+    const float expected = toneAmplitude * 0.25f;
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        engine_->applyGain(0.25f, bundleOf(pulse));
+        // Again after pauses short and long (the long one past any keep-alive window).
+        auto again = playStreams({ 100ms, 2s, 30s }, player(pulse), expected * oneDecibel, expected, 1000);
+        ASSERT_EQ(again.size(), 4u) << describe(again);
+        for (const auto& sound : again) {
+            EXPECT_LE(sound.loud, tolerated) << describe(again);
+            EXPECT_LE(sound.longestDip, tolerated) << describe(again);
+            EXPECT_GE(sound.length + tolerated, 1000u) << describe(again);
+        }
+        // A second and a third stream while the first plays (a second tab, a notification):
+        // the first plays silence, so each later one is heard on its own.
+        TonePlayer::Options quiet = player(pulse);
+        quiet.amplitude = 0;
+        TonePlayer first(quiet);
+        ASSERT_TRUE(pollUntil([&] { return processWithPID(*hardware_, first.pid()).has_value(); }));
+        auto beside = playShortStreams(2, player(pulse), expected * oneDecibel, expected);
+        ASSERT_EQ(beside.size(), 2u) << describe(beside);
+        for (const auto& sound : beside) {
+            EXPECT_LE(sound.loud, tolerated) << describe(beside);
+            EXPECT_LE(sound.longestDip, tolerated) << describe(beside);
+        }
+    }
 }
 
 TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSample)
@@ -146,41 +211,49 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
     const char* restart = std::getenv("TONEWARDEN_TEST_PIPEWIRE_RESTART");
     if (!restart)
         GTEST_SKIP() << "no restart script for the test server (scripts/test-services.sh makes one)";
-    engine_->applyGain(0.0f, mutedBundleID);
-    engine_->applyGain(0.25f, playerBundleID);
-    TonePlayer::Options muted;
-    muted.properties = { std::string("application.id=") + mutedBundleID };
-    {
-        TonePlayer mutedPlayer(muted);
-        auto [player, process] = startPlayer();
-        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+    // The lowered application plays through one protocol, the muted one through the other.
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "lowered through the PulseAudio protocol" : "lowered natively");
+        engine_->applyGain(0.0f, mutedBundleID);
+        engine_->applyGain(0.25f, bundleOf(pulse));
+        TonePlayer::Options muted = player(!pulse);
+        muted.properties = { std::string("application.id=") + mutedBundleID };
+        {
+            TonePlayer mutedPlayer(muted);
+            auto [lowered, process] = startPlayer(player(pulse));
+            ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 
-        // Both players end with the server, as real ones do or reconnect.
-        envelope_.reset();
-        recordA_.reset();
-        recordB_.reset();
-        ChildProcess restarting({ "/bin/bash", restart });
-        ASSERT_TRUE(restarting.waitForExit(15s)) << "the test server did not come back";
+            // The players end with the server, as real ones do or reconnect.
+            envelope_.reset();
+            recordA_.reset();
+            recordB_.reset();
+            ChildProcess restarting({ "/bin/bash", restart });
+            ASSERT_TRUE(restarting.waitForExit(15s)) << "the test server did not come back";
+        }
+        auto answered = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }, 5s));
+        auto reconnected = std::chrono::steady_clock::now();
+        std::printf("reconnected %lld ms after the server answered\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(reconnected - answered).count()));
+        recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+        recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+        envelope_ = std::make_unique<EnvelopeRecorder>(sinkA);
+
+        TonePlayer mutedAgain(muted);
+        auto [lowered, process] = startPlayer(player(pulse));
+        EXPECT_NE(process, 0u) << "listed again";
+        EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "at its level and the muted one silent: " << peaks();
+        std::printf("heard at its level %lld ms after the server answered\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered).count()));
     }
-    auto answered = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }, 5s));
-    auto reconnected = std::chrono::steady_clock::now();
-    std::printf("reconnected %lld ms after the server answered\n",
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(reconnected - answered).count()));
-    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
-    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
-
-    TonePlayer mutedAgain(muted);
-    auto [player, process] = startPlayer();
-    EXPECT_NE(process, 0u) << "listed again";
-    EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "at its level and the muted one silent: " << peaks();
     auto messages = log_.messages();
     auto count = [&](const std::string& text) {
         return std::count_if(messages.begin(), messages.end(),
             [&](const std::string& message) { return message.find(text) != std::string::npos; });
     };
-    EXPECT_EQ(count("lost the connection to the PipeWire server"), 1);
-    EXPECT_EQ(count("reconnected to the PipeWire server"), 1);
+    EXPECT_EQ(count("lost the connection to the PipeWire server"), 2);
+    EXPECT_EQ(count("reconnected to the PipeWire server"), 2);
 }
 
 } // namespace tw::test

@@ -8,7 +8,10 @@
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -68,7 +71,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pipe[1] >= 0)
@@ -128,13 +131,76 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     return ended;
 }
 
+namespace {
+    // A WAV file of the tone (16-bit stereo at 48 kHz), made once per run in a folder of its own.
+    std::string toneFile(float frequency, float amplitude, double seconds)
+    {
+        static const std::filesystem::path folder = [] {
+            auto path = std::filesystem::temp_directory_path() / ("tw-tones-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(path);
+            return path;
+        }();
+        static const struct Cleanup {
+            ~Cleanup() { std::filesystem::remove_all(folder); }
+        } cleanup;
+        char name[96];
+        std::snprintf(name, sizeof name, "%g-%g-%g.wav", double(frequency), double(amplitude), seconds);
+        const auto path = folder / name;
+        if (std::filesystem::exists(path))
+            return path.string();
+        constexpr std::uint32_t rate = 48000;
+        const auto frames = std::uint32_t(seconds * rate);
+        std::vector<std::int16_t> samples(std::size_t(frames) * 2);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            samples[2 * i] = samples[2 * i + 1]
+                = std::int16_t(std::lround(32767.0 * amplitude * std::sin(2 * M_PI * frequency * i / rate)));
+        auto le32 = [](std::ofstream& out, std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
+        auto le16 = [](std::ofstream& out, std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
+        const std::uint32_t bytes = std::uint32_t(samples.size() * 2);
+        std::ofstream out(path.string() + ".part", std::ios::binary);
+        out.write("RIFF", 4);
+        le32(out, 36 + bytes);
+        out.write("WAVEfmt ", 8);
+        le32(out, 16);
+        le16(out, 1); // PCM
+        le16(out, 2);
+        le32(out, rate);
+        le32(out, rate * 4);
+        le16(out, 4);
+        le16(out, 16);
+        out.write("data", 4);
+        le32(out, bytes);
+        out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+        out.close();
+        std::filesystem::rename(path.string() + ".part", path);
+        return path.string();
+    }
+}
+
 TonePlayer::TonePlayer(Options options)
-    : process_(arguments(options))
+    : process_(arguments(options), environment(options))
 {
+}
+
+std::vector<std::string> TonePlayer::environment(const Options& options)
+{
+    if (!options.pulse)
+        return {};
+    std::string properties = "application.name=" + options.name;
+    for (const auto& property : options.properties)
+        properties += " " + property;
+    return { "PULSE_PROP=" + properties };
 }
 
 std::vector<std::string> TonePlayer::arguments(const Options& options)
 {
+    if (options.pulse) {
+        std::vector<std::string> args { "paplay", "--client-name=" + options.name, "--stream-name=" + options.name };
+        if (!options.target.empty())
+            args.push_back("--device=" + options.target);
+        args.push_back(toneFile(options.frequency, options.amplitude, options.duration > 0 ? options.duration : 60));
+        return args;
+    }
     std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--exit-with-parent", "--name", options.name, "--frequency",
         std::to_string(options.frequency), "--amplitude", std::to_string(options.amplitude) };
     if (!options.target.empty()) {

@@ -63,6 +63,9 @@ public:
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
         double duration = 0; // seconds of tone before the player ends by itself; 0: no end
+        // Through the PulseAudio protocol (paplay over pipewire-pulse), as most desktop
+        // applications play; the properties go to the client. Without an end it plays a minute.
+        bool pulse = false;
     };
     explicit TonePlayer(Options options);
     TonePlayer(const TonePlayer&) = delete;
@@ -73,6 +76,7 @@ public:
 
 private:
     static std::vector<std::string> arguments(const Options& options);
+    static std::vector<std::string> environment(const Options& options);
     ChildProcess process_;
 };
 
