@@ -163,7 +163,7 @@ TEST_F(EndToEndTest, TheMasterFollowsTheSystemVolumeOfTheDefaultOutput)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AudioObjectID device = c.change();
-        tickAndPlay(); // the device list sees the change
+        scheduler.runDue(); // the change itself, not the next device list
         hardware().changeTogether([&] {
             for (AudioObjectPropertyElement element : { 0u, 1u, 2u })
                 hardware().setVolume(device, element, c.volume);

@@ -167,7 +167,15 @@ void AppState::applyOutputDeviceChoice()
 
 void AppState::onDefaultOutputChange(const std::optional<std::string>& uid)
 {
-    if (!pendingOutputChoice_ || uid != pendingOutputChoice_)
+    if (!pendingOutputChoice_) {
+        // Changed outside, or back as a new object after the audio server restarted: the
+        // master follows its volume at once rather than at the next device poll. Our own
+        // change, heard late, was followed when it counted.
+        if (uid && uid != defaultSetByUs_)
+            adoptSystemVolume();
+        return;
+    }
+    if (uid != pendingOutputChoice_)
         return;
     pendingOutputChoice_.reset();
     defaultSetByUs_ = uid;
