@@ -43,12 +43,20 @@ namespace tw {
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
 //   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped
 //   application are moved in on the PipeWire thread as they appear, before they are linked.
-// - Holds (setApplicationHolds): a held application has a path (capture sink and filter at the
-//   held level, on its output) while one of its clients is connected, ready before its first
-//   stream, so that stream plays at its level from its first sample (a stream whose client came
-//   with it gets the path as it appears). Nothing exists for a held application that is not
-//   running. An aggregate device made for the application adopts that path, and a stopping one
-//   hands its path back to the hold instead of moving the streams out.
+// - Holds (setApplicationHolds) name the applications that want a level or output of their
+//   own. The life of such an application's path (capture sink and filter strip, one per
+//   application):
+//     held     made at the hold's level on its output when one of its clients connects, so it
+//              is ready before the first stream (a stream whose client came with it gets the
+//              path as it appears); every stream of the application is moved in as it appears;
+//     tapped   an aggregate device made for the application adopts the held path, its IO block
+//              replacing the hold's level; its streams stay where they are;
+//     held     a stopping or destroyed aggregate device hands the path back to the hold;
+//     gone     when the hold is withdrawn (the streams go back first and are waited for), when
+//              the application's last client goes, or with the server (then rebuilt as above
+//              once it is back). Nothing exists for a held application that is not running.
+//   An aggregate device for an application without a hold makes a path of its own, which goes
+//   with the device after putting the streams back.
 // - When the server goes away everything made on it is dropped (callers' devices and IO procs
 //   fail from then on) and a thread of its own reconnects, after 100 ms and then at doubling
 //   pauses of at most a second; objects come back with new IDs, and the holds are applied again.
