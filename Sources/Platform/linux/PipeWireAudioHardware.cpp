@@ -551,12 +551,23 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
     }
 
     // What names each process: its client's properties, else those of its stream nodes (a
-    // player may announce its application only on its streams).
+    // player may announce its application only on its streams). A client without streams is
+    // named too, so that a held application's path is ready before its first stream.
     std::map<int, ApplicationIdentity::Process> seen;
     auto fill = [](std::string& field, const std::string& value) {
         if (field.empty())
             field = value;
     };
+    for (const auto& [id, pid] : clientPids) {
+        const PipeWireClient* client = graph->client(id);
+        ApplicationIdentity::Process& facts = seen[pid];
+        facts.pid = pid;
+        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
+        // Without one, resolving reads the process's own sandbox information.
+        fill(facts.flatpakID, client->property(portalAppIDKey));
+    }
     for (const auto& [id, node] : graph->nodes()) {
         bool output = node->mediaClass() == outputStreamClass;
         if (!output && node->mediaClass() != inputStreamClass)
@@ -564,14 +575,7 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         auto found = clientPids.find(node->clientID());
         if (found == clientPids.end())
             continue;
-        const PipeWireClient* client = graph->client(node->clientID());
         ApplicationIdentity::Process& facts = seen[found->second];
-        facts.pid = found->second;
-        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
-        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
-        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
-        // Without one, resolving reads the process's own sandbox information.
-        fill(facts.flatpakID, client->property(portalAppIDKey));
         fill(facts.applicationID, node->property(PW_KEY_APP_ID));
         fill(facts.applicationName, node->property(PW_KEY_APP_NAME));
         fill(facts.flatpakID, node->property(portalAppIDKey));
@@ -580,19 +584,6 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         (output ? process.runningOutput : process.runningInput) |= node->isRunning();
         if (output)
             process.outputRoles.insert(node->property(PW_KEY_MEDIA_ROLE));
-    }
-    // A client without streams yet is named from its own properties, so that a held
-    // application's path is ready before its first stream.
-    for (const auto& [id, pid] : clientPids) {
-        if (seen.count(pid))
-            continue;
-        const PipeWireClient* client = graph->client(id);
-        ApplicationIdentity::Process& facts = seen[pid];
-        facts.pid = pid;
-        facts.program = client->property(PW_KEY_APP_PROCESS_BINARY);
-        facts.applicationID = client->property(PW_KEY_APP_ID);
-        facts.applicationName = client->property(PW_KEY_APP_NAME);
-        facts.flatpakID = client->property(portalAppIDKey);
     }
     for (auto& [pid, facts] : seen) {
         Process& process = processes[pid];
