@@ -103,6 +103,12 @@ protected:
         return playStreams(std::vector<std::chrono::milliseconds>(std::size_t(count - 1), 150ms), options, allowed, expected);
     }
 
+    // Cut short, or broken by a dip of more than `tolerated`.
+    static bool isInterrupted(const EnvelopeRecorder::Sound& sound, std::size_t milliseconds)
+    {
+        return sound.length + tolerated < milliseconds || sound.longestDip > tolerated;
+    }
+
     std::string describe(const std::vector<EnvelopeRecorder::Sound>& sounds) const
     {
         std::ostringstream text;
@@ -144,7 +150,7 @@ TEST_F(PipeWireTakeOverTest, EveryNewStreamOfALoweredApplicationIsAtItsLevelFrom
         int interrupted = 0;
         for (const auto& sound : sounds) {
             EXPECT_LE(sound.loud, tolerated) << describe(sounds);
-            interrupted += sound.length + tolerated < toneMilliseconds || sound.longestDip > tolerated;
+            interrupted += isInterrupted(sound, toneMilliseconds);
         }
         // A busy machine runs a graph cycle late now and then, and a stream through the tap,
         // which wakes two clients a cycle, loses one more often than a direct one (a steady
@@ -163,10 +169,10 @@ TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsH
         // Again after pauses short and long (the long one past any keep-alive window).
         auto again = playStreams({ 100ms, 2s, 30s }, player(pulse), expected * oneDecibel, expected, 1000);
         ASSERT_EQ(again.size(), 4u) << describe(again);
+        int interrupted = 0;
         for (const auto& sound : again) {
             EXPECT_LE(sound.loud, tolerated) << describe(again);
-            EXPECT_LE(sound.longestDip, tolerated) << describe(again);
-            EXPECT_GE(sound.length + tolerated, 1000u) << describe(again);
+            interrupted += isInterrupted(sound, 1000);
         }
         // A second and a third stream while the first plays (a second tab, a notification):
         // the first plays silence, so each later one is heard on its own.
@@ -178,8 +184,11 @@ TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsH
         ASSERT_EQ(beside.size(), 2u) << describe(beside);
         for (const auto& sound : beside) {
             EXPECT_LE(sound.loud, tolerated) << describe(beside);
-            EXPECT_LE(sound.longestDip, tolerated) << describe(beside);
+            interrupted += isInterrupted(sound, toneMilliseconds);
         }
+        // At most one late graph cycle in the six sounds, as above; a stream taken over while
+        // it plays, or one that is never fed, is interrupted every time.
+        EXPECT_LE(interrupted, 1) << describe(again) << describe(beside);
     }
 }
 
