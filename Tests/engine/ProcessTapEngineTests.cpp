@@ -440,9 +440,7 @@ TEST_F(ProcessTapEngineTest, ASubgraphWhoseAggregateDeviceTheSystemDroppedIsRebu
     hardware.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices);
     auto aggregate = std::ranges::find_if(devices, [&](AudioObjectID device) { return hardware.aggregateDescription(device).has_value(); });
     ASSERT_NE(aggregate, devices.end());
-    const AudioObjectID dropped = *aggregate;
-    ASSERT_NE(dropped, 0u);
-    hardware.removeDevice(dropped);
+    hardware.removeDevice(*aggregate);
     EXPECT_EQ(subgraphs(), (std::map<std::string, Expected> { { music, { 0.5f, "speakers" } } }));
     EXPECT_THAT(lines(), testing::Contains(live(music, "speakers")));
     hardware.runCycles(1);

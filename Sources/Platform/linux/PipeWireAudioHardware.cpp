@@ -778,12 +778,10 @@ bool PipeWireAudioHardware::Impl::deviceUIDInUse(const std::string& uid) const
 
 bool PipeWireAudioHardware::Impl::isCaptureSink(const PipeWireNode& node) const
 {
-    if (node.name().starts_with(PipeWireTapPath::ownNamePrefix))
-        return true;
-    auto named = [&](const auto& entry) { return entry.second.path->config().uid == node.name(); };
-    return std::any_of(aggregates.begin(), aggregates.end(), named)
-        || std::any_of(heldPaths.begin(), heldPaths.end(),
-            [&](const auto& entry) { return entry.second->config().uid == node.name(); });
+    // Held paths are always named so; an aggregate device's path takes the device's UID.
+    return node.name().starts_with(PipeWireTapPath::ownNamePrefix)
+        || std::any_of(aggregates.begin(), aggregates.end(),
+            [&](const auto& entry) { return entry.second.description.uid == node.name(); });
 }
 
 std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggregate& aggregate) const
@@ -837,7 +835,7 @@ std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const
     const ApplicationHold& hold)
 {
     PipeWireTapPath::Config config;
-    config.uid = "app.tonewarden.hold." + Uuid::random().string();
+    config.uid = std::string(PipeWireTapPath::ownNamePrefix) + "hold." + Uuid::random().string();
     config.name = "tonewarden-" + application;
     config.outputUID = holdOutput(hold);
     auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, *filters, config, options.logSink);

@@ -22,8 +22,8 @@ const std::set<std::string>& AppState::supportedBrowsers()
 
 // Construction: services first, then the saved settings (the first six taken silently, the
 // next two through their observers so they are written back), then the system volume, the
-// streams and the headphone monitor. No tap exists afterwards: saved per-application settings
-// reach the engine when each application is first seen.
+// streams and the headphone monitor. Saved per-application settings reach the engine here, as
+// commands it keeps until each application plays; no tap exists afterwards.
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , deps_(std::move(dependencies))

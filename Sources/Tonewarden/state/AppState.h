@@ -323,8 +323,6 @@ private:
     std::vector<Scheduler::Handle> resumeTasks_;
 
     std::vector<StreamHandle> streams_;
-    // Work posted to the main executor checks it, so none of it runs after the state is gone.
-    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 } // namespace tw
