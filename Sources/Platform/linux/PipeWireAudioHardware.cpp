@@ -141,7 +141,7 @@ struct PipeWireAudioHardware::Impl {
     void refresh();
     std::map<uint32_t, int> clientProcessIDs() const;
     void updateProcesses(const std::map<uint32_t, int>& clientPids);
-    // The bundle ID of each client (named from its streams once it has some).
+    // The bundle ID of each client whose process has streams.
     std::map<uint32_t, std::string> clientApplications(const std::map<uint32_t, int>& clientPids) const;
     // The process object of an application (one per bundle ID, kept for the connection's life).
     AudioObjectID applicationObject(const std::string& bundleID);
@@ -182,10 +182,8 @@ struct PipeWireAudioHardware::Impl {
     // Gives every output stream of a held application that no running tap takes in a held path
     // of its application, so it plays at the held level from its first sample.
     void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
-    // Keeps a held path on its output for every held application that no tap takes in while
-    // one of its clients is connected (the session manager links a new stream as soon as it
-    // appears, so the path is ready before the first one), and lets it go with the last client.
-    void followHolds(const std::map<uint32_t, std::string>& clientBundles);
+    // Keeps a held path ready for every held application that no tap takes in, on its output.
+    void followHolds();
     // Whether some aggregate device's path takes in the application's streams.
     bool tapsApplication(const std::string& application) const;
     std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
@@ -485,7 +483,7 @@ void PipeWireAudioHardware::Impl::refresh()
     updateProcesses(clientPids);
     auto clientBundles = clientApplications(clientPids);
     if (!disconnected) {
-        followHolds(clientBundles);
+        followHolds();
         holdNewStreams(clientBundles);
         for (auto& [id, aggregate] : aggregates)
             aggregate.path->reconcile(clientBundles, claims);
@@ -551,23 +549,12 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
     }
 
     // What names each process: its client's properties, else those of its stream nodes (a
-    // player may announce its application only on its streams). A client without streams is
-    // named too, so that a held application's path is ready before its first stream.
+    // player may announce its application only on its streams).
     std::map<int, ApplicationIdentity::Process> seen;
     auto fill = [](std::string& field, const std::string& value) {
         if (field.empty())
             field = value;
     };
-    for (const auto& [id, pid] : clientPids) {
-        const PipeWireClient* client = graph->client(id);
-        ApplicationIdentity::Process& facts = seen[pid];
-        facts.pid = pid;
-        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
-        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
-        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
-        // Without one, resolving reads the process's own sandbox information.
-        fill(facts.flatpakID, client->property(portalAppIDKey));
-    }
     for (const auto& [id, node] : graph->nodes()) {
         bool output = node->mediaClass() == outputStreamClass;
         if (!output && node->mediaClass() != inputStreamClass)
@@ -575,7 +562,14 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         auto found = clientPids.find(node->clientID());
         if (found == clientPids.end())
             continue;
+        const PipeWireClient* client = graph->client(node->clientID());
         ApplicationIdentity::Process& facts = seen[found->second];
+        facts.pid = found->second;
+        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
+        // Without one, resolving reads the process's own sandbox information.
+        fill(facts.flatpakID, client->property(portalAppIDKey));
         fill(facts.applicationID, node->property(PW_KEY_APP_ID));
         fill(facts.applicationName, node->property(PW_KEY_APP_NAME));
         fill(facts.flatpakID, node->property(portalAppIDKey));
@@ -844,24 +838,20 @@ std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const
     return path;
 }
 
-void PipeWireAudioHardware::Impl::followHolds(const std::map<uint32_t, std::string>& clientBundles)
+void PipeWireAudioHardware::Impl::followHolds()
 {
-    std::set<std::string> connected;
-    for (const auto& [client, bundleID] : clientBundles)
-        connected.insert(applicationBundleID(bundleID));
-    for (auto it = heldPaths.begin(); it != heldPaths.end();) {
-        // No client, no stream: nothing to give back.
-        if (!connected.count(it->first)) {
-            it = heldPaths.erase(it);
-            continue;
-        }
-        if (auto hold = holds.find(it->first); hold != holds.end())
-            it->second->setOutput(holdOutput(hold->second));
-        ++it;
+    for (auto& [application, path] : heldPaths) {
+        auto hold = holds.find(application);
+        if (hold != holds.end())
+            path->setOutput(holdOutput(hold->second));
     }
-    for (const auto& [application, hold] : holds)
-        if (connected.count(application) && !tapsApplication(application) && !heldPaths.count(application))
+    // The session manager links a new stream as soon as it appears, often before this program
+    // has even learnt whose it is, so a held application's path is ready before its first
+    // stream: that stream goes straight into it.
+    for (const auto& [application, hold] : holds) {
+        if (!tapsApplication(application) && !heldPaths.count(application))
             heldPaths[application] = makeHeldPath(application, hold);
+    }
 }
 
 bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const

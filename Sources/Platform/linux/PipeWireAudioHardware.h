@@ -46,15 +46,15 @@ namespace tw {
 // - Holds (setApplicationHolds) name the applications that want a level or output of their
 //   own. The life of such an application's path (capture sink and filter strip, one per
 //   application):
-//     held     made at the hold's level on its output when one of its clients connects, so it
-//              is ready before the first stream (a stream whose client came with it gets the
-//              path as it appears); every stream of the application is moved in as it appears;
+//     held     made at the hold's level on its output as soon as the hold is, so it is ready
+//              before the first stream (the session manager links a new stream before this
+//              program knows whose it is); every stream of the application is moved in as it
+//              appears;
 //     tapped   an aggregate device made for the application adopts the held path, its IO block
 //              replacing the hold's level; its streams stay where they are;
 //     held     a stopping or destroyed aggregate device hands the path back to the hold;
-//     gone     when the hold is withdrawn (the streams go back first and are waited for), when
-//              the application's last client goes, or with the server (then rebuilt as above
-//              once it is back). Nothing exists for a held application that is not running.
+//     gone     when the hold is withdrawn (the streams go back first and are waited for), or
+//              with the server (then rebuilt as above once it is back).
 //   An aggregate device for an application without a hold makes a path of its own, which goes
 //   with the device after putting the streams back.
 // - When the server goes away everything made on it is dropped (callers' devices and IO procs
