@@ -1,4 +1,5 @@
 // The design tokens and the shared components drawn from them.
+#include "Tonewarden/design/AppBackdrop.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
@@ -283,6 +284,82 @@ TEST(ShadowUnderlay, LivesInTheScrolledContentFollowsItsCardAndGoesWithIt)
     delete card;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shadow.isNull());
+}
+
+TEST(ShadowUnderlay, LiftsToTheRaisedShadowAndBack)
+{
+    auto outline = [](const QSizeF& size) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(), size), 12, 12);
+        return path;
+    };
+    // What an underlay shows of one style alone, on a window of its own.
+    auto drawn = [&](const ShadowStyle& style, const std::function<void(ShadowUnderlay&)>& lift) {
+        QWidget window;
+        window.resize(200, 160);
+        auto* card = new QWidget(&window);
+        card->setGeometry(50, 40, 100, 60);
+        auto* shadow = new ShadowUnderlay(card, style, outline);
+        window.show();
+        QCoreApplication::processEvents();
+        lift(*shadow);
+        QCoreApplication::processEvents();
+        QImage image(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        static_cast<QWidget*>(shadow)->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        // Under the card's bottom edge, where the two elevations differ most.
+        QList<QColor> below;
+        for (int y : { 104, 110, 118 })
+            below.append(image.pixelColor(shadow->mapFrom(&window, QPoint(100, y))));
+        return below;
+    };
+    const QList<QColor> resting = drawn(Elevation::resting(), [](ShadowUnderlay&) {});
+    const QList<QColor> raised = drawn(Elevation::hover(), [](ShadowUnderlay&) {});
+    ASSERT_NE(resting, raised);
+
+    struct Case {
+        const char* name;
+        qreal amount;
+        const QList<QColor>& expected;
+    };
+    for (const Case& c : { Case { "resting", 0, resting }, Case { "lifted", 1, raised } }) {
+        SCOPED_TRACE(c.name);
+        // Lifted after it was first drawn resting, and back, as a hover does.
+        EXPECT_EQ(drawn(Elevation::resting(),
+                      [&](ShadowUnderlay& shadow) {
+                          shadow.setRaisedStyle(Elevation::hover());
+                          shadow.setRaised(1);
+                          QCoreApplication::processEvents();
+                          shadow.setRaised(c.amount);
+                      }),
+            c.expected);
+    }
+}
+
+TEST(AppBackdrop, DrawsWhatItsPaintDrawsAboveAndBelowTheGlow)
+{
+    for (int height : { 200, 700 }) {
+        SCOPED_TRACE(height);
+        AppBackdrop backdrop;
+        backdrop.resize(240, height);
+        QImage expected(backdrop.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&expected);
+            AppBackdrop::paint(painter, QRectF(QPointF(), QSizeF(backdrop.size())));
+        }
+        // A whole paint, then one of a few rectangles across the glow's lower edge.
+        QImage image(backdrop.size(), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        backdrop.render(&image);
+        EXPECT_EQ(image, expected);
+        image.fill(Qt::red);
+        QRegion parts = QRegion(10, int(AppBackdrop::glowHeight) - 20, 50, 60) + QRegion(100, 0, 30, height);
+        backdrop.render(&image, parts.boundingRect().topLeft(), parts);
+        for (const QRect& part : parts)
+            for (int y = part.top(); y <= std::min(part.bottom(), height - 1); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    ASSERT_EQ(image.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST(GhostButtonStyle, PressedDrawsAtSeventyPercent)

@@ -33,7 +33,9 @@ void AppBackdrop::paint(QPainter& painter, const QRectF& area)
 void AppBackdrop::paintEvent(QPaintEvent* event)
 {
     const qreal scale = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    // Below the glow the backdrop is the canvas colour alone: only the glow's band is kept.
+    const QRect band(0, 0, width(), int(std::ceil(std::min<qreal>(glowHeight, height()))));
+    const QSize pixels(int(std::ceil(band.width() * scale)), int(std::ceil(band.height() * scale)));
     if (drawn_.size() != pixels) {
         // Opaque: the canvas colour is.
         drawn_ = QImage(pixels, QImage::Format_RGB32);
@@ -42,10 +44,22 @@ void AppBackdrop::paintEvent(QPaintEvent* event)
         paint(imagePainter, rect());
     }
     QPainter painter(this);
-    // One plain copy per rectangle: a copy through a clip of many rectangles goes span by span.
+    const QColor canvas = Color::canvasBG();
+    // One plain copy or fill per rectangle: a copy through a clip of many rectangles goes span
+    // by span.
     for (const QRect& part : event->region()) {
-        painter.setClipRect(part);
-        painter.drawImage(part, drawn_, QRectF(part.x() * scale, part.y() * scale, part.width() * scale, part.height() * scale));
+        const QRect glow = part & band;
+        if (!glow.isEmpty()) {
+            painter.setClipRect(glow);
+            painter.drawImage(glow, drawn_,
+                QRectF(glow.x() * scale, glow.y() * scale, glow.width() * scale, glow.height() * scale));
+        }
+        if (part.bottom() > band.bottom()) {
+            const QRect below(part.left(), std::max(part.top(), band.bottom() + 1), part.width(),
+                part.bottom() - std::max(part.top(), band.bottom() + 1) + 1);
+            painter.setClipRect(below);
+            painter.fillRect(below, canvas);
+        }
     }
 }
 

@@ -21,9 +21,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The backdrop at the widget's size. Views animating on it repaint small parts of it
-    // many times a second; copying those from an image keeps the gradient from being filled
-    // anew each time.
+    // The glow's band of the backdrop at the widget's width. Views animating on it repaint
+    // small parts of it many times a second; copying those from an image keeps the gradient
+    // from being filled anew each time.
     QImage drawn_;
 };
 

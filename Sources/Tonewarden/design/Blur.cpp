@@ -79,6 +79,16 @@ Layer blurredLayer(const QRectF& area, qreal radius, qreal scale, const std::fun
     return { layer, padded.topLeft() };
 }
 
+Layer shadowLayer(const QPainterPath& shape, const ShadowStyle& shadow, qreal scale)
+{
+    QPainterPath offset = shape.translated(0, shadow.y);
+    return blurredLayer(offset.boundingRect(), shadow.radius, scale, [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow.color);
+        p.drawPath(offset);
+    });
+}
+
 // Shadows belong to shapes that rarely change (buttons, slider thumbs, cards) but are
 // painted again on every hover, press and animation frame: their blurred layers are kept,
 // keyed by the shape's outline relative to its whole-pixel position.
@@ -95,13 +105,7 @@ public:
                 return placed(entries_.front(), anchor);
             }
         }
-        Entry entry { local, shadow.color, shadow.radius, shadow.y, scale, {} };
-        QPainterPath offset = local.translated(0, shadow.y);
-        entry.layer = blurredLayer(offset.boundingRect(), shadow.radius, scale, [&](QPainter& p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(shadow.color);
-            p.drawPath(offset);
-        });
+        Entry entry { local, shadow.color, shadow.radius, shadow.y, scale, shadowLayer(local, shadow, scale) };
         entries_.push_front(std::move(entry));
         if (entries_.size() > capacity)
             entries_.pop_back();
@@ -153,14 +157,14 @@ void drawBlurred(QPainter& painter, const QRectF& area, qreal radius,
         painter.drawImage(layer.origin, layer.image);
 }
 
-void drawShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& shadow)
+void drawShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& shadow, Keep keep)
 {
     if (shadow.color.alpha() == 0 || shape.isEmpty())
         return;
     // Main thread only, like every painter on a widget.
     static ShadowCache cache;
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    Layer layer = cache.layer(shape, shadow, scale);
+    Layer layer = keep == Keep::layer ? cache.layer(shape, shadow, scale) : shadowLayer(shape, shadow, scale);
     if (!layer.image.isNull())
         painter.drawImage(layer.origin, layer.image);
 }

@@ -26,8 +26,17 @@ void gaussian(QImage& image, qreal sigma);
 void drawBlurred(QPainter& painter, const QRectF& area, qreal radius,
     const std::function<void(QPainter&)>& paint);
 
+// Whether a shadow's blurred layer is kept for the next paint of the same shape.
+enum class Keep {
+    // Kept among the last few shapes drawn: for shapes painted again and again (a slider's thumb).
+    layer,
+    // Not kept: the caller keeps what it drew (a rendered shadow image), and a second copy
+    // of each size it passed through would only hold memory.
+    nothing,
+};
+
 // The drop shadow of a filled shape, drawn below it (call before filling the shape).
-void drawShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& shadow);
+void drawShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& shadow, Keep keep = Keep::layer);
 
 } // namespace Blur
 

@@ -140,7 +140,7 @@ QImage ShadowUnderlay::render(const ShadowStyle& style) const
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape = shape_(QSizeF(owner_->size())).translated(margins_.left(), margins_.top());
-    Blur::drawShadow(painter, shape, style);
+    Blur::drawShadow(painter, shape, style, Blur::Keep::nothing);
     // Only what lies outside the widget shows; inside, the widget draws itself.
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(shape, Qt::transparent);
@@ -153,15 +153,19 @@ void ShadowUnderlay::paintEvent(QPaintEvent*)
         return;
     if (renderedFor_ != size()) {
         restingImage_ = render(resting_);
-        raisedImage_ = hasRaisedStyle_ ? render(raisedStyle_) : QImage();
+        raisedImage_ = QImage();
         renderedFor_ = size();
     }
+    const bool raising = hasRaisedStyle_ && raised_ > 0;
+    // The raised shadow is rendered when the widget first lifts: most cards never do.
+    if (raising && raisedImage_.isNull())
+        raisedImage_ = render(raisedStyle_);
     QPainter painter(this);
-    if (raised_ < 1 || raisedImage_.isNull()) {
-        painter.setOpacity(raisedImage_.isNull() ? 1 : 1 - raised_);
+    if (!raising || raised_ < 1) {
+        painter.setOpacity(raising ? 1 - raised_ : 1);
         painter.drawImage(0, 0, restingImage_);
     }
-    if (raised_ > 0 && !raisedImage_.isNull()) {
+    if (raising) {
         painter.setOpacity(raised_);
         painter.drawImage(0, 0, raisedImage_);
     }
