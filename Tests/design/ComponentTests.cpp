@@ -1,5 +1,6 @@
 // The design tokens and the shared components drawn from them.
 #include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
@@ -284,6 +285,51 @@ TEST(ShadowUnderlay, LivesInTheScrolledContentFollowsItsCardAndGoesWithIt)
     delete card;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shadow.isNull());
+}
+
+TEST(ShadowUnderlay, DrawsItsStylesShadowOutsideTheWidget)
+{
+    auto outline = [](const QSizeF& size) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(), size), 12, 12);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        ShadowStyle style;
+    };
+    for (const Case& c : { Case { "black", Elevation::hero() }, Case { "coloured", ShadowStyle { QColor(40, 160, 120, 90), 6, 2 } } }) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(240, 200);
+        auto* card = new QWidget(&window);
+        card->setGeometry(60, 50, 110, 70);
+        auto* shadow = new ShadowUnderlay(card, c.style, outline);
+        window.show();
+        QCoreApplication::processEvents();
+
+        // What the shadow looks like on a light surface, drawn by the underlay and directly.
+        QImage drawn(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        static_cast<QWidget*>(shadow)->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage expected(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QImage layer(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPainterPath shape = outline(card->size()).translated(shadow->mapFrom(&window, card->pos()));
+            Blur::drawShadow(painter, shape, c.style, Blur::Keep::nothing);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillPath(shape, Qt::transparent);
+            painter.end();
+            QPainter(&expected).drawImage(0, 0, layer);
+        }
+        EXPECT_EQ(drawn, expected);
+        const QPoint belowCard = shadow->mapFrom(&window, QPoint(115, 126));
+        EXPECT_LT(drawn.pixelColor(belowCard).lightness(), 255) << "a shadow under the card";
+    }
 }
 
 TEST(ShadowUnderlay, LiftsToTheRaisedShadowAndBack)

@@ -33,15 +33,17 @@ void AppBackdrop::paint(QPainter& painter, const QRectF& area)
 void AppBackdrop::paintEvent(QPaintEvent* event)
 {
     const qreal scale = devicePixelRatioF();
-    // Below the glow the backdrop is the canvas colour alone: only the glow's band is kept.
+    // The glow changes down the window only, and below it the backdrop is the canvas colour
+    // alone: one column of the glow is kept and stretched across.
     const QRect band(0, 0, width(), int(std::ceil(std::min<qreal>(glowHeight, height()))));
-    const QSize pixels(int(std::ceil(band.width() * scale)), int(std::ceil(band.height() * scale)));
-    if (drawn_.size() != pixels) {
+    const int rows = int(std::ceil(band.height() * scale));
+    if (glowColumn_.height() != rows || glowScale_ != scale) {
         // Opaque: the canvas colour is.
-        drawn_ = QImage(pixels, QImage::Format_RGB32);
-        drawn_.setDevicePixelRatio(scale);
-        QPainter imagePainter(&drawn_);
-        paint(imagePainter, rect());
+        glowColumn_ = QImage(1, rows, QImage::Format_RGB32);
+        QPainter imagePainter(&glowColumn_);
+        imagePainter.scale(1, scale);
+        paint(imagePainter, QRectF(0, 0, 1, band.height()));
+        glowScale_ = scale;
     }
     QPainter painter(this);
     const QColor canvas = Color::canvasBG();
@@ -49,17 +51,11 @@ void AppBackdrop::paintEvent(QPaintEvent* event)
     // by span.
     for (const QRect& part : event->region()) {
         const QRect glow = part & band;
-        if (!glow.isEmpty()) {
-            painter.setClipRect(glow);
-            painter.drawImage(glow, drawn_,
-                QRectF(glow.x() * scale, glow.y() * scale, glow.width() * scale, glow.height() * scale));
-        }
-        if (part.bottom() > band.bottom()) {
-            const QRect below(part.left(), std::max(part.top(), band.bottom() + 1), part.width(),
-                part.bottom() - std::max(part.top(), band.bottom() + 1) + 1);
-            painter.setClipRect(below);
-            painter.fillRect(below, canvas);
-        }
+        if (!glow.isEmpty())
+            painter.drawImage(QRectF(glow), glowColumn_, QRectF(0, glow.y() * scale, 1, glow.height() * scale));
+        const int belowTop = std::max(part.top(), band.bottom() + 1);
+        if (part.bottom() >= belowTop)
+            painter.fillRect(QRect(part.left(), belowTop, part.width(), part.bottom() - belowTop + 1), canvas);
     }
 }
 

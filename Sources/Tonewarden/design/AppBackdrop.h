@@ -21,10 +21,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The glow's band of the backdrop at the widget's width. Views animating on it repaint
-    // small parts of it many times a second; copying those from an image keeps the gradient
-    // from being filled anew each time.
-    QImage drawn_;
+    // One column of the glow in device pixels. Views animating on the backdrop repaint small
+    // parts of it many times a second; copying those from an image keeps the gradient from
+    // being filled anew each time.
+    QImage glowColumn_;
+    qreal glowScale_ = 0;
 };
 
 } // namespace tw

@@ -144,6 +144,12 @@ QImage ShadowUnderlay::render(const ShadowStyle& style) const
     // Only what lies outside the widget shows; inside, the widget draws itself.
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(shape, Qt::transparent);
+    painter.end();
+    // A black shadow is its alpha alone, which an image of alpha only draws as black: a quarter
+    // of the memory.
+    const QColor colour = style.color;
+    if (colour.red() == 0 && colour.green() == 0 && colour.blue() == 0)
+        return image.convertToFormat(QImage::Format_Alpha8);
     return image;
 }
 
