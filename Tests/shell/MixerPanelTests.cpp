@@ -14,7 +14,10 @@
 #include "Support/qt/ManualAnimationDriver.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace tw::test {
 namespace {
@@ -340,6 +343,42 @@ TEST_F(MixerPanelTest, ARowDragSurvivesThreeRefreshTicks)
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, y));
     EXPECT_FLOAT_EQ(gainOf("a.one"), float(slider->value()));
     EXPECT_LT(gainOf("a.one"), 1.0f);
+}
+
+// A value that reaches the model from elsewhere during a drag (a volume key, a profile, the
+// main window) is where the slider ends when the drag does, and is not written back.
+TEST_F(MixerPanelTest, ASliderShowsTheModelsValueWhenItsDragEnds)
+{
+    make();
+    live({ "a.one" }, { "a.one" });
+    panel().show();
+    struct Case {
+        const char* name;
+        LevelSlider* slider;
+        std::function<void()> changeElsewhere;
+        std::function<float()> model;
+    };
+    const std::vector<Case> cases {
+        { "application row", panel().row("a.one")->slider(), [&] { state->setGain(0.8f, "a.one"); },
+            [&] { return gainOf("a.one"); } },
+        { "master", panel().masterSlider(), [&] { state->setMasterGain(0.8f); }, [&] { return state->masterGain(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelSlider* slider = c.slider;
+        int y = slider->height() / 2;
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+        turn();
+        QSignalSpy writes(slider, &LevelSlider::valueEdited);
+        c.changeElsewhere();
+        turn();
+        EXPECT_NE(float(slider->value()), c.model()) << "mid-drag the thumb stays under the pointer";
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+        turn();
+        EXPECT_FLOAT_EQ(float(slider->value()), 0.8f);
+        EXPECT_FLOAT_EQ(c.model(), 0.8f);
+        EXPECT_EQ(writes.count(), 0);
+    }
 }
 
 TEST_F(MixerPanelTest, ProfileMenuLabelItemsAndSaving)
