@@ -39,6 +39,11 @@ struct MixerPanelTest : ShellTest {
         tick(std::move(ids), std::move(liveIDs), std::move(mic));
         turn();
     }
+    // How a row's entry in the list comes and goes.
+    static Appearance* appearanceOf(const AppRow* row)
+    {
+        return row->parentWidget()->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
+    }
     static std::vector<QString> texts(QMenu* menu)
     {
         std::vector<QString> out;
@@ -255,9 +260,7 @@ TEST_F(MixerPanelTest, RowsBannerAndPercentMoveAndEndWhereTheModelIs)
     std::string spotify = "com.spotify.client";
     live({ zoom, spotify }, { zoom, spotify });
     ManualAnimationDriver driver;
-    auto appearance = [&](const std::string& id) {
-        return panel().row(id)->parentWidget()->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
-    };
+    auto appearance = [&](const std::string& id) { return appearanceOf(panel().row(id)); };
     EXPECT_EQ(appearance(spotify)->progress(), 1) << "the first list appears as it is";
 
     scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
@@ -299,6 +302,47 @@ TEST_F(MixerPanelTest, RowsBannerAndPercentMoveAndEndWhereTheModelIs)
     driver.advance(150);
     EXPECT_TRUE(percent->isHidden());
     EXPECT_FALSE(driver.isRunning()) << "no frames while nothing moves";
+}
+
+TEST_F(MixerPanelTest, AnApplicationLiveAgainWhileItsRowFadesOutKeepsThatRow)
+{
+    make();
+    std::string zoom = "us.zoom.xos";
+    std::string spotify = "com.spotify.client";
+    live({ zoom, spotify }, { zoom, spotify });
+    AppRow* row = panel().row(spotify);
+    QWidget* entry = row->parentWidget();
+    Appearance* appearance = appearanceOf(row);
+    ManualAnimationDriver driver;
+
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ zoom, spotify }, { zoom });
+    driver.advance(100);
+    qreal faded = appearance->progress();
+    ASSERT_GT(faded, 0);
+    ASSERT_LT(faded, 1);
+
+    live({ zoom, spotify }, { zoom, spotify });
+    EXPECT_EQ(panel().row(spotify), row);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify)) << "one row for the application";
+    EXPECT_EQ(appearance->progress(), faded) << "it comes back from where it was";
+    driver.advance(50);
+    EXPECT_GT(appearance->progress(), faded);
+    EXPECT_LT(appearance->progress(), 1);
+
+    driver.advance(300);
+    turn();
+    EXPECT_EQ(appearance->progress(), 1);
+    EXPECT_EQ(panel().row(spotify), row);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify));
+    EXPECT_FALSE(entry->isHidden());
+    EXPECT_FALSE(entry->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the pointer again";
+
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ zoom, spotify }, { zoom });
+    driver.advance(300);
+    turn();
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom)) << "and can still leave for good";
 }
 
 TEST_F(MixerPanelTest, AnUnchangedMasterGainDoesNotShowThePercent)

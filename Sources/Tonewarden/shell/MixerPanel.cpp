@@ -121,6 +121,9 @@ public:
         showTabs(app.bundleID);
     }
 
+    // How the entry comes and goes.
+    Appearance* appearance() const { return findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly); }
+
     AppRow* row;
     CompactTabsList* tabs = nullptr;
 
@@ -546,19 +549,27 @@ void MixerPanel::refreshList()
         },
         [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); },
         [this, rowMotion](MixerPanelEntry* gone) {
-            auto* appearance = gone->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
             auto remove = [this, gone] {
                 listLayout_->removeWidget(gone);
                 gone->deleteLater();
                 scheduleRefresh();
             };
             gone->setAttribute(Qt::WA_TransparentForMouseEvents);
+            Appearance* appearance = gone->appearance();
             if (!appearance) {
                 remove();
                 return;
             }
             appearance->setOnGone(remove);
             appearance->setShown(false, rowMotion);
+        },
+        // An application that is live again before its row has faded out keeps that row,
+        // which fades back in from where it is.
+        [rowMotion](MixerPanelEntry* back) {
+            back->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            Appearance* appearance = back->appearance();
+            appearance->setOnGone({});
+            appearance->setShown(true, rowMotion);
         });
 }
 
