@@ -529,5 +529,45 @@ TEST_F(MixerPanelTest, AClosedPopoverCatchesUpWhenItOpens)
     popover.close();
 }
 
+// A sleep timer steps the master gain every second. While the popover is closed that moves
+// nothing and relabels nothing; opening it shows where the model is, as it is.
+TEST_F(MixerPanelTest, AClosedPopoverRestsThroughASleepTimerAndOpensOnTheCurrentValues)
+{
+    make();
+    state->setMasterGain(0.8f);
+    Popover popover(environment(), Popover::Kind::window);
+    MixerPanel& shown = *popover.panel();
+    const QRect anchor(100, 0, 20, 20);
+    popover.showAt(anchor);
+    shown.rebuildSleepMenu()->actions().at(0)->trigger(); // 15 minutes
+    turn();
+    ASSERT_EQ(shown.sleepCountdownText(), "15:00");
+    ManualAnimationDriver driver;
+    state->setMasterGain(0.7f);
+    ASSERT_TRUE(driver.isAnimating()) << "the percentage fades in";
+    popover.close();
+    EXPECT_FALSE(driver.isAnimating()) << "what moved is shown where it was going";
+
+    state->setMasterGain(0.4f); // a volume key
+    live({ "a.one" }, { "a.one" });
+    EXPECT_FALSE(driver.isAnimating());
+    for (int second = 1; second <= 5; ++second) {
+        scheduler.advance(std::chrono::seconds(1));
+        ASSERT_NE(state->masterGain(), 0.4f) << "the fade steps the master";
+        EXPECT_FALSE(driver.isAnimating()) << "second " << second;
+        EXPECT_EQ(shown.sleepCountdownText(), "15:00") << "second " << second;
+    }
+
+    popover.showAt(anchor);
+    EXPECT_EQ(shown.sleepCountdownText(), "14:55");
+    EXPECT_EQ(shown.percentText(), AppRow::percent(state->masterGain()));
+    EXPECT_TRUE(shown.percentShown()) << "the last step was less than 0.9 s ago";
+    EXPECT_EQ(appearanceOf(shown.row("a.one"))->progress(), 1) << "a row that came meanwhile is just there";
+    EXPECT_FALSE(driver.isAnimating()) << "nothing fades in from what it showed before";
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(shown.sleepCountdownText(), "14:54") << "open, it counts down again";
+    popover.close();
+}
+
 } // namespace
 } // namespace tw::test
