@@ -102,6 +102,49 @@ TEST_F(LevelSliderTest, ProgrammaticValuesAreNeverReported)
     EXPECT_DOUBLE_EQ(slider->value(), 0.9);
 }
 
+// While dragged the thumb stays under the pointer whatever the model says; once released it
+// shows the model's last word since the user's last step, and reports none of it.
+TEST_F(LevelSliderTest, DragEndShowsTheModelsValueThatCameDuringIt)
+{
+    struct Step {
+        enum { move, model } kind;
+        double value; // x in points for a move, the model's value otherwise
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        double shownAtEnd;
+    };
+    const std::vector<Case> cases {
+        { "model moves while the pointer rests", { { Step::model, 0.8 } }, 0.8 },
+        { "last of several model values", { { Step::model, 0.8 }, { Step::model, 0.6 } }, 0.6 },
+        { "the user's later step wins", { { Step::model, 0.8 }, { Step::move, 150 } }, 0.75 },
+        { "the model's echo of the last step", { { Step::move, 150 }, { Step::model, 0.75 } }, 0.75 },
+        { "nothing from the model", { { Step::move, 150 } }, 0.75 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slider->setValue(0.5);
+        QSignalSpy spy(slider, &LevelSlider::valueEdited);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(50, 9));
+        std::vector<double> userValues { 0.25 };
+        double underPointer = 0.25;
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::move) {
+                QTest::mouseMove(slider, QPoint(int(step.value), 9));
+                underPointer = slider->valueAt(step.value);
+                userValues.push_back(underPointer);
+            } else {
+                slider->showModelValue(step.value);
+            }
+            EXPECT_DOUBLE_EQ(slider->value(), underPointer) << "the thumb stays under the pointer";
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(50, 9));
+        EXPECT_DOUBLE_EQ(slider->value(), c.shownAtEnd);
+        EXPECT_EQ(edits(spy), userValues) << "only the user's steps are reported";
+    }
+}
+
 TEST_F(LevelSliderTest, ThumbStaysHalfAThumbInsideTheEnds)
 {
     slider->resize(100, LevelSlider::fixedHeight);

@@ -14,7 +14,10 @@
 #include "Support/qt/ManualAnimationDriver.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace tw::test {
 namespace {
@@ -35,6 +38,11 @@ struct MixerPanelTest : ShellTest {
     {
         tick(std::move(ids), std::move(liveIDs), std::move(mic));
         turn();
+    }
+    // How a row's entry in the list comes and goes.
+    static Appearance* appearanceOf(const AppRow* row)
+    {
+        return row->parentWidget()->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
     }
     static std::vector<QString> texts(QMenu* menu)
     {
@@ -252,9 +260,7 @@ TEST_F(MixerPanelTest, RowsBannerAndPercentMoveAndEndWhereTheModelIs)
     std::string spotify = "com.spotify.client";
     live({ zoom, spotify }, { zoom, spotify });
     ManualAnimationDriver driver;
-    auto appearance = [&](const std::string& id) {
-        return panel().row(id)->parentWidget()->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
-    };
+    auto appearance = [&](const std::string& id) { return appearanceOf(panel().row(id)); };
     EXPECT_EQ(appearance(spotify)->progress(), 1) << "the first list appears as it is";
 
     scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
@@ -296,6 +302,47 @@ TEST_F(MixerPanelTest, RowsBannerAndPercentMoveAndEndWhereTheModelIs)
     driver.advance(150);
     EXPECT_TRUE(percent->isHidden());
     EXPECT_FALSE(driver.isRunning()) << "no frames while nothing moves";
+}
+
+TEST_F(MixerPanelTest, AnApplicationLiveAgainWhileItsRowFadesOutKeepsThatRow)
+{
+    make();
+    std::string zoom = "us.zoom.xos";
+    std::string spotify = "com.spotify.client";
+    live({ zoom, spotify }, { zoom, spotify });
+    AppRow* row = panel().row(spotify);
+    QWidget* entry = row->parentWidget();
+    Appearance* appearance = appearanceOf(row);
+    ManualAnimationDriver driver;
+
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ zoom, spotify }, { zoom });
+    driver.advance(100);
+    qreal faded = appearance->progress();
+    ASSERT_GT(faded, 0);
+    ASSERT_LT(faded, 1);
+
+    live({ zoom, spotify }, { zoom, spotify });
+    EXPECT_EQ(panel().row(spotify), row);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify)) << "one row for the application";
+    EXPECT_EQ(appearance->progress(), faded) << "it comes back from where it was";
+    driver.advance(50);
+    EXPECT_GT(appearance->progress(), faded);
+    EXPECT_LT(appearance->progress(), 1);
+
+    driver.advance(300);
+    turn();
+    EXPECT_EQ(appearance->progress(), 1);
+    EXPECT_EQ(panel().row(spotify), row);
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify));
+    EXPECT_FALSE(entry->isHidden());
+    EXPECT_FALSE(entry->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the pointer again";
+
+    scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
+    live({ zoom, spotify }, { zoom });
+    driver.advance(300);
+    turn();
+    EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom)) << "and can still leave for good";
 }
 
 TEST_F(MixerPanelTest, AnUnchangedMasterGainDoesNotShowThePercent)
@@ -340,6 +387,42 @@ TEST_F(MixerPanelTest, ARowDragSurvivesThreeRefreshTicks)
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, y));
     EXPECT_FLOAT_EQ(gainOf("a.one"), float(slider->value()));
     EXPECT_LT(gainOf("a.one"), 1.0f);
+}
+
+// A value that reaches the model from elsewhere during a drag (a volume key, a profile, the
+// main window) is where the slider ends when the drag does, and is not written back.
+TEST_F(MixerPanelTest, ASliderShowsTheModelsValueWhenItsDragEnds)
+{
+    make();
+    live({ "a.one" }, { "a.one" });
+    panel().show();
+    struct Case {
+        const char* name;
+        LevelSlider* slider;
+        std::function<void()> changeElsewhere;
+        std::function<float()> model;
+    };
+    const std::vector<Case> cases {
+        { "application row", panel().row("a.one")->slider(), [&] { state->setGain(0.8f, "a.one"); },
+            [&] { return gainOf("a.one"); } },
+        { "master", panel().masterSlider(), [&] { state->setMasterGain(0.8f); }, [&] { return state->masterGain(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelSlider* slider = c.slider;
+        int y = slider->height() / 2;
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+        turn();
+        QSignalSpy writes(slider, &LevelSlider::valueEdited);
+        c.changeElsewhere();
+        turn();
+        EXPECT_NE(float(slider->value()), c.model()) << "mid-drag the thumb stays under the pointer";
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 4, y));
+        turn();
+        EXPECT_FLOAT_EQ(float(slider->value()), 0.8f);
+        EXPECT_FLOAT_EQ(c.model(), 0.8f);
+        EXPECT_EQ(writes.count(), 0);
+    }
 }
 
 TEST_F(MixerPanelTest, ProfileMenuLabelItemsAndSaving)
@@ -443,6 +526,46 @@ TEST_F(MixerPanelTest, AClosedPopoverCatchesUpWhenItOpens)
     EXPECT_THAT(popover.panel()->rowOrder(), testing::IsEmpty()) << "no refresh while closed";
     popover.showAt(QRect(100, 0, 20, 20));
     EXPECT_THAT(popover.panel()->rowOrder(), ElementsAre("b.two"));
+    popover.close();
+}
+
+// A sleep timer steps the master gain every second. While the popover is closed that moves
+// nothing and relabels nothing; opening it shows where the model is, as it is.
+TEST_F(MixerPanelTest, AClosedPopoverRestsThroughASleepTimerAndOpensOnTheCurrentValues)
+{
+    make();
+    state->setMasterGain(0.8f);
+    Popover popover(environment(), Popover::Kind::window);
+    MixerPanel& shown = *popover.panel();
+    const QRect anchor(100, 0, 20, 20);
+    popover.showAt(anchor);
+    shown.rebuildSleepMenu()->actions().at(0)->trigger(); // 15 minutes
+    turn();
+    ASSERT_EQ(shown.sleepCountdownText(), "15:00");
+    ManualAnimationDriver driver;
+    state->setMasterGain(0.7f);
+    ASSERT_TRUE(driver.isAnimating()) << "the percentage fades in";
+    popover.close();
+    EXPECT_FALSE(driver.isAnimating()) << "what moved is shown where it was going";
+
+    state->setMasterGain(0.4f); // a volume key
+    live({ "a.one" }, { "a.one" });
+    EXPECT_FALSE(driver.isAnimating());
+    for (int second = 1; second <= 5; ++second) {
+        scheduler.advance(std::chrono::seconds(1));
+        ASSERT_NE(state->masterGain(), 0.4f) << "the fade steps the master";
+        EXPECT_FALSE(driver.isAnimating()) << "second " << second;
+        EXPECT_EQ(shown.sleepCountdownText(), "15:00") << "second " << second;
+    }
+
+    popover.showAt(anchor);
+    EXPECT_EQ(shown.sleepCountdownText(), "14:55");
+    EXPECT_EQ(shown.percentText(), AppRow::percent(state->masterGain()));
+    EXPECT_TRUE(shown.percentShown()) << "the last step was less than 0.9 s ago";
+    EXPECT_EQ(appearanceOf(shown.row("a.one"))->progress(), 1) << "a row that came meanwhile is just there";
+    EXPECT_FALSE(driver.isAnimating()) << "nothing fades in from what it showed before";
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(shown.sleepCountdownText(), "14:54") << "open, it counts down again";
     popover.close();
 }
 

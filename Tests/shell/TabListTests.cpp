@@ -5,8 +5,16 @@
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/shell/TabListing.h"
 #include "Tonewarden/shell/TabRow.h"
+#include "Tonewarden/design/Appearance.h"
+#include "Tonewarden/design/DesignSystem.h"
 
+#include "Support/qt/ManualAnimationDriver.h"
+
+#include <QEnterEvent>
+#include <QImage>
 #include <QTest>
+
+#include <cmath>
 
 namespace tw::test {
 namespace {
@@ -140,6 +148,89 @@ TEST_F(TabListTest, FullListHeaderRowsAndActivation)
     EXPECT_EQ(list.header()->text(), "3 tabs open");
     EXPECT_EQ(list.rows().size(), 3u);
     EXPECT_EQ(list.rows()[0], row);
+}
+
+// On the virtual animation clock: a click on the header turns the chevron and fades the rows
+// in, a second click turns it back and fades them out; half-way each is between its ends.
+TEST_F(TabListTest, ExpandingTurnsTheChevronAndFadesTheRows)
+{
+    ManualAnimationDriver driver;
+    CompactTabsList compact(activator, chrome, tabs(9));
+    BrowserTabsList full(activator, chrome, "Chrome", tabs(3));
+    struct Case {
+        const char* name;
+        QWidget& list;
+        DisclosureHeader* header;
+        int millis;
+    };
+    for (const Case& c : { Case { "compact", compact, compact.header(), 120 }, Case { "full", full, full.header(), 150 } }) {
+        SCOPED_TRACE(c.name);
+        c.list.resize(320, 300);
+        c.list.show();
+        auto* rows = c.list.findChild<Appearance*>();
+        ASSERT_NE(rows, nullptr);
+        auto* rowsBox = static_cast<QWidget*>(rows->parent());
+        auto click = [&] { QTest::mouseClick(c.header, Qt::LeftButton, Qt::NoModifier, QPoint(40, c.header->height() / 2)); };
+
+        for (bool expand : { true, false }) {
+            SCOPED_TRACE(expand ? "expanding" : "collapsing");
+            qreal from = expand ? 0 : 1;
+            qreal to = 1 - from;
+            click();
+            driver.advance(c.millis / 2);
+            for (qreal midway : { c.header->chevronTurn(), rows->progress() }) {
+                EXPECT_GT(std::abs(midway - from), 0.2) << "on its way";
+                EXPECT_GT(std::abs(to - midway), 0) << "not there yet";
+            }
+            EXPECT_FALSE(rowsBox->isHidden()) << "shown while it fades either way";
+            driver.advance(c.millis);
+            EXPECT_EQ(c.header->chevronTurn(), to);
+            EXPECT_EQ(rows->progress(), to);
+            EXPECT_EQ(rowsBox->isHidden(), !expand);
+        }
+        EXPECT_FALSE(driver.isAnimating());
+    }
+}
+
+TEST_F(TabListTest, ARowsHoverBackgroundAndArrowFadeInAndOut)
+{
+    BrowserTabsList list(activator, chrome, "Chrome", tabs(1));
+    list.setExpanded(true);
+    list.resize(400, 200);
+    list.show();
+    TabRow* row = list.rows().at(0);
+    // The hover's background, sampled in the row's inset left of the badge.
+    auto background = [&] {
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return qAlpha(image.pixel(4, row->height() / 2));
+    };
+    const int full = Color::cardBGHover().alpha();
+    ASSERT_EQ(background(), 0);
+
+    ManualAnimationDriver driver;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isHovering());
+    driver.advance(60);
+    EXPECT_GT(row->hoverAmount(), 0.2);
+    EXPECT_LT(row->hoverAmount(), 1);
+    EXPECT_GT(background(), 0);
+    EXPECT_LT(background(), full);
+    driver.advance(120);
+    EXPECT_EQ(row->hoverAmount(), 1);
+    EXPECT_NEAR(background(), full, 1);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    driver.advance(60);
+    EXPECT_GT(row->hoverAmount(), 0);
+    EXPECT_LT(row->hoverAmount(), 0.8);
+    driver.advance(120);
+    EXPECT_EQ(row->hoverAmount(), 0);
+    EXPECT_EQ(background(), 0);
+    EXPECT_FALSE(driver.isAnimating());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tw {
 
@@ -59,7 +60,9 @@ void LevelSlider::setValue(double value)
 
 void LevelSlider::showModelValue(double value)
 {
-    if (!dragging_)
+    if (dragging_)
+        heldModelValue_ = value;
+    else
         setValue(value);
 }
 
@@ -154,6 +157,8 @@ QSize LevelSlider::minimumSizeHint() const
 
 void LevelSlider::edit(double value)
 {
+    // The user's step is newer than anything the model said before it.
+    heldModelValue_.reset();
     value_ = value;
     update();
     emit valueEdited(value);
@@ -165,6 +170,10 @@ void LevelSlider::setDragging(bool dragging)
         return;
     dragging_ = dragging;
     updateThumbScale();
+    if (!dragging_) {
+        if (auto held = std::exchange(heldModelValue_, std::nullopt))
+            setValue(*held);
+    }
     emit draggingChanged(dragging);
 }
 

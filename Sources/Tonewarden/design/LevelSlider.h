@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QWheelEvent;
 
@@ -43,7 +44,9 @@ public:
     void setValue(double value);
     // Shows the model's value, except while the user drags: then the thumb stays under the
     // pointer, so a late echo of an earlier step (a system volume change notification, a
-    // refresh of the list) cannot pull it back mid-drag. Every view that binds a slider to
+    // refresh of the list) cannot pull it back mid-drag. The last value the model gave since
+    // the user's last step is shown when the drag ends, so the thumb ends where the model is
+    // (a volume key pressed mid-drag, a profile applied). Every view that binds a slider to
     // the model pushes its values through here.
     void showModelValue(double value);
     double lower() const { return lower_; }
@@ -121,6 +124,8 @@ private:
     bool muted_ = false;
     bool dragging_ = false;
     bool hovering_ = false;
+    // The model's value that came during the drag after the user's last step.
+    std::optional<double> heldModelValue_;
     ScrollHandler scrollHandler_;
     Transition* thumbScale_;
     Transition* opacity_;

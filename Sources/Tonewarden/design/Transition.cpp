@@ -98,6 +98,12 @@ void Transition::jumpTo(qreal value)
     emit settled(value_);
 }
 
+void Transition::finish()
+{
+    if (isRunning())
+        jumpTo(target_);
+}
+
 void Transition::setEnabled(bool enabled)
 {
     transitionsEnabled = enabled;

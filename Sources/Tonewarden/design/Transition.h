@@ -38,6 +38,8 @@ public:
     // Moves to `target` from wherever the value is now; an unchanged target changes nothing.
     void setTarget(qreal target, const Motion& motion);
     void jumpTo(qreal value);
+    // Ends a running motion at its target at once.
+    void finish();
 
     static void setEnabled(bool enabled);
     static bool isEnabled();

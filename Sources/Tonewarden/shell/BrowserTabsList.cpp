@@ -1,6 +1,7 @@
 #include "Tonewarden/shell/BrowserTabsList.h"
 
 #include "Tonewarden/integrations/BrowserTabActivator.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/design/Hairline.h"
@@ -34,17 +35,23 @@ BrowserTabsList::BrowserTabsList(const BrowserTabActivator& activator, std::stri
     connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
     layout->addWidget(header_);
 
-    divider_ = new QWidget(this);
-    auto* dividerLayout = new QHBoxLayout(divider_);
+    auto* expansion = new QWidget(this);
+    auto* expansionLayout = new QVBoxLayout(expansion);
+    expansionLayout->setContentsMargins(0, 0, 0, 0);
+    expansionLayout->setSpacing(0);
+    auto* divider = new QWidget(expansion);
+    auto* dividerLayout = new QHBoxLayout(divider);
     dividerLayout->setContentsMargins(int(Spacing::l), 0, int(Spacing::l), 0);
-    dividerLayout->addWidget(new Hairline(divider_));
-    layout->addWidget(divider_);
+    dividerLayout->addWidget(new Hairline(divider));
+    expansionLayout->addWidget(divider);
 
-    rowsBox_ = new QWidget(this);
+    rowsBox_ = new QWidget(expansion);
     rowsLayout_ = new QVBoxLayout(rowsBox_);
     rowsLayout_->setContentsMargins(int(Spacing::l) - 4, 4, int(Spacing::l) - 4, 4);
     rowsLayout_->setSpacing(0);
-    layout->addWidget(rowsBox_);
+    expansionLayout->addWidget(rowsBox_);
+    layout->addWidget(expansion);
+    expansion_ = new Appearance(expansion, false);
     rebuild();
 }
 
@@ -58,8 +65,12 @@ void BrowserTabsList::setBrowserName(const QString& name) { header_->setTrailing
 
 void BrowserTabsList::setExpanded(bool expanded)
 {
+    if (expanded == expanded_)
+        return;
     expanded_ = expanded;
-    rebuild();
+    Motion motion = Motion::easeOut(0.15);
+    header_->setExpanded(expanded_, motion);
+    expansion_->setShown(expanded_, motion);
 }
 
 std::vector<TabRow*> BrowserTabsList::rows() const
@@ -82,9 +93,6 @@ void BrowserTabsList::activate(const std::string& tabID) const
 void BrowserTabsList::rebuild()
 {
     header_->setText(TabListing::fullHeader(tabs_.size()));
-    header_->setExpanded(expanded_);
-    divider_->setVisible(expanded_);
-    rowsBox_->setVisible(expanded_);
 
     std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
     std::vector<std::string> ids;

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace tw {
 
+class Appearance;
 class BrowserTabActivator;
 class DisclosureHeader;
 class TabRow;
@@ -19,7 +20,8 @@ class TabRow;
 // Every open tab of one browser, under its large card in the main window: a header with the
 // tab count and the browser's name that expands and collapses the list, then one TabRow per
 // tab in tab order. A click brings that tab to the front. setTabs() reconciles the rows by
-// tab ID, so the expanded state and a row's hover survive every refresh. Main thread only.
+// tab ID, so the expanded state and a row's hover survive every refresh. Expanding turns the
+// chevron and fades the rows in, collapsing fades them out, over 0.15 s. Main thread only.
 class BrowserTabsList final : public QWidget {
     Q_OBJECT
 
@@ -48,8 +50,9 @@ private:
     std::vector<BrowserTab> tabs_;
     bool expanded_ = false;
     DisclosureHeader* header_;
-    QWidget* divider_;
     QWidget* rowsBox_;
+    // The divider and the rows: what shows only while expanded.
+    Appearance* expansion_;
     QVBoxLayout* rowsLayout_;
     KeyedWidgets<TabRow> rows_;
 };

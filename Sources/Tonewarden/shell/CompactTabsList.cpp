@@ -1,6 +1,7 @@
 #include "Tonewarden/shell/CompactTabsList.h"
 
 #include "Tonewarden/integrations/BrowserTabActivator.h"
+#include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/shell/TabListing.h"
@@ -18,6 +19,9 @@ namespace tw {
 
 namespace {
     constexpr int sideInset = 28;
+
+    // The header's insets: less room below it while the rows follow.
+    QMargins headerMargins(bool expanded) { return QMargins(sideInset, 2, sideInset, expanded ? 4 : 6); }
 
     // One compact tab line: badge and title, no hover effect, no mark, no arrow.
     class CompactTabRow final : public QWidget {
@@ -93,15 +97,22 @@ CompactTabsList::CompactTabsList(const BrowserTabActivator& activator, std::stri
     connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
     layout->addWidget(header_);
 
-    rowsBox_ = new QWidget(this);
+    auto* expansion = new QWidget(this);
+    auto* expansionLayout = new QVBoxLayout(expansion);
+    expansionLayout->setContentsMargins(0, 0, 0, 0);
+    expansionLayout->setSpacing(0);
+    rowsBox_ = new QWidget(expansion);
     rowsLayout_ = new QVBoxLayout(rowsBox_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
-    layout->addWidget(rowsBox_);
+    expansionLayout->addWidget(rowsBox_);
 
-    overflow_ = new TextLabel(QString(), Font::system(9), Color::textTertiary(), this);
+    overflow_ = new TextLabel(QString(), Font::system(9), Color::textTertiary(), expansion);
     overflow_->setContentsMargins(sideInset, 1, sideInset, 1);
-    layout->addWidget(overflow_);
+    expansionLayout->addWidget(overflow_);
+    layout->addWidget(expansion);
+    expansion_ = new Appearance(expansion, false);
+    header_->setContentsMargins(headerMargins(expanded_));
     rebuild();
 }
 
@@ -113,8 +124,14 @@ void CompactTabsList::setTabs(const std::vector<BrowserTab>& tabs)
 
 void CompactTabsList::setExpanded(bool expanded)
 {
+    if (expanded == expanded_)
+        return;
     expanded_ = expanded;
-    rebuild();
+    Motion motion = Motion::easeOut(0.12);
+    header_->setExpanded(expanded_, motion);
+    header_->setContentsMargins(headerMargins(expanded_));
+    expansion_->setShown(expanded_, motion);
+    updateGeometry();
 }
 
 std::vector<QWidget*> CompactTabsList::rowWidgets() const
@@ -132,14 +149,14 @@ std::vector<BrowserTab> CompactTabsList::shownTabs() const
     return out;
 }
 
-QString CompactTabsList::overflowText() const { return overflow_->isHidden() ? QString() : overflow_->fullText(); }
+QString CompactTabsList::overflowText() const
+{
+    return expanded_ && !overflow_->isHidden() ? overflow_->fullText() : QString();
+}
 
 void CompactTabsList::rebuild()
 {
     header_->setText(TabListing::compactHeader(tabs_.size()));
-    header_->setExpanded(expanded_);
-    header_->setContentsMargins(sideInset, 2, sideInset, expanded_ ? 4 : 6);
-    rowsBox_->setVisible(expanded_);
 
     std::vector<BrowserTab> ordered = TabListing::sorted(tabs_);
     if (ordered.size() > TabListing::compactLimit)
@@ -157,7 +174,7 @@ void CompactTabsList::rebuild()
 
     bool overflows = tabs_.size() > TabListing::compactLimit;
     overflow_->setFullText(overflows ? TabListing::overflow(tabs_.size()) : QString());
-    overflow_->setVisible(expanded_ && overflows);
+    overflow_->setVisible(overflows);
     updateGeometry();
 }
 

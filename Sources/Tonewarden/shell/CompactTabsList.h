@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace tw {
 
+class Appearance;
 class BrowserTabActivator;
 class DisclosureHeader;
 class TextLabel;
@@ -19,7 +20,8 @@ class TextLabel;
 // The open tabs of one browser under its row in the popover: a small header with the tab
 // count that expands the list, then at most the first eight tabs in tab order and a line
 // counting the rest. A click on a row brings that tab to the front. setTabs() reconciles the
-// rows by tab ID and keeps the expanded state. Main thread only.
+// rows by tab ID and keeps the expanded state. Expanding turns the chevron and fades the rows
+// in, collapsing fades them out, over 0.12 s. Main thread only.
 class CompactTabsList final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +51,8 @@ private:
     QWidget* rowsBox_;
     QVBoxLayout* rowsLayout_;
     TextLabel* overflow_;
+    // The rows and the overflow line: what shows only while expanded.
+    Appearance* expansion_;
     KeyedWidgets<QWidget> rows_;
 };
 

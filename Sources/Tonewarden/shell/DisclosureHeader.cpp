@@ -14,6 +14,7 @@ namespace tw {
 DisclosureHeader::DisclosureHeader(Look look, QWidget* parent)
     : QWidget(parent)
     , look_(std::move(look))
+    , turn_(new Transition(this, 0))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -36,12 +37,12 @@ void DisclosureHeader::setTrailingText(const QString& text)
     update();
 }
 
-void DisclosureHeader::setExpanded(bool expanded)
+void DisclosureHeader::setExpanded(bool expanded, const Motion& motion)
 {
     if (expanded_ == expanded)
         return;
     expanded_ = expanded;
-    update();
+    turn_->setTarget(expanded ? 1 : 0, motion);
 }
 
 QSize DisclosureHeader::sizeHint() const
@@ -71,8 +72,7 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     QPointF chevron(area.left() + look_.chevronSize / 2, centerY);
     painter.save();
     painter.translate(chevron);
-    if (expanded_)
-        painter.rotate(90);
+    painter.rotate(90 * turn_->value());
     Symbol::paintCentered(painter, QPointF(0, 0), look_.chevronSize, "chevron.right", Color::textTertiary());
     painter.restore();
 

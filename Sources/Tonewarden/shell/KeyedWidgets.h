@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,19 +24,26 @@ public:
     template <class Make, class Update>
     std::vector<Widget*> reconcile(const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update)
     {
-        return reconcile(keys, layout, make, update, [&layout](Widget* gone) {
-            layout.removeWidget(gone);
-            gone->hide();
-            gone->deleteLater();
-        });
+        return reconcile(
+            keys, layout, make, update,
+            [&layout](Widget* gone) {
+                layout.removeWidget(gone);
+                gone->hide();
+                gone->deleteLater();
+            },
+            [](Widget*) {});
     }
 
     // As above, but the widget of a key that left is handed to leave(widget), which owns it
-    // from then on (it may stay in the layout, where it keeps its place, while it goes).
-    template <class Make, class Update, class Leave>
-    std::vector<Widget*> reconcile(
-        const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update, Leave leave)
+    // from then on: it may stay in the layout, where it keeps its place, while it goes. A key
+    // that comes back while its widget is still in the layout gets that widget again, handed
+    // to revive(widget) and then to update(), so a key never has two widgets; once its owner
+    // has taken it out of the layout, the widget is gone for good.
+    template <class Make, class Update, class Leave, class Revive>
+    std::vector<Widget*> reconcile(const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update,
+        Leave leave, Revive revive)
     {
+        std::erase_if(leaving_, [&layout](const auto& entry) { return !entry.second || layout.indexOf(entry.second) < 0; });
         std::map<std::string, Widget*> kept;
         std::vector<Widget*> order;
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -43,9 +51,15 @@ public:
                 continue;
             Widget* widget;
             auto found = byKey_.find(keys[i]);
+            auto back = leaving_.find(keys[i]);
             if (found != byKey_.end()) {
                 widget = found->second;
                 byKey_.erase(found);
+                update(widget, i);
+            } else if (back != leaving_.end()) {
+                widget = back->second;
+                leaving_.erase(back);
+                revive(widget);
                 update(widget, i);
             } else {
                 widget = make(i);
@@ -53,8 +67,10 @@ public:
             kept[keys[i]] = widget;
             order.push_back(widget);
         }
-        for (auto& [key, gone] : byKey_)
+        for (auto& [key, gone] : byKey_) {
+            leaving_[key] = gone;
             leave(gone);
+        }
         byKey_ = std::move(kept);
 
         // Widgets on their way out keep their places and take no part in the order.
@@ -104,6 +120,8 @@ public:
 
 private:
     std::map<std::string, Widget*> byKey_;
+    // Widgets of keys that left, while they may still be in the layout.
+    std::map<std::string, QPointer<Widget>> leaving_;
 };
 
 } // namespace tw

@@ -121,6 +121,9 @@ public:
         showTabs(app.bundleID);
     }
 
+    // How the entry comes and goes.
+    Appearance* appearance() const { return findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly); }
+
     AppRow* row;
     CompactTabsList* tabs = nullptr;
 
@@ -422,7 +425,7 @@ void MixerPanel::scheduleRefresh()
     if (refreshPending_)
         return;
     refreshPending_ = true;
-    if (refreshesOnlyWhileShown_ && !isVisible())
+    if (isResting())
         return; // showEvent() catches up
     env_.main.post([panel = QPointer<MixerPanel>(this)] {
         if (panel && panel->refreshPending_)
@@ -430,10 +433,49 @@ void MixerPanel::scheduleRefresh()
     });
 }
 
+bool MixerPanel::isResting() const
+{
+    return restsWhileHidden_ && !isVisible();
+}
+
+Motion MixerPanel::onScreen(const Motion& motion) const
+{
+    return isResting() ? Motion::none() : motion;
+}
+
 void MixerPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (restsWhileHidden_) {
+        env_.scheduler.cancel(hidePercentTask_);
+        hidePercentTask_ = 0;
+        outputRecentlyChanged_ = false;
+        if (masterChangedAt_) {
+            Duration left = *masterChangedAt_ + percentHoldTime - env_.scheduler.now();
+            if (left > Duration::zero())
+                holdPercent(left);
+        }
+        refreshPercent(Motion::none());
+        if (!countdownTicker_)
+            tickCountdown();
+    }
     refreshNow();
+}
+
+// A closed popover: what was moving is shown where it was going, and no timer of the panel's
+// own runs until it is shown again.
+void MixerPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!restsWhileHidden_)
+        return;
+    env_.scheduler.cancel(hidePercentTask_);
+    hidePercentTask_ = 0;
+    env_.scheduler.cancel(countdownTicker_);
+    countdownTicker_ = 0;
+    outputHovering_ = false;
+    for (Transition* transition : findChildren<Transition*>())
+        transition->finish();
 }
 
 void MixerPanel::refreshNow()
@@ -481,7 +523,7 @@ void MixerPanel::refreshOutput()
     deviceIcon_->setName(deviceIcon(name));
     masterSlider_->showModelValue(double(state.masterGain()));
     masterSlider_->setLive(!state.liveBundleIDs().empty());
-    refreshPercent(Motion::easeOut(0.15));
+    refreshPercent(onScreen(Motion::easeOut(0.15)));
 }
 
 void MixerPanel::refreshPercent(const Motion& motion)
@@ -501,17 +543,26 @@ void MixerPanel::masterGainChanged()
     shownMasterGain_ = gain;
     if (!changed)
         return;
+    masterChangedAt_ = env_.scheduler.now();
+    scheduleRefresh();
+    // A resting panel takes up the change when it is shown (showEvent).
+    if (isResting())
+        return;
+    holdPercent(percentHoldTime);
+    refreshPercent(Motion::easeOut(0.1));
+}
+
+void MixerPanel::holdPercent(Duration hold)
+{
     env_.scheduler.cancel(hidePercentTask_);
     outputRecentlyChanged_ = true;
-    hidePercentTask_ = env_.scheduler.after(percentHoldTime, [panel = QPointer<MixerPanel>(this)] {
+    hidePercentTask_ = env_.scheduler.after(hold, [panel = QPointer<MixerPanel>(this)] {
         if (!panel)
             return;
         panel->hidePercentTask_ = 0;
         panel->outputRecentlyChanged_ = false;
         panel->refreshPercent(Motion::easeOut(0.25));
     });
-    refreshPercent(Motion::easeOut(0.1));
-    scheduleRefresh();
 }
 
 void MixerPanel::setOutputHovering(bool hovering)
@@ -525,7 +576,7 @@ void MixerPanel::refreshList()
     const AppState& state = env_.state;
     std::vector<AudioApp> live = liveApps(state);
     bool empty = live.empty();
-    liveCountAppearance_->setShown(!empty, Motion::easeOut(0.15));
+    liveCountAppearance_->setShown(!empty, onScreen(Motion::easeOut(0.15)));
     liveCount_->setFullText(QString::number(qulonglong(live.size())) + " live");
     placeholder_->setVisible(empty);
     list_->setVisible(!empty);
@@ -535,7 +586,7 @@ void MixerPanel::refreshList()
         ids.push_back(app.bundleID);
     auto ducked = [&](std::size_t i) { return state.duckedBundleIDs().count(live[i].bundleID) > 0; };
     // Rows fade in as they join and out as they leave; the first list appears as it is.
-    Motion rowMotion = listShown_ ? Motion::easeOut(0.2) : Motion::none();
+    Motion rowMotion = listShown_ ? onScreen(Motion::easeOut(0.2)) : Motion::none();
     listShown_ = true;
     entries_.reconcile(
         ids, *listLayout_,
@@ -546,19 +597,27 @@ void MixerPanel::refreshList()
         },
         [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); },
         [this, rowMotion](MixerPanelEntry* gone) {
-            auto* appearance = gone->findChild<Appearance*>(QString(), Qt::FindDirectChildrenOnly);
             auto remove = [this, gone] {
                 listLayout_->removeWidget(gone);
                 gone->deleteLater();
                 scheduleRefresh();
             };
             gone->setAttribute(Qt::WA_TransparentForMouseEvents);
+            Appearance* appearance = gone->appearance();
             if (!appearance) {
                 remove();
                 return;
             }
             appearance->setOnGone(remove);
             appearance->setShown(false, rowMotion);
+        },
+        // An application that is live again before its row has faded out keeps that row,
+        // which fades back in from where it is.
+        [rowMotion](MixerPanelEntry* back) {
+            back->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            Appearance* appearance = back->appearance();
+            appearance->setOnGone({});
+            appearance->setShown(true, rowMotion);
         });
 }
 
@@ -567,7 +626,7 @@ void MixerPanel::refreshBanner()
     const AppState& state = env_.state;
     bool shown = state.isDucking() && env_.flags.showDuckBanner();
     // Turning the banner off in the preferences removes it at once.
-    bannerAppearance_->setShown(shown, env_.flags.showDuckBanner() ? Motion::spring(0.35) : Motion::none());
+    bannerAppearance_->setShown(shown, env_.flags.showDuckBanner() ? onScreen(Motion::spring(0.35)) : Motion::none());
     bannerText_->setFullText(state.duckedBundleIDs().empty() ? "On a call — the call's own audio can't be ducked."
                                                              : "Music ducked while you're on a call.");
 }
@@ -603,6 +662,8 @@ void MixerPanel::tickCountdown()
     label.color = Color::brandSage();
     label.font = Font::captionStrong();
     sleepCountdown_->setLabel(label);
+    if (isResting())
+        return; // showEvent() starts the ticks again
     countdownTicker_ = env_.scheduler.after(std::chrono::seconds(1), [panel = QPointer<MixerPanel>(this)] {
         if (panel) {
             panel->countdownTicker_ = 0;

@@ -62,9 +62,12 @@ public:
 
     // Runs a pending refresh at once (the next main-loop turn would).
     void refreshNow();
-    // For a host that is mostly hidden (the popover): refreshes wait while the panel is not
-    // shown and run when it is shown again, so the model's ticks cost nothing while it is closed.
-    void setRefreshesOnlyWhileShown(bool onlyWhileShown) { refreshesOnlyWhileShown_ = onlyWhileShown; }
+    // For a host that is mostly hidden (the popover): while the panel is not shown it rests.
+    // Refreshes wait, nothing animates, the master percentage is not flashed and the sleep
+    // countdown is not relabelled, so the model's ticks cost nothing while it is closed. A
+    // refresh while it rests, and its showing again, bring it to the current model at once,
+    // without motion; a master change of the last 0.9 s still shows its percentage.
+    void setRestsWhileHidden(bool rests) { restsWhileHidden_ = rests; }
 
     // --- What the panel shows now (for tests and the gallery)
     AppRow* row(const std::string& bundleID) const;
@@ -102,6 +105,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -120,6 +124,11 @@ private:
     void refreshFooter();
     void refreshPercent(const Motion& motion);
     void masterGainChanged();
+    // Shows the percentage as recently changed until `hold` has passed.
+    void holdPercent(Duration hold);
+    bool isResting() const;
+    // `motion`, or none while the panel rests.
+    Motion onScreen(const Motion& motion) const;
     void tickCountdown();
     void openMainWindow();
 
@@ -129,8 +138,9 @@ private:
 
     ShellEnvironment& env_;
     bool refreshPending_ = false;
-    bool refreshesOnlyWhileShown_ = false;
+    bool restsWhileHidden_ = false;
     std::optional<float> shownMasterGain_;
+    std::optional<MonotonicTime> masterChangedAt_;
     bool outputHovering_ = false;
     bool outputRecentlyChanged_ = false;
     bool listShown_ = false;

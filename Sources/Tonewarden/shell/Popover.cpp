@@ -27,7 +27,7 @@ Popover::Popover(ShellEnvironment& environment, Kind kind, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     panel_ = new MixerPanel(env_, this);
-    panel_->setRefreshesOnlyWhileShown(true);
+    panel_->setRestsWhileHidden(true);
     layout->addWidget(panel_);
     connect(panel_, &MixerPanel::contentSizeChanged, this, &Popover::fitToPanel);
     fitToPanel();

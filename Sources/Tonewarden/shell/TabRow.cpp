@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/Transition.h"
 #include "Tonewarden/shell/TabListing.h"
 
 #include <QFontMetricsF>
@@ -29,6 +30,7 @@ TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* pa
     : QWidget(parent)
     , tab_(tab)
     , onClick_(std::move(onClick))
+    , hover_(new Transition(this, 0))
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -52,15 +54,18 @@ QSize TabRow::sizeHint() const
 
 QSize TabRow::minimumSizeHint() const { return QSize(80, sizeHint().height()); }
 
+qreal TabRow::hoverAmount() const { return hover_->value(); }
+
 void TabRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF bounds = rect();
-    if (hovering_) {
+    qreal hover = hover_->value();
+    if (hover > 0) {
         QPainterPath background;
         background.addRoundedRect(bounds, 6, 6);
-        painter.fillPath(background, Color::cardBGHover());
+        painter.fillPath(background, Color::at(Color::cardBGHover(), hover));
     }
     QRectF area = bounds.adjusted(insetX, insetY, -insetX, -insetY);
     qreal centerY = area.center().y();
@@ -70,9 +75,13 @@ void TabRow::paintEvent(QPaintEvent*)
 
     // From the trailing edge: the arrow (its space kept while hidden), then the active mark.
     qreal right = area.right();
-    if (hovering_)
+    if (hover > 0) {
+        painter.save();
+        painter.setOpacity(hover);
         Symbol::paintCentered(painter, QPointF(right - arrowSize / 2, centerY), arrowSize, "arrow.up.right",
             Color::textTertiary());
+        painter.restore();
+    }
     right -= arrowSize + gap;
     if (tab_.isActive) {
         QFontMetricsF metrics(markFont());
@@ -98,17 +107,17 @@ void TabRow::paintEvent(QPaintEvent*)
         metrics.elidedText(QString::fromStdString(tab_.title), Qt::ElideMiddle, room));
 }
 
-void TabRow::enterEvent(QEnterEvent*)
+void TabRow::setHovering(bool hovering)
 {
-    hovering_ = true;
-    update();
+    if (hovering == hovering_)
+        return;
+    hovering_ = hovering;
+    hover_->setTarget(hovering ? 1 : 0, Motion::easeOut(0.12));
 }
 
-void TabRow::leaveEvent(QEvent*)
-{
-    hovering_ = false;
-    update();
-}
+void TabRow::enterEvent(QEnterEvent*) { setHovering(true); }
+
+void TabRow::leaveEvent(QEvent*) { setHovering(false); }
 
 void TabRow::mousePressEvent(QMouseEvent* event) { pressed_ = event->button() == Qt::LeftButton; }
 

@@ -8,9 +8,12 @@
 
 namespace tw {
 
+class Transition;
+
 // One tab in the full browser tab list: letter badge, title (shortened in the middle), the
 // "active" mark for the current tab of a window, and an arrow that shows under the pointer.
-// The whole row is the click target. Main thread only.
+// The hover's background and arrow fade in and out over 0.12 s. The whole row is the click
+// target. Main thread only.
 class TabRow final : public QWidget {
     Q_OBJECT
 
@@ -20,6 +23,8 @@ public:
     void setTab(const BrowserTab& tab);
     const BrowserTab& tab() const { return tab_; }
     bool isHovering() const { return hovering_; }
+    // How much of the hover's background and arrow is drawn now: 0 none ... 1 all.
+    qreal hoverAmount() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,10 +37,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void setHovering(bool hovering);
+
     BrowserTab tab_;
     std::function<void()> onClick_;
     bool hovering_ = false;
     bool pressed_ = false;
+    Transition* hover_;
 };
 
 } // namespace tw

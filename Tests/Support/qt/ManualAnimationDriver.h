@@ -41,6 +41,14 @@ public:
             QCoreApplication::sendPostedEvents();
         }
     }
+    // Whether an animation is going, once Qt's queued calls that start and stop its timers (a
+    // call may queue the next) have been delivered.
+    bool isAnimating()
+    {
+        for (int hop = 0; hop < 3; ++hop)
+            QCoreApplication::sendPostedEvents();
+        return isRunning();
+    }
     // Time since the driver started, as Qt expects of a driver.
     qint64 elapsed() const override { return now_ - startedAt_; }
 
