@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace tw::test {
 namespace {
@@ -50,6 +53,29 @@ struct StatusBarControllerTest : ShellTest {
         for (QAction* action : holder->menu()->actions())
             out.push_back(action->iconText() + (action->isChecked() ? " ✓" : ""));
         return out;
+    }
+    // Every item of the menu and of its submenus, watched: a rebuild deletes them.
+    static std::vector<QPointer<QAction>> items(QMenu* menu)
+    {
+        std::vector<QPointer<QAction>> out;
+        for (QAction* action : menu->actions()) {
+            out.emplace_back(action);
+            if (action->menu())
+                for (QAction* inner : action->menu()->actions())
+                    out.emplace_back(inner);
+        }
+        return out;
+    }
+    // The menu holds the very items it held when `watched` was taken.
+    static void expectSameItems(QMenu* menu, const std::vector<QPointer<QAction>>& watched, const char* when)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(std::count(watched.begin(), watched.end(), nullptr), 0) << when << ": items were deleted";
+        std::vector<QAction*> now;
+        for (const QPointer<QAction>& action : items(menu))
+            now.push_back(action.data());
+        std::vector<QAction*> before(watched.begin(), watched.end());
+        EXPECT_EQ(now, before) << when;
     }
     std::unique_ptr<StatusBarController> controller_;
 };
@@ -101,7 +127,7 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     QMenu* menu = controller().rightClickMenu();
     emit menu->aboutToShow();
     ASSERT_TRUE(controller().isMenuOpen());
-    const QList<QAction*> opened = menu->actions();
+    const std::vector<QPointer<QAction>> opened = items(menu);
     const std::vector<QString> openedTitles = titles();
 
     // What the menu shows changes while the user reads it.
@@ -110,14 +136,15 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     state->addProfile("Evening");
     latestVersion.setValue("999.0.0");
     turn();
-    scheduler.advance(std::chrono::seconds(5));
-    EXPECT_EQ(menu->actions(), opened) << "no item is replaced under the pointer";
+    scheduler.advance(std::chrono::milliseconds(500));
+    expectSameItems(menu, opened, "no item is replaced under the pointer");
     EXPECT_EQ(titles(), openedTitles);
     EXPECT_TRUE(submenu("Profiles").empty());
 
-    // A second announcement of the same opening finds nothing to rebuild.
+    // The host announces the same opening again: the items it shows are still the menu's.
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions().size(), opened.size());
+    expectSameItems(menu, opened, "a second announcement of the opening");
+    EXPECT_EQ(titles(), openedTitles);
 
     emit menu->aboutToHide();
     turn();
@@ -130,9 +157,22 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     // Nothing new: the next opening keeps the same items.
     state->cancelSleepTimer();
     turn();
-    const QList<QAction*> closed = menu->actions();
+    const std::vector<QPointer<QAction>> closed = items(menu);
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions(), closed);
+    expectSameItems(menu, closed, "an opening with nothing new");
+}
+
+TEST_F(StatusBarControllerTest, AnOpeningWhoseCloseWasNeverAnnouncedDoesNotKeepTheMenuStale)
+{
+    make();
+    controller();
+    QMenu* menu = controller().rightClickMenu();
+    emit menu->aboutToShow(); // and no close follows
+    state->toggleWhisperMode();
+    turn();
+    scheduler.advance(StatusBarController::repeatedOpeningWindow);
+    emit menu->aboutToShow();
+    EXPECT_EQ(titles()[2], "Restore from Whisper Mode") << "a later announcement is a new opening";
 }
 
 TEST(StatusItemIconTest, FollowsThePanelItSitsIn)

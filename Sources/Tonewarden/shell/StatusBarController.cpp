@@ -81,10 +81,15 @@ StatusBarController::~StatusBarController()
 
 void StatusBarController::menuOpening()
 {
-    // Some status areas announce the opening twice; the second build finds nothing new.
+    // The host may already show the items of the first announcement: replacing them now would
+    // leave it pointing at items that are gone.
+    MonotonicTime now = env_.scheduler.now();
+    if (menuOpen_ && now - openedAt_ < repeatedOpeningWindow)
+        return;
     rebuildMenu();
     menuOpen_ = true;
     changedWhileOpen_ = false;
+    openedAt_ = now;
 }
 
 void StatusBarController::menuClosed()
