@@ -200,21 +200,29 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
     for (const Case& c : cases)
         EXPECT_EQ(StatusItemIcon::panel(c.desktop, c.palette), c.panel) << c.desktop;
 
-    // Without the installed symbolic icon the artwork is drawn to stand out from the panel.
+    // The status area gets the artwork drawn to stand out from the panel, filling the size it
+    // asks for.
+    auto expectDrawnFor = [](const QIcon& icon, Panel panel) {
+        for (int size : { 16, 22 }) {
+            QImage image = icon.pixmap(QSize(size, size)).toImage();
+            ASSERT_EQ(image.size(), QSize(size, size));
+            EXPECT_GT(image.pixelColor(size / 2, 0).alpha(), 0) << "the disc reaches the top at " << size;
+            QColor ink;
+            for (int y = 0; y < image.height() && !ink.isValid(); ++y)
+                for (int x = 0; x < image.width() && !ink.isValid(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        ink = image.pixelColor(x, y);
+            ASSERT_TRUE(ink.isValid());
+            EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light) << "at " << size;
+        }
+    };
     for (Panel panel : { Panel::light, Panel::dark }) {
-        QImage image = StatusItemIcon::drawn(panel).pixmap(QSize(16, 16)).toImage();
-        ASSERT_FALSE(image.isNull());
-        QColor ink;
-        for (int y = 0; y < image.height() && !ink.isValid(); ++y)
-            for (int x = 0; x < image.width() && !ink.isValid(); ++x)
-                if (image.pixelColor(x, y).alpha() == 255)
-                    ink = image.pixelColor(x, y);
-        ASSERT_TRUE(ink.isValid());
-        EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light);
+        expectDrawnFor(StatusItemIcon::icon(panel), panel);
+        EXPECT_TRUE(StatusItemIcon::icon(panel).name().isEmpty()) << "no symbolic icon installed";
     }
 
-    // With the symbolic icon installed, a StatusNotifier host gets its name to tint it; an
-    // XEmbed tray, which paints what it is given, still gets the drawn glyph.
+    // With the symbolic icon installed the item carries its name too, for a StatusNotifier host
+    // that loads icons by name and tints them; the pixels it hands over stay drawn for the panel.
     QTemporaryDir themes;
     QDir(themes.path()).mkpath("hicolor/symbolic/apps");
     {
@@ -229,11 +237,13 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
     const QString themeName = QIcon::themeName();
     QIcon::setThemeSearchPaths({ themes.path() });
     QIcon::setThemeName("hicolor");
-    EXPECT_EQ(StatusItemIcon::icon(Panel::dark, true).name(), StatusItemIcon::symbolicName);
-    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, false).name().isEmpty());
+    for (Panel panel : { Panel::light, Panel::dark }) {
+        QIcon icon = StatusItemIcon::icon(panel);
+        EXPECT_EQ(icon.name(), StatusItemIcon::symbolicName);
+        expectDrawnFor(icon, panel);
+    }
     QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(themeName);
-    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, true).name().isEmpty()) << "not installed: drawn";
 }
 
 TEST(StatusMenuRemainingTime, DropsTheFractionAndNeverGoesBelowZero)

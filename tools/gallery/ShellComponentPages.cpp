@@ -439,7 +439,7 @@ QWidget* artworkPage()
 
     sheet.section("Status item as the panel gets it (22 px)");
     auto onPanel = [](StatusItemIcon::Panel panel, const QColor& background) {
-        QIcon icon = StatusItemIcon::drawn(panel);
+        QIcon icon = StatusItemIcon::icon(panel);
         return new Painted(QSize(64, 26), [icon, background](QPainter& p, const QRectF& r) {
             p.fillRect(r, background);
             QRect box(0, 0, 22, 22);
