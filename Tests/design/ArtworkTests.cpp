@@ -7,6 +7,7 @@
 #include "Tonewarden/design/Wordmark.h"
 
 #include "Platform/simulated/CapturingLogSink.h"
+#include "Support/qt/Ink.h"
 
 #include <gmock/gmock.h>
 
@@ -265,17 +266,6 @@ QImage drawOn(const QByteArray& svg, const QColor& bar, int pixels)
     return image;
 }
 
-double contrast(const QColor& a, const QColor& b)
-{
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    double la = luminance(a) + 0.05;
-    double lb = luminance(b) + 0.05;
-    return std::max(la, lb) / std::min(la, lb);
-}
-
 TEST(SymbolicIcons, AreMadeTheWayDesktopsRecolourThem)
 {
     for (const SymbolicIcon& icon : symbolicIcons) {
@@ -339,8 +329,8 @@ TEST(SymbolicIcons, ReadOnDarkAndLightSurfacesRecolouredOrNot)
             QImage image = drawOn(surface.drawn(source), surface.bar, 64);
             QColor ink = image.pixelColor((icon.ink * 4).toPoint());
             QColor gap = image.pixelColor((icon.gap * 4).toPoint());
-            EXPECT_GE(contrast(ink, surface.bar), 3.0) << icon.name << " " << surface.what << ": the glyph";
-            EXPECT_GE(contrast(ink, gap), 3.0) << icon.name << " " << surface.what << ": its gaps";
+            EXPECT_GE(test::contrastRatio(ink, surface.bar), 3.0) << icon.name << " " << surface.what << ": the glyph";
+            EXPECT_GE(test::contrastRatio(ink, gap), 3.0) << icon.name << " " << surface.what << ": its gaps";
         }
     }
 }

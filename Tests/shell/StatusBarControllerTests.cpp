@@ -1,5 +1,8 @@
 #include "shell/ShellFixture.h"
 
+#include "Support/qt/Ink.h"
+
+#include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/RemainingTime.h"
 #include "Tonewarden/shell/StatusBarController.h"
@@ -175,6 +178,50 @@ TEST_F(StatusBarControllerTest, AnOpeningWhoseCloseWasNeverAnnouncedDoesNotKeepT
     EXPECT_EQ(titles()[2], "Restore from Whisper Mode") << "a later announcement is a new opening";
 }
 
+TEST_F(StatusBarControllerTest, TheWhisperImageFollowsThePaletteOfTheMenuQtDraws)
+{
+    make();
+    QMenu* menu = controller().rightClickMenu();
+    QAction* whisper = item("Engage Whisper Mode");
+    ASSERT_FALSE(whisper->icon().isNull());
+
+    QPalette breeze; // KDE's light menus
+    breeze.setColor(QPalette::Window, QColor("#eff0f1"));
+    breeze.setColor(QPalette::Base, QColor("#fcfcfc"));
+    breeze.setColor(QPalette::Text, QColor("#232629"));
+    breeze.setColor(QPalette::WindowText, QColor("#232629"));
+    breeze.setColor(QPalette::ButtonText, QColor("#232629"));
+    breeze.setColor(QPalette::Highlight, QColor("#3daee9"));
+    breeze.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    breeze.setColor(QPalette::Disabled, QPalette::Text, QColor("#a0a1a3"));
+    for (const QPalette& palette : { breeze, ApplicationLook::darkPalette() }) {
+        menu->setPalette(palette);
+        // As the menu shows it, the glyph stands out from what lies under it: the same menu
+        // with a clear image in its place.
+        QImage shown = menu->grab().toImage();
+        QIcon image = whisper->icon();
+        QPixmap clear(16, 16);
+        clear.fill(Qt::transparent);
+        whisper->setIcon(QIcon(clear));
+        QImage under = menu->grab().toImage();
+        whisper->setIcon(image);
+        double strongest = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                strongest = std::max(strongest, contrastRatio(shown.pixelColor(x, y), under.pixelColor(x, y)));
+        EXPECT_GE(strongest, 4.5) << "text colour " << palette.color(QPalette::Text).name().toStdString();
+        // In each state, the colour text takes there.
+        struct State {
+            QIcon::Mode mode;
+            QColor ink;
+        };
+        for (const State& state : { State { QIcon::Normal, palette.color(QPalette::Text) },
+                 State { QIcon::Active, palette.color(QPalette::HighlightedText) },
+                 State { QIcon::Disabled, palette.color(QPalette::Disabled, QPalette::Text) } })
+            EXPECT_EQ(inkOf(whisper->icon().pixmap(QSize(16, 16), state.mode).toImage()).rgb(), state.ink.rgb()) << state.mode;
+    }
+}
+
 TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
 {
     QPalette light;
@@ -207,11 +254,7 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
             QImage image = icon.pixmap(QSize(size, size)).toImage();
             ASSERT_EQ(image.size(), QSize(size, size));
             EXPECT_GT(image.pixelColor(size / 2, 0).alpha(), 0) << "the disc reaches the top at " << size;
-            QColor ink;
-            for (int y = 0; y < image.height() && !ink.isValid(); ++y)
-                for (int x = 0; x < image.width() && !ink.isValid(); ++x)
-                    if (image.pixelColor(x, y).alpha() == 255)
-                        ink = image.pixelColor(x, y);
+            QColor ink = inkOf(image);
             ASSERT_TRUE(ink.isValid());
             EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light) << "at " << size;
         }
