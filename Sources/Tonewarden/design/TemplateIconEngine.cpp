@@ -40,13 +40,8 @@ QRect TemplateIconEngine::box(const QSize& pixels, qreal scale) const
 
 void TemplateIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
 {
-    QRectF target(QPointF(0, 0), image_.size());
-    if (target.width() > rect.width() || target.height() > rect.height())
-        target = TemplateImage::fitted(image_.size(), rect);
-    else
-        target.moveTopLeft(QPointF(rect.x() + std::floor((rect.width() - target.width()) / 2),
-            rect.y() + std::floor((rect.height() - target.height()) / 2)));
-    image_.paint(*painter, target, tint_(mode));
+    // The painter scales to the device itself.
+    image_.paint(*painter, box(rect.size(), 1.0).translated(rect.topLeft()), tint_(mode));
 }
 
 QSize TemplateIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)

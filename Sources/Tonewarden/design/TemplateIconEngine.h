@@ -34,7 +34,7 @@ public:
     QIconEngine* clone() const override;
 
 private:
-    // Where the image goes in a square of `pixels` device pixels at `scale`.
+    // Where the image goes in a request of `pixels` device pixels at `scale`.
     QRect box(const QSize& pixels, qreal scale) const;
 
     TemplateImage image_;
