@@ -14,9 +14,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/Resources/${TONEWARDEN_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/Resources/${TONEWARDEN_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# The status item's glyph as the symbolic icon the status area loads by name and tints.
-install(FILES ${PROJECT_SOURCE_DIR}/Resources/statusbaricon.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps RENAME ${TONEWARDEN_APP_ID}-symbolic.svg)
+# The symbolic icons a status area and a menu the desktop draws load by name and recolour: the
+# status item's glyph and the Whisper Mode glyph.
+install(FILES ${PROJECT_SOURCE_DIR}/Resources/${TONEWARDEN_APP_ID}-symbolic.svg
+  ${PROJECT_SOURCE_DIR}/Resources/${TONEWARDEN_APP_ID}-whisper-symbolic.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 configure_file(${PROJECT_SOURCE_DIR}/Resources/${TONEWARDEN_APP_ID}.metainfo.xml.in
   ${PROJECT_BINARY_DIR}/${TONEWARDEN_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${TONEWARDEN_APP_ID}.metainfo.xml

@@ -1,11 +1,13 @@
 // Brand artwork, symbols and their fallbacks.
 #include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/BrandIconImage.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/ShushIcon.h"
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/Wordmark.h"
 
 #include "Platform/simulated/CapturingLogSink.h"
+#include "Support/qt/Ink.h"
 
 #include <gmock/gmock.h>
 
@@ -15,10 +17,27 @@
 #include <QImage>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <functional>
 
 namespace tw {
 namespace {
+
+// A clear square of `side` pixels with what `paint` draws on it.
+QImage painted(int side, const std::function<void(QPainter&)>& paint)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+}
 
 class ArtworkTest : public ::testing::Test {
 protected:
@@ -155,15 +174,8 @@ TEST_F(ArtworkTest, SmallGlyphStaysLegibleWherePanelsAndButtonsShowIt)
 
 TEST_F(ArtworkTest, LargeGlyphIsTheArtwork)
 {
-    auto draw = [](auto paint) {
-        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        paint(painter);
-        return image;
-    };
-    QImage shown = draw([](QPainter& p) { ShushIcon::paint(p, QRectF(0, 0, 32, 32), Qt::white, ShushIcon::templateImage()); });
-    QImage artwork = draw([](QPainter& p) { ShushIcon::templateImage()->paintFitted(p, QRectF(0, 0, 32, 32), Qt::white); });
+    QImage shown = painted(32, [](QPainter& p) { ShushIcon::paint(p, QRectF(0, 0, 32, 32), Qt::white, ShushIcon::templateImage()); });
+    QImage artwork = painted(32, [](QPainter& p) { ShushIcon::templateImage()->paintFitted(p, QRectF(0, 0, 32, 32), Qt::white); });
     EXPECT_EQ(shown, artwork);
 }
 
@@ -180,6 +192,175 @@ TEST_F(ArtworkTest, WordmarkFollowsItsArtworkOrFallsBackToTheName)
     Wordmark later(20, Qt::white, bundle);
     writeSvg("wordmark", rectangleSvg(100, 10));
     EXPECT_EQ(later.sizeHint(), QSize(200, 20));
+}
+
+// The symbolic icons the program installs, as desktops draw them. GTK fills every path, rect
+// and circle of an icon whose name ends in -symbolic with its text colour (a style sheet of its
+// own, which reaches nothing else); Plasma puts its colour scheme in place of the style sheet
+// with the id "current-color-scheme"; a host that does neither draws the file as it is.
+struct SymbolicIcon {
+    const char* name;
+    // Points in the icon's 16-unit square: on the glyph, and in a gap of it (a level bar, the
+    // clear column beside the finger).
+    QPointF ink;
+    QPointF gap;
+};
+const SymbolicIcon symbolicIcons[] {
+    { "app.tonewarden.host-symbolic", QPointF(8, 8), QPointF(6.6, 8) },
+    { "app.tonewarden.host-whisper-symbolic", QPointF(3.5, 6), QPointF(5.5, 5.5) },
+};
+
+QByteArray symbolicSource(const char* name)
+{
+    std::optional<QString> path = ResourceBundle::main().path(name, "svg");
+    if (!path)
+        return {};
+    QFile file(*path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList classesOf(const QXmlStreamAttributes& attributes)
+{
+    return attributes.value("class").toString().split(' ', Qt::SkipEmptyParts);
+}
+
+// What GTK draws: the fill of every path, rect and circle replaced by the text colour.
+QByteArray drawnByGtk(const QByteArray& svg, const QColor& text)
+{
+    QByteArray out;
+    QXmlStreamReader reader(svg);
+    QXmlStreamWriter writer(&out);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && QStringList { "path", "rect", "circle" }.contains(reader.name().toString())) {
+            writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                if (attribute.name() != QLatin1String("style") && attribute.name() != QLatin1String("fill"))
+                    writer.writeAttribute(attribute);
+            writer.writeAttribute("style", "fill:" + text.name());
+        } else if (!reader.hasError()) {
+            writer.writeCurrentToken(reader);
+        }
+    }
+    return out;
+}
+
+// What Plasma draws: its colour scheme (CSS colours) in place of the icon's own style sheet.
+QByteArray drawnByPlasma(const QByteArray& svg, const QString& text, const QString& background)
+{
+    QString scheme = ".ColorScheme-Text { color: " + text + "; } .ColorScheme-Background { color: " + background + "; }";
+    return QString::fromUtf8(svg)
+        .replace(QRegularExpression("(<style id=\"current-color-scheme\"[^>]*>).*?(</style>)",
+                     QRegularExpression::DotMatchesEverythingOption),
+            "\\1" + scheme + "\\2")
+        .toUtf8();
+}
+
+QImage drawOn(const QByteArray& svg, const QColor& bar, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32);
+    image.fill(bar);
+    QSvgRenderer renderer(svg);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    return image;
+}
+
+TEST(SymbolicIcons, AreMadeTheWayDesktopsRecolourThem)
+{
+    for (const SymbolicIcon& icon : symbolicIcons) {
+        QXmlStreamReader reader(symbolicSource(icon.name));
+        bool scheme = false;
+        int glyphs = 0;
+        while (reader.readNext() != QXmlStreamReader::EndDocument && !reader.hasError()) {
+            if (!reader.isStartElement())
+                continue;
+            QString element = reader.name().toString();
+            QStringList classes = classesOf(reader.attributes());
+            QString style = reader.attributes().value("style").toString();
+            EXPECT_FALSE(reader.attributes().hasAttribute("fill")) << icon.name << ": a fixed fill on " << element.toStdString();
+            if (element == "style" && reader.attributes().value("id") == QLatin1String("current-color-scheme"))
+                scheme = reader.readElementText().contains(".ColorScheme-Text");
+            if (QStringList { "path", "rect", "circle" }.contains(element)) {
+                // GTK fills these; Plasma colours them; GTK's newer renderer reads the class.
+                ++glyphs;
+                EXPECT_TRUE(classes.contains("ColorScheme-Text")) << icon.name;
+                EXPECT_TRUE(classes.contains("foreground-fill")) << icon.name;
+                EXPECT_TRUE(style.contains("fill:currentColor")) << icon.name;
+            } else if (QStringList { "ellipse", "polygon", "polyline", "line" }.contains(element)) {
+                // Left alone by GTK's fill; said to be unfilled for the renderer that reads classes.
+                EXPECT_TRUE(classes.contains("transparent-fill")) << icon.name << " " << element.toStdString();
+                EXPECT_TRUE(style.contains("fill:none")) << icon.name << " " << element.toStdString();
+            }
+        }
+        EXPECT_FALSE(reader.hasError()) << icon.name << ": " << reader.errorString().toStdString();
+        EXPECT_TRUE(scheme) << icon.name << ": no style sheet Plasma replaces";
+        EXPECT_GT(glyphs, 0) << icon.name;
+        // Until a desktop recolours it, the glyph is the neutral grey the program draws with
+        // where it does not know the surface either.
+        EXPECT_EQ(drawOn(symbolicSource(icon.name), Qt::transparent, 64).pixelColor((icon.ink * 4).toPoint()),
+            Color::neutralGlyph())
+            << icon.name;
+    }
+}
+
+TEST(SymbolicIcons, ReadOnDarkAndLightSurfacesRecolouredOrNot)
+{
+    struct Surface {
+        const char* what;
+        QColor bar;
+        std::function<QByteArray(const QByteArray&)> drawn;
+    };
+    auto asItIs = [](const QByteArray& svg) { return svg; };
+    const Surface surfaces[] {
+        { "as it is, on a black bar", QColor("#000000"), asItIs },
+        { "as it is, on a dark grey bar", QColor("#2b303b"), asItIs },
+        { "as it is, on a light bar", QColor("#eff0f1"), asItIs },
+        { "as it is, on a white bar", QColor("#ffffff"), asItIs },
+        { "by GTK, on a light panel", QColor("#f6f5f4"), [](const QByteArray& svg) { return drawnByGtk(svg, QColor("#2e3436")); } },
+        { "by GTK, on a dark panel", QColor("#1d1d1d"), [](const QByteArray& svg) { return drawnByGtk(svg, QColor("#ffffff")); } },
+        { "by Plasma, Breeze", QColor("#eff0f1"), [](const QByteArray& svg) { return drawnByPlasma(svg, "#232629", "#eff0f1"); } },
+        { "by Plasma, Breeze Dark", QColor("#31363b"), [](const QByteArray& svg) { return drawnByPlasma(svg, "#fcfcfc", "#31363b"); } },
+    };
+    for (const SymbolicIcon& icon : symbolicIcons) {
+        QByteArray source = symbolicSource(icon.name);
+        ASSERT_FALSE(source.isEmpty()) << icon.name;
+        for (const Surface& surface : surfaces) {
+            QImage image = drawOn(surface.drawn(source), surface.bar, 64);
+            QColor ink = image.pixelColor((icon.ink * 4).toPoint());
+            QColor gap = image.pixelColor((icon.gap * 4).toPoint());
+            EXPECT_GE(test::contrastRatio(ink, surface.bar), 3.0) << icon.name << " " << surface.what << ": the glyph";
+            EXPECT_GE(test::contrastRatio(ink, gap), 3.0) << icon.name << " " << surface.what << ": its gaps";
+        }
+    }
+}
+
+TEST(SymbolicIcons, KeepTheShapesTheProgramDraws)
+{
+    auto glyphOnly = [](const char* name) {
+        return drawnByPlasma(symbolicSource(name), "black", "transparent");
+    };
+    auto meanDifference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                sum += std::abs(a.pixelColor(x, y).alpha() - b.pixelColor(x, y).alpha());
+        return sum / (a.width() * a.height());
+    };
+
+    // The status glyph: the statusbaricon artwork in a disc of 14 units (room for its ring).
+    QImage status = painted(64, [&](QPainter& p) { QSvgRenderer(glyphOnly("app.tonewarden.host-symbolic")).render(&p, QRectF(0, 0, 64, 64)); });
+    QImage artwork = painted(64, [](QPainter& p) { BrandIconImage::statusBar(14).paint(p, QRectF(4, 4, 56, 56), Qt::black); });
+    EXPECT_LT(meanDifference(status, artwork), 1.0);
+
+    // The Whisper glyph: the one fitted to a 16 pixel grid, its curves kept.
+    QImage whisper = painted(64, [&](QPainter& p) { QSvgRenderer(glyphOnly("app.tonewarden.host-whisper-symbolic")).render(&p, QRectF(0, 0, 64, 64)); });
+    QImage fitted = painted(64, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(4, 4);
+        p.fillPath(ShushIcon::pixelGlyph(16), Qt::black);
+    });
+    EXPECT_LT(meanDifference(whisper, fitted), 4.0);
 }
 
 TEST(Symbol, EveryNameTheViewsUseHasAnImage)

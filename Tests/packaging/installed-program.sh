@@ -82,6 +82,22 @@ check_tree() { # root prefix
     || fail "the metainfo does not point at the desktop entry"
   grep -q '<svg' "$icon" || fail "the icon is not an SVG"
 
+  # The symbolic icons, made the way desktops recolour them: GTK fills the paths of an icon whose
+  # name ends in -symbolic with the text colour; Plasma puts its colour scheme in place of the
+  # style sheet with this id and colours what carries ColorScheme-Text with currentColor. What a
+  # host that does neither shows must not be black (invisible on a dark bar).
+  local symbolic
+  for symbolic in "$app_id-symbolic" "$app_id-whisper-symbolic"; do
+    file="$share/icons/hicolor/symbolic/apps/$symbolic.svg"
+    [ -f "$file" ] || fail "not installed: ${file#"$1"}"
+    grep -q '<style id="current-color-scheme"' "$file" || fail "$symbolic: no colour-scheme style sheet"
+    grep -q 'class="ColorScheme-Text' "$file" || fail "$symbolic: nothing carries ColorScheme-Text"
+    grep -q 'fill:currentColor' "$file" || fail "$symbolic: not filled with currentColor"
+    if grep -Eiq '(fill|color) *[:=] *"?(#0{3}\b|#0{6}\b|black\b)' "$file"; then
+      fail "$symbolic: drawn black"
+    fi
+  done
+
   # Nothing may lead back into the build tree.
   if readelf -d "$binary" | grep -Eq 'RPATH|RUNPATH'; then
     fail "the installed program keeps a run path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
@@ -141,7 +157,7 @@ install)
   # DESTDIR is honoured: nothing went to the prefix itself, and only the program's own files went.
   [ ! -e "$prefix" ] || fail "installed outside DESTDIR into $prefix"
   files=$(cd "$root$prefix" && find . -type f | sort | tr '\n' ' ')
-  expected="./bin/tonewarden ./share/applications/$app_id.desktop ./share/icons/hicolor/scalable/apps/$app_id.svg ./share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./share/metainfo/$app_id.metainfo.xml "
+  expected="./bin/tonewarden ./share/applications/$app_id.desktop ./share/icons/hicolor/scalable/apps/$app_id.svg ./share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./share/icons/hicolor/symbolic/apps/$app_id-whisper-symbolic.svg ./share/metainfo/$app_id.metainfo.xml "
   [ "$files" = "$expected" ] || fail "installed files: $files"
 
   display=":$((500 + RANDOM % 400))"
@@ -174,7 +190,7 @@ deb)
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
   done
   files=$(dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -v '/$' | sort | tr '\n' ' ')
-  expected="./usr/bin/tonewarden ./usr/share/applications/$app_id.desktop ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./usr/share/metainfo/$app_id.metainfo.xml "
+  expected="./usr/bin/tonewarden ./usr/share/applications/$app_id.desktop ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./usr/share/icons/hicolor/symbolic/apps/$app_id-whisper-symbolic.svg ./usr/share/metainfo/$app_id.metainfo.xml "
   [ "$files" = "$expected" ] || fail "package contents: $files"
 
   root="$scratch/root"

@@ -1,5 +1,8 @@
 #include "shell/ShellFixture.h"
 
+#include "Support/qt/Ink.h"
+
+#include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/RemainingTime.h"
 #include "Tonewarden/shell/StatusBarController.h"
@@ -9,11 +12,14 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace tw::test {
 namespace {
@@ -50,6 +56,29 @@ struct StatusBarControllerTest : ShellTest {
         for (QAction* action : holder->menu()->actions())
             out.push_back(action->iconText() + (action->isChecked() ? " ✓" : ""));
         return out;
+    }
+    // Every item of the menu and of its submenus, watched: a rebuild deletes them.
+    static std::vector<QPointer<QAction>> items(QMenu* menu)
+    {
+        std::vector<QPointer<QAction>> out;
+        for (QAction* action : menu->actions()) {
+            out.emplace_back(action);
+            if (action->menu())
+                for (QAction* inner : action->menu()->actions())
+                    out.emplace_back(inner);
+        }
+        return out;
+    }
+    // The menu holds the very items it held when `watched` was taken.
+    static void expectSameItems(QMenu* menu, const std::vector<QPointer<QAction>>& watched, const char* when)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(std::count(watched.begin(), watched.end(), nullptr), 0) << when << ": items were deleted";
+        std::vector<QAction*> now;
+        for (const QPointer<QAction>& action : items(menu))
+            now.push_back(action.data());
+        std::vector<QAction*> before(watched.begin(), watched.end());
+        EXPECT_EQ(now, before) << when;
     }
     std::unique_ptr<StatusBarController> controller_;
 };
@@ -101,7 +130,7 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     QMenu* menu = controller().rightClickMenu();
     emit menu->aboutToShow();
     ASSERT_TRUE(controller().isMenuOpen());
-    const QList<QAction*> opened = menu->actions();
+    const std::vector<QPointer<QAction>> opened = items(menu);
     const std::vector<QString> openedTitles = titles();
 
     // What the menu shows changes while the user reads it.
@@ -110,14 +139,15 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     state->addProfile("Evening");
     latestVersion.setValue("999.0.0");
     turn();
-    scheduler.advance(std::chrono::seconds(5));
-    EXPECT_EQ(menu->actions(), opened) << "no item is replaced under the pointer";
+    scheduler.advance(std::chrono::milliseconds(500));
+    expectSameItems(menu, opened, "no item is replaced under the pointer");
     EXPECT_EQ(titles(), openedTitles);
     EXPECT_TRUE(submenu("Profiles").empty());
 
-    // A second announcement of the same opening finds nothing to rebuild.
+    // The host announces the same opening again: the items it shows are still the menu's.
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions().size(), opened.size());
+    expectSameItems(menu, opened, "a second announcement of the opening");
+    EXPECT_EQ(titles(), openedTitles);
 
     emit menu->aboutToHide();
     turn();
@@ -130,9 +160,66 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     // Nothing new: the next opening keeps the same items.
     state->cancelSleepTimer();
     turn();
-    const QList<QAction*> closed = menu->actions();
+    const std::vector<QPointer<QAction>> closed = items(menu);
     emit menu->aboutToShow();
-    EXPECT_EQ(menu->actions(), closed);
+    expectSameItems(menu, closed, "an opening with nothing new");
+}
+
+TEST_F(StatusBarControllerTest, AnOpeningWhoseCloseWasNeverAnnouncedDoesNotKeepTheMenuStale)
+{
+    make();
+    controller();
+    QMenu* menu = controller().rightClickMenu();
+    emit menu->aboutToShow(); // and no close follows
+    state->toggleWhisperMode();
+    turn();
+    scheduler.advance(StatusBarController::repeatedOpeningWindow);
+    emit menu->aboutToShow();
+    EXPECT_EQ(titles()[2], "Restore from Whisper Mode") << "a later announcement is a new opening";
+}
+
+TEST_F(StatusBarControllerTest, TheWhisperImageFollowsThePaletteOfTheMenuQtDraws)
+{
+    make();
+    QMenu* menu = controller().rightClickMenu();
+    QAction* whisper = item("Engage Whisper Mode");
+    ASSERT_FALSE(whisper->icon().isNull());
+
+    QPalette breeze; // KDE's light menus
+    breeze.setColor(QPalette::Window, QColor("#eff0f1"));
+    breeze.setColor(QPalette::Base, QColor("#fcfcfc"));
+    breeze.setColor(QPalette::Text, QColor("#232629"));
+    breeze.setColor(QPalette::WindowText, QColor("#232629"));
+    breeze.setColor(QPalette::ButtonText, QColor("#232629"));
+    breeze.setColor(QPalette::Highlight, QColor("#3daee9"));
+    breeze.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    breeze.setColor(QPalette::Disabled, QPalette::Text, QColor("#a0a1a3"));
+    for (const QPalette& palette : { breeze, ApplicationLook::darkPalette() }) {
+        menu->setPalette(palette);
+        // As the menu shows it, the glyph stands out from what lies under it: the same menu
+        // with a clear image in its place.
+        QImage shown = menu->grab().toImage();
+        QIcon image = whisper->icon();
+        QPixmap clear(16, 16);
+        clear.fill(Qt::transparent);
+        whisper->setIcon(QIcon(clear));
+        QImage under = menu->grab().toImage();
+        whisper->setIcon(image);
+        double strongest = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                strongest = std::max(strongest, contrastRatio(shown.pixelColor(x, y), under.pixelColor(x, y)));
+        EXPECT_GE(strongest, 4.5) << "text colour " << palette.color(QPalette::Text).name().toStdString();
+        // In each state, the colour text takes there.
+        struct State {
+            QIcon::Mode mode;
+            QColor ink;
+        };
+        for (const State& state : { State { QIcon::Normal, palette.color(QPalette::Text) },
+                 State { QIcon::Active, palette.color(QPalette::HighlightedText) },
+                 State { QIcon::Disabled, palette.color(QPalette::Disabled, QPalette::Text) } })
+            EXPECT_EQ(inkOf(whisper->icon().pixmap(QSize(16, 16), state.mode).toImage()).rgb(), state.ink.rgb()) << state.mode;
+    }
 }
 
 TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
@@ -160,21 +247,25 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
     for (const Case& c : cases)
         EXPECT_EQ(StatusItemIcon::panel(c.desktop, c.palette), c.panel) << c.desktop;
 
-    // Without the installed symbolic icon the artwork is drawn to stand out from the panel.
+    // The status area gets the artwork drawn to stand out from the panel, filling the size it
+    // asks for.
+    auto expectDrawnFor = [](const QIcon& icon, Panel panel) {
+        for (int size : { 16, 22 }) {
+            QImage image = icon.pixmap(QSize(size, size)).toImage();
+            ASSERT_EQ(image.size(), QSize(size, size));
+            EXPECT_GT(image.pixelColor(size / 2, 0).alpha(), 0) << "the disc reaches the top at " << size;
+            QColor ink = inkOf(image);
+            ASSERT_TRUE(ink.isValid());
+            EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light) << "at " << size;
+        }
+    };
     for (Panel panel : { Panel::light, Panel::dark }) {
-        QImage image = StatusItemIcon::drawn(panel).pixmap(QSize(16, 16)).toImage();
-        ASSERT_FALSE(image.isNull());
-        QColor ink;
-        for (int y = 0; y < image.height() && !ink.isValid(); ++y)
-            for (int x = 0; x < image.width() && !ink.isValid(); ++x)
-                if (image.pixelColor(x, y).alpha() == 255)
-                    ink = image.pixelColor(x, y);
-        ASSERT_TRUE(ink.isValid());
-        EXPECT_EQ(ink.lightnessF() < 0.5, panel == Panel::light);
+        expectDrawnFor(StatusItemIcon::icon(panel), panel);
+        EXPECT_TRUE(StatusItemIcon::icon(panel).name().isEmpty()) << "no symbolic icon installed";
     }
 
-    // With the symbolic icon installed, a StatusNotifier host gets its name to tint it; an
-    // XEmbed tray, which paints what it is given, still gets the drawn glyph.
+    // With the symbolic icon installed the item carries its name too, for a StatusNotifier host
+    // that loads icons by name and tints them; the pixels it hands over stay drawn for the panel.
     QTemporaryDir themes;
     QDir(themes.path()).mkpath("hicolor/symbolic/apps");
     {
@@ -189,11 +280,13 @@ TEST(StatusItemIconTest, FollowsThePanelItSitsIn)
     const QString themeName = QIcon::themeName();
     QIcon::setThemeSearchPaths({ themes.path() });
     QIcon::setThemeName("hicolor");
-    EXPECT_EQ(StatusItemIcon::icon(Panel::dark, true).name(), StatusItemIcon::symbolicName);
-    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, false).name().isEmpty());
+    for (Panel panel : { Panel::light, Panel::dark }) {
+        QIcon icon = StatusItemIcon::icon(panel);
+        EXPECT_EQ(icon.name(), StatusItemIcon::symbolicName);
+        expectDrawnFor(icon, panel);
+    }
     QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(themeName);
-    EXPECT_TRUE(StatusItemIcon::icon(Panel::dark, true).name().isEmpty()) << "not installed: drawn";
 }
 
 TEST(StatusMenuRemainingTime, DropsTheFractionAndNeverGoesBelowZero)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 namespace tw::test {
@@ -200,6 +201,42 @@ TEST_F(TonewardenAppTest, OtherWindowsLeaveThePolicyAlone)
     other.show();
     becomeKey(&other);
     EXPECT_EQ(app().delegate().activationPolicy(), Policy::accessory);
+}
+
+// Every About panel that exists, shown or not.
+std::vector<QMessageBox*> aboutPanels()
+{
+    std::vector<QMessageBox*> out;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->windowTitle() == "About tonewarden")
+            out.push_back(box);
+    return out;
+}
+
+TEST(AboutPanel, IsOnePanelThatALaterRequestBringsForward)
+{
+    TonewardenAppDelegate::showAboutPanel();
+    ASSERT_EQ(aboutPanels().size(), 1u);
+    QPointer<QMessageBox> about = aboutPanels().front();
+    EXPECT_TRUE(about->isVisible());
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    TonewardenAppDelegate::showAboutPanel();
+    EXPECT_EQ(aboutPanels(), std::vector<QMessageBox*> { about.data() }) << "the same panel, not a second one";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(about.data())) << "brought forward";
+
+    about->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(about.isNull()) << "a closed panel is freed";
+    TonewardenAppDelegate::showAboutPanel();
+    ASSERT_EQ(aboutPanels().size(), 1u);
+    EXPECT_TRUE(aboutPanels().front()->isVisible());
+    aboutPanels().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

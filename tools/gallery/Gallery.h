@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPalette>
 #include <QSize>
 #include <QString>
 
@@ -49,5 +50,9 @@ void addMainWindowPages(Gallery& gallery);
 
 // The profiles, auto-duck and focus canvases and the application picker.
 void addFeatureCanvasPages(Gallery& gallery);
+
+// The status item's menu as Qt draws it in `palette`, with Whisper Mode off or on (for the
+// status item's page).
+QImage statusMenu(const QPalette& palette, bool whisperMode);
 
 } // namespace tw::gallery

@@ -7,6 +7,9 @@
 #include "Tonewarden/app/ShellRuntime.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/StatusBarController.h"
+
+#include <QMenu>
 
 #include <deque>
 #include <map>
@@ -140,6 +143,19 @@ void severalLive(World& world)
 }
 
 } // namespace
+
+QImage statusMenu(const QPalette& palette, bool whisperMode)
+{
+    World& world = newWorld();
+    if (whisperMode)
+        world.state().toggleWhisperMode();
+    world.main->drain();
+    StatusBarController controller(world.shell.environment(), false);
+    QMenu* menu = controller.rightClickMenu();
+    menu->setPalette(palette);
+    menu->adjustSize();
+    return menu->grab().toImage();
+}
 
 void addPopoverPages(Gallery& gallery)
 {

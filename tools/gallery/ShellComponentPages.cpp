@@ -2,6 +2,7 @@
 #include "Gallery.h"
 
 #include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/BrandIconImage.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -437,20 +439,66 @@ QWidget* artworkPage()
                                            statusIcon(icon, QColor(0xee, 0xee, 0xee), Color::brandSage()) });
     sheet.row("without artwork", statusIcon(BrandIconImage::statusBar(14, empty), QColor(0x20, 0x22, 0x26), Qt::white));
 
-    sheet.section("Status item as the panel gets it (22 px)");
+    return sheet.finish();
+}
+
+// A bar (or menu) of colour `bar` with an SVG drawn on it as it is, at `pixels`.
+QWidget* svgOnBar(const QString& path, const QColor& bar, int pixels)
+{
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    return new Painted(QSize(64, 34), [renderer, bar, pixels](QPainter& p, const QRectF& r) {
+        p.fillRect(r, bar);
+        QRectF box(0, 0, pixels, pixels);
+        box.moveCenter(r.center());
+        renderer->render(&p, box);
+    });
+}
+
+QWidget* image(const QImage& picture)
+{
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(picture));
+    return label;
+}
+
+// The status item and its menu on light and dark surfaces: as the program draws them, and the
+// installed symbolic icons as a desktop that does not recolour them shows them.
+QWidget* statusItemPage()
+{
+    Sheet sheet(760);
+    const QList<QColor> bars { QColor("#000000"), QColor("#2b303b"), QColor("#eff0f1"), QColor("#ffffff") };
+
+    sheet.section("Status item as the program draws it (22 px)");
     auto onPanel = [](StatusItemIcon::Panel panel, const QColor& background) {
-        QIcon icon = StatusItemIcon::drawn(panel);
-        return new Painted(QSize(64, 26), [icon, background](QPainter& p, const QRectF& r) {
+        QIcon icon = StatusItemIcon::icon(panel);
+        return new Painted(QSize(64, 34), [icon, background](QPainter& p, const QRectF& r) {
             p.fillRect(r, background);
             QRect box(0, 0, 22, 22);
             box.moveCenter(r.center().toPoint());
             icon.paint(&p, box);
         });
     };
-    sheet.row("light panel · dark panel", { onPanel(StatusItemIcon::Panel::light, QColor(0xf2, 0xf2, 0xf2)),
-                                               onPanel(StatusItemIcon::Panel::light, QColor(0xd8, 0xdc, 0xe0)),
-                                               onPanel(StatusItemIcon::Panel::dark, QColor(0x1e, 0x1e, 0x1e)),
-                                               onPanel(StatusItemIcon::Panel::dark, QColor(0x31, 0x36, 0x3b)) });
+    sheet.row("light panels · dark panels", { onPanel(StatusItemIcon::Panel::light, QColor(0xf2, 0xf2, 0xf2)),
+                                                 onPanel(StatusItemIcon::Panel::light, QColor(0xd8, 0xdc, 0xe0)),
+                                                 onPanel(StatusItemIcon::Panel::dark, QColor(0x1e, 0x1e, 0x1e)),
+                                                 onPanel(StatusItemIcon::Panel::dark, QColor(0x31, 0x36, 0x3b)) });
+
+    sheet.section("Installed symbolic icons, drawn as they are");
+    QString status = *ResourceBundle::main().path(StatusItemIcon::symbolicName, "svg");
+    QString whisper = *ResourceBundle::main().path(ShushIcon::symbolicName, "svg");
+    for (int pixels : { 22, 16 })
+        sheet.row(QString("status item, %1 px").arg(pixels), { svgOnBar(status, bars[0], pixels), svgOnBar(status, bars[1], pixels),
+                                                             svgOnBar(status, bars[2], pixels), svgOnBar(status, bars[3], pixels) });
+    sheet.row("Whisper Mode, 16 px", { svgOnBar(whisper, bars[0], 16), svgOnBar(whisper, bars[1], 16),
+                                         svgOnBar(whisper, bars[2], 16), svgOnBar(whisper, bars[3], 16) });
+
+    sheet.section("Status menu as Qt draws it");
+    QPalette light(QColor("#eff0f1"), QColor("#eff0f1"));
+    light.setColor(QPalette::Highlight, QColor("#3daee9"));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    QPalette dark = ApplicationLook::darkPalette();
+    sheet.row("light desktop, Whisper off · on", { image(statusMenu(light, false)), image(statusMenu(light, true)) });
+    sheet.row("dark look, Whisper off · on", { image(statusMenu(dark, false)), image(statusMenu(dark, true)) });
     return sheet.finish();
 }
 
@@ -489,6 +537,7 @@ void addShellComponentPages(Gallery& gallery)
     gallery.add("level-slider", slidersPage);
     gallery.add("pulse-ring-wave", motionPage);
     gallery.add("artwork", artworkPage);
+    gallery.add("status-item", statusItemPage);
     gallery.add("symbols", symbolsPage);
 }
 

@@ -161,6 +161,12 @@ const QColor& systemGreen()
     return value;
 }
 
+const QColor& neutralGlyph()
+{
+    static const QColor value(0x80, 0x80, 0x80);
+    return value;
+}
+
 } // namespace Color
 
 namespace Font {

@@ -32,6 +32,10 @@ const QColor& textTertiary();
 const QColor& systemGrey();
 // The green of granted permissions and confirmations.
 const QColor& systemGreen();
+// A glyph's colour on a surface the desktop draws in colours it does not tell (a status menu
+// drawn by the desktop): a mid grey, which stands out from white and from black alike. The
+// symbolic icons the program installs are this grey until the desktop recolours them.
+const QColor& neutralGlyph();
 
 // "colour at x": the colour with its opacity scaled by x.
 QColor at(const QColor& color, qreal opacity);

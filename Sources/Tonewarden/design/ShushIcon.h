@@ -22,6 +22,10 @@ class ShushIcon final : public QWidget {
 public:
     ShushIcon(qreal size, QColor color, QWidget* parent = nullptr);
 
+    // The glyph's name as the symbolic icon the program installs (fitted to 16 pixels), for
+    // menus the desktop draws and colours itself.
+    static constexpr const char* symbolicName = "app.tonewarden.host-whisper-symbolic";
+
     void setColor(const QColor& color);
     qreal glyphSize() const { return size_; }
     QColor color() const { return color_; }

@@ -1,11 +1,11 @@
 #include "Tonewarden/design/TemplateImage.h"
 
 #include "Tonewarden/design/ResourceBundle.h"
+#include "Tonewarden/design/TemplateIconEngine.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -127,9 +127,12 @@ QImage TemplateImage::render(const QColor& tint, qreal devicePixelRatio) const
 
 QIcon TemplateImage::icon(const QColor& tint) const
 {
-    QIcon result;
-    for (qreal ratio : { 1.0, 2.0 })
-        result.addPixmap(QPixmap::fromImage(render(tint, ratio)));
+    return icon([tint](QIcon::Mode) { return tint; });
+}
+
+QIcon TemplateImage::icon(Tint tint, const QString& themeName) const
+{
+    QIcon result(new TemplateIconEngine(*this, std::move(tint), themeName));
     result.setIsMask(true);
     return result;
 }

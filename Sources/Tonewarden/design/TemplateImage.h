@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,9 @@ class ResourceBundle;
 // size without touching the original. Main thread only (the renderer is not shareable).
 class TemplateImage {
 public:
+    // The colour to draw the shape in for an icon mode.
+    using Tint = std::function<QColor(QIcon::Mode)>;
+
     // Reads an SVG file; nullopt when it is missing or not a valid image.
     static std::optional<TemplateImage> load(const QString& path);
     // Reads the artwork "<name>.svg" of a bundle; nullopt when it has none or it is unreadable.
@@ -43,8 +47,13 @@ public:
     void paintFitted(QPainter& painter, const QRectF& bounds, const QColor& tint) const;
     // The shape in `tint` at size() and the given device pixel ratio.
     QImage render(const QColor& tint, qreal devicePixelRatio = 1) const;
-    // An icon at size() (1x and 2x) marked as a mask, for menus and the status area.
+    // An icon of the shape at size() (smaller when asked to fit less), marked as a mask, in one
+    // colour whatever its mode.
     QIcon icon(const QColor& tint) const;
+    // The same in the colour `tint` gives for each mode when a pixmap is drawn; carrying the
+    // name of an installed icon of the same shape when `themeName` is not empty (see
+    // TemplateIconEngine).
+    QIcon icon(Tint tint, const QString& themeName = {}) const;
 
     // The rectangle of the given aspect ratio that fits `bounds`, centred.
     static QRectF fitted(const QSizeF& aspect, const QRectF& bounds);

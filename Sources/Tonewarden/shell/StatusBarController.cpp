@@ -10,6 +10,7 @@
 #include "Tonewarden/shell/ShellNotifications.h"
 #include "Tonewarden/shell/StatusItemIcon.h"
 #include "Tonewarden/design/ShushIcon.h"
+#include "Tonewarden/design/TemplateIconEngine.h"
 #include "Tonewarden/shell/TonewardenAppDelegate.h"
 #include "Tonewarden/shell/Updater.h"
 #include "Tonewarden/state/AppState.h"
@@ -34,6 +35,23 @@ const StatusBarController::SleepPreset StatusBarController::sleepPresets[5] = {
 };
 
 namespace {
+    // The Whisper Mode item's image. A menu the desktop draws from our description of it shows
+    // an icon by name when it has one: the installed symbolic glyph, which it colours as its
+    // own menu. Without the name it shows our pixels on a menu whose colours we are not told,
+    // so they are the neutral grey. A menu Qt draws shows the glyph in that menu's palette, in
+    // each state of the item.
+    QIcon whisperImage(const TemplateImage& image, QMenu* menu)
+    {
+        QString name = QIcon::hasThemeIcon(ShushIcon::symbolicName) ? QString(ShushIcon::symbolicName) : QString();
+        return image.icon(
+            [shownIn = QPointer<QMenu>(menu)](QIcon::Mode mode) {
+                if (!shownIn || shownIn->platformMenu())
+                    return Color::neutralGlyph();
+                return TemplateIconEngine::paletteColor(shownIn->palette(), mode);
+            },
+            name);
+    }
+
     // Popups cannot be placed at screen coordinates on Wayland, and its trays report no
     // icon geometry: there the panel is a small window of its own.
     Popover::Kind popoverKind()
@@ -81,10 +99,15 @@ StatusBarController::~StatusBarController()
 
 void StatusBarController::menuOpening()
 {
-    // Some status areas announce the opening twice; the second build finds nothing new.
+    // The host may already show the items of the first announcement: replacing them now would
+    // leave it pointing at items that are gone.
+    MonotonicTime now = env_.scheduler.now();
+    if (menuOpen_ && now - openedAt_ < repeatedOpeningWindow)
+        return;
     rebuildMenu();
     menuOpen_ = true;
     changedWhileOpen_ = false;
+    openedAt_ = now;
 }
 
 void StatusBarController::menuClosed()
@@ -148,7 +171,7 @@ void StatusBarController::rebuildMenu()
     QAction* whisper = menu.addAction(shot.whisper ? "Restore from Whisper Mode" : "Engage Whisper Mode", this,
         &StatusBarController::toggleWhisper);
     if (auto image = ShushIcon::menuImage(15))
-        whisper->setIcon(image->icon(Color::textPrimary()));
+        whisper->setIcon(whisperImage(*image, &menu));
 
     QMenu* sleep = new QMenu(shot.sleepTitle, &menu);
     if (shot.sleepRunning) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Scheduler.h"
+
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -34,6 +36,10 @@ public:
         std::int64_t minutes;
     };
     static const SleepPreset sleepPresets[5];
+    // Some status areas announce one opening of the menu twice in quick succession. A second
+    // announcement within this time of the first, while the menu is open, is the same opening;
+    // a later one means the close of the last opening was never announced.
+    static constexpr Duration repeatedOpeningWindow = std::chrono::seconds(1);
 
     // `showIcon` false builds the popover and the menu without a status item (no status area).
     StatusBarController(ShellEnvironment& environment, bool showIcon = true, QObject* parent = nullptr);
@@ -90,6 +96,7 @@ private:
     bool rebuildPending_ = false;
     bool menuOpen_ = false;
     bool changedWhileOpen_ = false;
+    MonotonicTime openedAt_ {};
 };
 
 } // namespace tw

@@ -3,8 +3,6 @@
 #include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/design/BrandIconImage.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
 #include <QStringList>
 
 namespace tw {
@@ -31,30 +29,9 @@ QColor StatusItemIcon::glyphColor(Panel panel)
 
 QIcon StatusItemIcon::icon(Panel panel)
 {
-    return icon(panel, statusNotifierHostRegistered());
-}
-
-QIcon StatusItemIcon::icon(Panel panel, bool statusNotifierHost)
-{
-    if (statusNotifierHost && QIcon::hasThemeIcon(symbolicName))
-        return QIcon::fromTheme(symbolicName);
-    return drawn(panel);
-}
-
-bool StatusItemIcon::statusNotifierHostRegistered()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", bus);
-    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
-
-QIcon StatusItemIcon::drawn(Panel panel)
-{
-    // A 14-point glyph on the 16-point square status areas expect; the icon renders sharp at
-    // any size they ask for (22 and 24 on most panels).
-    return BrandIconImage::statusBar(14).withSize(QSizeF(16, 16)).icon(glyphColor(panel));
+    QColor ink = glyphColor(panel);
+    QString name = QIcon::hasThemeIcon(symbolicName) ? QString(symbolicName) : QString();
+    return BrandIconImage::statusBar(largestSize).icon([ink](QIcon::Mode) { return ink; }, name);
 }
 
 } // namespace tw

@@ -40,16 +40,21 @@ void TonewardenAppDelegate::setSharedUpdater(Updater* updater) { updaterSlot() =
 
 void TonewardenAppDelegate::showAboutPanel()
 {
-    auto* panel = new QMessageBox(QMessageBox::NoIcon, "About tonewarden",
-        QString("tonewarden %1\n\nEvery application gets a volume of its own.")
-            .arg(QString::fromStdString(VersionCheck::appVersion())),
-        QMessageBox::Close);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setModal(false);
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    // One panel at a time: a later request brings it forward. Closing it frees it (on a later
+    // turn, so a hidden one is already on its way out).
+    static QPointer<QMessageBox> shown;
+    if (!shown || shown->isHidden()) {
+        shown = new QMessageBox(QMessageBox::NoIcon, "About tonewarden",
+            QString("tonewarden %1\n\nEvery application gets a volume of its own.")
+                .arg(QString::fromStdString(VersionCheck::appVersion())),
+            QMessageBox::Close);
+        shown->setTextFormat(Qt::PlainText);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setModal(false);
+    }
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 TonewardenAppDelegate::TonewardenAppDelegate(ShellEnvironment& environment, QObject* parent)

@@ -34,7 +34,8 @@ public:
     // download page.
     static Updater* sharedUpdater();
     static void setSharedUpdater(Updater* updater);
-    // The program's name, version and build in a small non-modal panel.
+    // The program's name, version and build in a small non-modal panel; while it is open, a
+    // later call brings the same panel forward.
     static void showAboutPanel();
 
     explicit TonewardenAppDelegate(ShellEnvironment& environment, QObject* parent = nullptr);
