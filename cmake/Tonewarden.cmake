@@ -17,13 +17,13 @@ function(tw_library name)
   endif()
 endfunction()
 
-# tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <labels...>] [TIMEOUT <s>] [ENVIRONMENT <k=v...>]
-#         [RESOURCE_LOCK <resources...>] [SERIAL])
+# tw_test(<name> DIR <folder> [QT] [DEPS <targets...>] [LABELS <label>] [TIMEOUT <s>]
+#         [RESOURCE_LOCK <resource>] [SERIAL])
 # One GoogleTest executable of every .cpp in <folder>, its cases registered with CTest. Cases
 # that hold the same RESOURCE_LOCK never run at the same time; SERIAL cases run with no other test
 # beside them (real-time audio checks that a busy machine would make late).
 function(tw_test name)
-  cmake_parse_arguments(A "QT;SERIAL" "DIR;TIMEOUT" "DEPS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(A "QT;SERIAL" "DIR;TIMEOUT" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -38,8 +38,7 @@ function(tw_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gmock_main TestSupport ${A_DEPS})
   endif()
-  set(properties TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=en_US.UTF-8;${A_ENVIRONMENT}")
+  set(properties TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
@@ -49,6 +48,10 @@ function(tw_test name)
   if(A_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
+  # Last, and a single variable: the discovered cases get the properties as one flat list, so
+  # a list's later entries would be taken for properties of their own. (The widget tests' main
+  # pins the locale and the scale itself.)
+  list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
