@@ -2,12 +2,14 @@
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/ProfileEditor.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/ProfilesCanvas.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/TextLabel.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -178,6 +180,34 @@ TEST_F(ProfilesCanvasTest, ContextMenuAppliesAndDeletesTheTilesProfile)
     menuItem(*menu, "Delete")->trigger();
     EXPECT_EQ(state->profiles().size(), 1u);
     EXPECT_EQ(canvas->heroTitle(), "No profile applied");
+}
+
+TEST_F(ProfilesCanvasTest, ActiveProfileCardKeepsEachTextToOneLineInItsColumn)
+{
+    makeEmpty();
+    tick({ "org.example.A", "org.example.B", "org.example.C", "org.example.D" });
+    state->addProfile("Deep work");
+    build();
+    canvas->resize(MainWindow::minimumWidth - 201, MainWindow::minimumHeight);
+    canvas->show();
+    auto expectOneLine = [](const TextLabel* label) {
+        QFontMetrics metrics(label->font());
+        EXPECT_EQ(label->height(), metrics.height()) << label->fullText().toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->fullText().toStdString();
+    };
+    settle();
+    EXPECT_EQ(canvas->heroTitle(), "No profile applied");
+    EXPECT_THAT(canvas->heroTitleLabel()->toolTip().toStdString(), testing::HasSubstr("No profile applied"))
+        << "a shortened text shows whole on hover";
+    expectOneLine(canvas->heroTitleLabel());
+    expectOneLine(canvas->heroSubtitleLabel());
+
+    scheduler.advance(std::chrono::hours(25));
+    state->applyProfile(profile(0).id);
+    settle();
+    EXPECT_EQ(canvas->heroSubtitle(), QString::fromUtf8("4 apps \u00B7 updated yesterday"));
+    expectOneLine(canvas->heroTitleLabel());
+    expectOneLine(canvas->heroSubtitleLabel());
 }
 
 TEST_F(ProfilesCanvasTest, TilesKeepTheirWidgetsAcrossRefreshes)
