@@ -24,9 +24,9 @@ static void BM_MainThreadWaitWhileATapIsBuilt(benchmark::State& state)
     tw::CapturingLogSink log;
     const auto speakers = hardware.addDevice({ .uid = "speakers", .name = "Speakers" });
     hardware.setDefaultOutputDevice(speakers);
-    tw::SimulatedAudioHardware::ProcessSpec spec("org.example.player", 4242, true);
-    spec.signal = tw::SimulatedAudioHardware::Signal::constant(0.5f);
-    const auto process = hardware.addProcess(spec);
+    tw::SimulatedAudioHardware::ProcessDescription description("org.example.player", 4242, true);
+    description.signal = tw::SimulatedAudioHardware::Signal::constant(0.5f);
+    const auto process = hardware.addProcess(description);
     hardware.setNewAggregatesAlive(tw::SimulatedAudioHardware::Alive::after(aliveAfter));
     hardware.startRealtime();
 

@@ -98,7 +98,7 @@ namespace {
     TEST_F(AudioHardwareListeners, DeviceListFiresForDevicesAndAggregatesComingAndGoing)
     {
         listen(kAudioObjectSystemObject, deviceList, main, "devices");
-        SimulatedAudioHardware::DeviceSpec usb;
+        SimulatedAudioHardware::DeviceDescription usb;
         usb.uid = "usb";
         auto added = hw.addDevice(usb);
         auto tap = TapDescription::stereoMixdownOfProcesses({ world.music });
@@ -134,7 +134,7 @@ namespace {
 
         hw.changeTogether([&] {
             hw.removeDevice(world.headphones);
-            SimulatedAudioHardware::DeviceSpec usb;
+            SimulatedAudioHardware::DeviceDescription usb;
             usb.uid = "usb";
             hw.setDefaultOutputDevice(hw.addDevice(usb));
             EXPECT_EQ(main.pending(), 0u);

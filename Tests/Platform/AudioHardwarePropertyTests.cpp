@@ -219,13 +219,13 @@ namespace {
             EXPECT_EQ(hw.getUInt32(device, globalAddress(kAudioDevicePropertyDeviceIsAlive), value), 0);
             return value;
         };
-        SimulatedAudioHardware::DeviceSpec spec;
-        spec.uid = "later";
-        spec.alive = SimulatedAudioHardware::Alive::after(50ms);
-        auto later = hw.addDevice(spec);
-        spec.uid = "never";
-        spec.alive = SimulatedAudioHardware::Alive::never();
-        auto never = hw.addDevice(spec);
+        SimulatedAudioHardware::DeviceDescription description;
+        description.uid = "later";
+        description.alive = SimulatedAudioHardware::Alive::after(50ms);
+        auto later = hw.addDevice(description);
+        description.uid = "never";
+        description.alive = SimulatedAudioHardware::Alive::never();
+        auto never = hw.addDevice(description);
 
         EXPECT_EQ(alive(world.speakers), 1u);
         EXPECT_EQ(alive(later), 0u);

@@ -26,26 +26,26 @@ struct AudioWorld {
 
     AudioWorld()
     {
-        Hardware::DeviceSpec spec;
-        spec.uid = "speakers";
-        spec.name = "Speakers";
-        spec.volume[0] = { true, true, 0.5f };
-        speakers = hardware.addDevice(spec);
+        Hardware::DeviceDescription description;
+        description.uid = "speakers";
+        description.name = "Speakers";
+        description.volume[0] = { true, true, 0.5f };
+        speakers = hardware.addDevice(description);
 
-        spec = {};
-        spec.uid = "headphones";
-        spec.name = "Headphones";
-        spec.transportType = kAudioDeviceTransportTypeBluetooth;
-        spec.volume[1] = { true, true, 0.5f };
-        spec.volume[2] = { true, false, 0.5f };
-        headphones = hardware.addDevice(spec);
+        description = {};
+        description.uid = "headphones";
+        description.name = "Headphones";
+        description.transportType = kAudioDeviceTransportTypeBluetooth;
+        description.volume[1] = { true, true, 0.5f };
+        description.volume[2] = { true, false, 0.5f };
+        headphones = hardware.addDevice(description);
 
-        spec = {};
-        spec.uid = "microphone";
-        spec.name = "Microphone";
-        spec.outputStreams = 0;
-        spec.inputStreams = 1;
-        microphone = hardware.addDevice(spec);
+        description = {};
+        description.uid = "microphone";
+        description.name = "Microphone";
+        description.outputStreams = 0;
+        description.inputStreams = 1;
+        microphone = hardware.addDevice(description);
 
         hardware.setDefaultOutputDevice(speakers);
         music = hardware.addProcess({ "org.example.music", 100, true, false, Hardware::Signal::constant(0.5f) });

@@ -116,9 +116,9 @@ TEST(AudioAppDetector, MergesProcessObjectsWithRunningApplications)
         for (const auto& application : c.running)
             workspace.launch(application);
         for (const auto& p : c.processes) {
-            auto spec = process(p.bundleID, 100, p.output, p.input);
-            spec.mediaRole = p.role;
-            hardware.addProcess(spec);
+            auto description = process(p.bundleID, 100, p.output, p.input);
+            description.mediaRole = p.role;
+            hardware.addProcess(description);
         }
         AudioAppDetector detector(hardware, workspace);
 

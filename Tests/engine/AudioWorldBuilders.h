@@ -11,25 +11,25 @@
 
 namespace tw::test {
 
-inline SimulatedAudioHardware::ProcessSpec process(std::string bundleID, std::int32_t pid = 0, bool output = false,
+inline SimulatedAudioHardware::ProcessDescription process(std::string bundleID, std::int32_t pid = 0, bool output = false,
     bool input = false)
 {
-    SimulatedAudioHardware::ProcessSpec spec;
-    spec.bundleID = std::move(bundleID);
-    spec.pid = pid;
-    spec.runningOutput = output;
-    spec.runningInput = input;
-    return spec;
+    SimulatedAudioHardware::ProcessDescription description;
+    description.bundleID = std::move(bundleID);
+    description.pid = pid;
+    description.runningOutput = output;
+    description.runningInput = input;
+    return description;
 }
 
-inline SimulatedAudioHardware::DeviceSpec device(std::string uid, std::string name,
+inline SimulatedAudioHardware::DeviceDescription device(std::string uid, std::string name,
     std::uint32_t transportType = kAudioDeviceTransportTypeBuiltIn)
 {
-    SimulatedAudioHardware::DeviceSpec spec;
-    spec.uid = std::move(uid);
-    spec.name = std::move(name);
-    spec.transportType = transportType;
-    return spec;
+    SimulatedAudioHardware::DeviceDescription description;
+    description.uid = std::move(uid);
+    description.name = std::move(name);
+    description.transportType = transportType;
+    return description;
 }
 
 inline RunningApplication runningApp(std::optional<std::string> bundleID, std::optional<std::string> name = std::nullopt)

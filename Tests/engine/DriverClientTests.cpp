@@ -29,9 +29,9 @@ struct DriverClientTest : testing::Test {
     {
         hardware.setDefaultOutputDevice(hardware.addDevice({ .uid = "speakers", .name = "Speakers" }));
         hardware.addDevice({ .uid = "headset", .name = "Headset" });
-        SimulatedAudioHardware::ProcessSpec spec;
-        spec.bundleID = app;
-        AudioObjectID process = hardware.addProcess(spec);
+        SimulatedAudioHardware::ProcessDescription description;
+        description.bundleID = app;
+        AudioObjectID process = hardware.addProcess(description);
         engine.updateProcessMap({ { app, 7, process, false, false } });
         engine.subgraphStates();
         log.clear();

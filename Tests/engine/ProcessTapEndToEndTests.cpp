@@ -39,13 +39,13 @@ struct ProcessTapEndToEnd : testing::Test {
 
     AudioObjectID launch(const std::string& bundleID, bool playing)
     {
-        SimulatedAudioHardware::ProcessSpec spec;
-        spec.bundleID = bundleID;
-        spec.pid = std::int32_t(100 + processes.size());
-        spec.runningOutput = playing;
-        spec.signal = SimulatedAudioHardware::Signal::sine(0.5f, 1000);
-        AudioObjectID id = hardware.addProcess(spec);
-        processes.push_back({ bundleID, spec.pid, id, playing, false });
+        SimulatedAudioHardware::ProcessDescription description;
+        description.bundleID = bundleID;
+        description.pid = std::int32_t(100 + processes.size());
+        description.runningOutput = playing;
+        description.signal = SimulatedAudioHardware::Signal::sine(0.5f, 1000);
+        AudioObjectID id = hardware.addProcess(description);
+        processes.push_back({ bundleID, description.pid, id, playing, false });
         engine.updateProcessMap(processes);
         return id;
     }
@@ -116,11 +116,11 @@ TEST(ProcessTapThreads, CommandsFlowWhileTheAudioThreadRuns)
     const std::vector<std::string> apps = { "org.one", "org.two", "org.three.helper.Audio" };
     std::vector<ProcessSnapshot> snapshots;
     for (const auto& bundleID : apps) {
-        SimulatedAudioHardware::ProcessSpec spec;
-        spec.bundleID = bundleID;
-        spec.runningOutput = true;
-        spec.signal = SimulatedAudioHardware::Signal::constant(0.5f);
-        snapshots.push_back({ bundleID, 0, hardware.addProcess(spec), true, false });
+        SimulatedAudioHardware::ProcessDescription description;
+        description.bundleID = bundleID;
+        description.runningOutput = true;
+        description.signal = SimulatedAudioHardware::Signal::constant(0.5f);
+        snapshots.push_back({ bundleID, 0, hardware.addProcess(description), true, false });
     }
 
     hardware.startRealtime();

@@ -78,12 +78,12 @@ struct ProcessTapEngineTest : testing::Test {
 
     AudioObjectID addProcess(const std::string& bundleID, float level)
     {
-        SimulatedAudioHardware::ProcessSpec spec;
-        spec.bundleID = bundleID;
-        spec.pid = std::int32_t(1000 + bundleIDs.size());
-        spec.runningOutput = level != 0;
-        spec.signal = SimulatedAudioHardware::Signal::constant(level);
-        AudioObjectID id = hardware.addProcess(spec);
+        SimulatedAudioHardware::ProcessDescription description;
+        description.bundleID = bundleID;
+        description.pid = std::int32_t(1000 + bundleIDs.size());
+        description.runningOutput = level != 0;
+        description.signal = SimulatedAudioHardware::Signal::constant(level);
+        AudioObjectID id = hardware.addProcess(description);
         bundleIDs[id] = bundleID;
         return id;
     }

@@ -228,12 +228,12 @@ struct ProcessTapSubgraphTest : testing::Test {
         speakers = hardware.addDevice({ .uid = "speakers", .name = "Speakers" });
         headset = hardware.addDevice({ .uid = "headset", .name = "Headset" });
         hardware.setDefaultOutputDevice(speakers);
-        SimulatedAudioHardware::ProcessSpec spec;
-        spec.bundleID = app;
-        spec.pid = 41;
-        spec.runningOutput = true;
-        spec.signal = SimulatedAudioHardware::Signal::constant(0.5f);
-        process = hardware.addProcess(spec);
+        SimulatedAudioHardware::ProcessDescription description;
+        description.bundleID = app;
+        description.pid = 41;
+        description.runningOutput = true;
+        description.signal = SimulatedAudioHardware::Signal::constant(0.5f);
+        process = hardware.addProcess(description);
     }
 
     std::unique_ptr<ProcessTapSubgraph> make()

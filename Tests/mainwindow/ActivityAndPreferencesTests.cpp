@@ -33,7 +33,7 @@ TEST(ActivityCanvasTest, TileValuesAndProgress)
         { 1, 20, 0, 0, { 0.05, 1, 0, 0 } },
     };
     for (const Case& c : cases) {
-        std::vector<RingStatTile::Spec> tiles = ActivityCanvas::tiles(c.live, c.apps, c.profiles, c.triggers);
+        std::vector<RingStatTile::Content> tiles = ActivityCanvas::tiles(c.live, c.apps, c.profiles, c.triggers);
         ASSERT_EQ(tiles.size(), 4u);
         EXPECT_EQ(tiles[0].value, QString::number(c.live));
         EXPECT_EQ(tiles[1].value, QString::number(c.apps));
@@ -42,7 +42,7 @@ TEST(ActivityCanvasTest, TileValuesAndProgress)
         for (int i = 0; i < 4; ++i)
             EXPECT_DOUBLE_EQ(tiles[i].progress, c.progress[i]) << "tile " << i << " of " << c.live << "/" << c.apps;
     }
-    std::vector<RingStatTile::Spec> tiles = ActivityCanvas::tiles(0, 0, 0, 0);
+    std::vector<RingStatTile::Content> tiles = ActivityCanvas::tiles(0, 0, 0, 0);
     const std::vector<std::tuple<QString, QColor, QString>> looks {
         { "Live now", Color::brandCoral(), "dot.radiowaves.right" },
         { "Apps connected", Color::brandSage(), "rectangle.connected.to.line.below" },

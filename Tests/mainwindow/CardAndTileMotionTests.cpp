@@ -1,5 +1,6 @@
 // Hover and selection motion of the main window's cards, rows and tiles, on the virtual
-// animation clock: each ends exactly where its state is, and then nothing ticks.
+// animation clock: each is part of the way there mid-motion (a jump would not be), ends
+// exactly where its state is, and then nothing ticks.
 #include "Tonewarden/mainwindow/AddFocusAppCell.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
@@ -31,8 +32,9 @@ TEST(SidebarMotion, SelectionSpringsFromTheOldRowToTheNew)
     mixer->setSelected(false);
     profiles->setSelected(true);
     driver.advance(100);
-    EXPECT_GT(profiles->selectionAmount(), 0);
-    EXPECT_LT(mixer->selectionAmount(), 1);
+    EXPECT_GT(profiles->selectionAmount(), 0.2);
+    EXPECT_LT(profiles->selectionAmount(), 0.95);
+    EXPECT_NEAR(mixer->selectionAmount() + profiles->selectionAmount(), 1, 1e-9) << "the two rows move together";
     driver.advance(400);
     EXPECT_EQ(profiles->selectionAmount(), 1);
     EXPECT_EQ(mixer->selectionAmount(), 0);
@@ -47,8 +49,11 @@ TEST(CardMotion, FeatureCardLiftsUnderThePointerAndSettlesBackAtRest)
     ManualAnimationDriver driver;
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(card, &enter);
+    driver.advance(64);
+    EXPECT_GT(card->hoverAmount(), 0.1);
+    EXPECT_LT(card->hoverAmount(), 0.9);
     driver.advance(120);
-    EXPECT_GT(card->hoverAmount(), 0.5);
+    EXPECT_GT(card->hoverAmount(), 0.9);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(card, &leave);
     driver.advance(600);
@@ -64,7 +69,8 @@ TEST(TileMotion, HoverScaleSpringsToItsSizeAndBackToExactlyOne)
     ManualAnimationDriver driver;
     cell.setHovering(true);
     driver.advance(60);
-    EXPECT_GT(cell.hoverScale(), 1.0);
+    EXPECT_GT(cell.hoverScale(), 1.005);
+    EXPECT_LT(cell.hoverScale(), 1.035);
     driver.advance(400);
     EXPECT_EQ(cell.hoverScale(), 1.04);
     cell.setHovering(false);

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "Support/qt/ManualAnimationDriver.h"
 #include "Support/qt/RepaintCounter.h"
 
 #include "Tonewarden/mainwindow/ActivityCanvas.h"
@@ -98,6 +99,27 @@ TEST_F(MainWindowTest, SidebarClickSwitchesAndEachSwitchBuildsTheCanvasAfresh)
     window.setSection(Section::activity);
     EXPECT_NE(window.canvas()->canvas(), nullptr);
     EXPECT_NE(qobject_cast<ActivityCanvas*>(window.canvas()->canvas()), nullptr);
+}
+
+TEST_F(MainWindowTest, OpenRequestMovesTheSidebarAtOnceWhereAClickSprings)
+{
+    MainWindow window(makeContext());
+    window.resize(1040, 660);
+    window.show();
+    ManualAnimationDriver driver;
+    Sidebar* sidebar = window.sidebar();
+
+    window.openMainWindow(QString("Settings"));
+    EXPECT_EQ(sidebar->item(Section::settings)->selectionAmount(), 1);
+    EXPECT_EQ(sidebar->item(Section::mixer)->selectionAmount(), 0);
+    driver.advance(16);
+    EXPECT_FALSE(driver.isRunning()) << "nothing moves after an open request";
+
+    QTest::mouseClick(sidebar->item(Section::activity), Qt::LeftButton);
+    driver.advance(64);
+    EXPECT_GT(sidebar->item(Section::activity)->selectionAmount(), 0);
+    EXPECT_LT(sidebar->item(Section::activity)->selectionAmount(), 1);
+    EXPECT_TRUE(driver.isRunning());
 }
 
 TEST_F(MainWindowTest, WindowHasItsMinimumSizeAndAFixedSidebar)

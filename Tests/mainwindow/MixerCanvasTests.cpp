@@ -2,6 +2,7 @@
 
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
+#include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
 #include "Tonewarden/mainwindow/OutputCard.h"
@@ -12,13 +13,25 @@
 #include "Tonewarden/design/StyledButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
 
 namespace tw::test {
 namespace {
+
+// Application rows are built as they scroll into view: a canvas on screen and tall enough that
+// a few rows all lie in its viewport.
+void showTall(MixerCanvas& canvas)
+{
+    canvas.resize(1000, 1600);
+    canvas.show();
+}
 
 TEST(MixerCanvasTextTest, GreetingSubtitleAndCounts)
 {
@@ -93,6 +106,7 @@ TEST_F(MainWindowTest, CanvasWithNothingLive)
 TEST_F(MainWindowTest, CanvasFollowsTheModel)
 {
     MixerCanvas canvas(makeContext());
+    showTall(canvas);
     tick({ "com.spotify.client", "org.mozilla.firefox", "com.apple.Music" }, { "com.spotify.client" });
     settle();
     EXPECT_EQ(canvas.greetingText(), QString("Mixing 1 source."));
@@ -125,6 +139,7 @@ TEST_F(MainWindowTest, CanvasFollowsTheModel)
 TEST_F(MainWindowTest, CardsAreKeptByBundleIDAcrossTicks)
 {
     MixerCanvas canvas(makeContext());
+    showTall(canvas);
     tick({ "a", "b", "c" }, { "a" });
     settle();
     QPointer<AppCardLarge> b = canvas.appCard("b");
@@ -139,6 +154,161 @@ TEST_F(MainWindowTest, CardsAreKeptByBundleIDAcrossTicks)
     EXPECT_EQ(order[0], c.data());
     EXPECT_EQ(order[1], b.data());
     EXPECT_TRUE(b->isLive());
+}
+
+// Many applications: rows are built as they come within a row of the viewport, shown only
+// while on it, and the rows scrolled past keep their cards without animating them.
+struct LazyMixerTest : MainWindowTest {
+    std::unique_ptr<MixerCanvas> canvas;
+    QScrollArea* scroll = nullptr;
+
+    void SetUp() override
+    {
+        std::vector<std::string> ids;
+        std::set<std::string> live;
+        for (int i = 0; i < 40; ++i) {
+            ids.push_back("org.example.App" + std::to_string(100 + i));
+            live.insert(ids.back());
+        }
+        canvas = std::make_unique<MixerCanvas>(makeContext());
+        canvas->resize(1000, 900);
+        canvas->show();
+        tick(ids, live);
+        settleLayouts();
+        scroll = canvas->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+    }
+
+    MixerAppList& list() { return *canvas->appList(); }
+
+    // Lets the refresh run and every layout it touches settle, as it would before the user's
+    // next input: each nesting level of layouts is one more turn of the event loop.
+    static void settleLayouts()
+    {
+        for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    // The viewport in the list's coordinates, grown by `margin` above and below.
+    QRect viewport(int margin = 0)
+    {
+        QWidget* viewport = scroll->viewport();
+        return QRect(list().mapFrom(viewport, QPoint(0, 0)), viewport->size()).adjusted(0, -margin, 0, margin);
+    }
+
+    static bool meets(const QRect& row, const QRect& area)
+    {
+        return row.top() <= area.bottom() && row.bottom() >= area.top();
+    }
+
+    void scrollTo(int value)
+    {
+        scroll->verticalScrollBar()->setValue(value);
+        settleLayouts();
+    }
+
+    // Every row on screen has a shown card; every built card off screen is hidden.
+    void expectCardsShownExactlyOnScreen()
+    {
+        int onScreen = 0;
+        for (const std::string& id : list().order()) {
+            const bool inView = meets(list().rowRect(id), viewport());
+            AppCardLarge* card = list().card(id);
+            if (inView) {
+                ++onScreen;
+                ASSERT_NE(card, nullptr) << id;
+            }
+            if (card)
+                EXPECT_EQ(card->isVisible(), inView) << id;
+        }
+        EXPECT_GT(onScreen, 0);
+    }
+};
+
+TEST_F(LazyMixerTest, OnlyTheRowsNearTheViewportAreBuilt)
+{
+    ASSERT_EQ(list().order().size(), 40u);
+    expectCardsShownExactlyOnScreen();
+    const int oneRow = AppCardLarge::rowHeight + int(Spacing::s);
+    for (const std::string& id : list().order())
+        if (!meets(list().rowRect(id), viewport(oneRow)))
+            EXPECT_EQ(list().card(id), nullptr) << id;
+    EXPECT_LT(canvas->appCards().size(), 8u);
+}
+
+TEST_F(LazyMixerTest, ScrollingBuildsTheRowsItBringsAndHidesThoseItTakesAway)
+{
+    const std::string first = list().order().front();
+    const std::string middle = list().order()[20];
+    const std::string last = list().order().back();
+    ASSERT_NE(list().card(first), nullptr);
+    QPointer<AppCardLarge> firstCard = list().card(first);
+    EXPECT_EQ(list().card(last), nullptr);
+
+    // A row at a time, as a wheel scrolls: each row is built before it shows.
+    const int oneRow = AppCardLarge::rowHeight + int(Spacing::s);
+    for (int step = 0; step < 6; ++step) {
+        scrollTo(scroll->verticalScrollBar()->value() + oneRow);
+        expectCardsShownExactlyOnScreen();
+    }
+
+    scrollTo(scroll->verticalScrollBar()->maximum());
+    expectCardsShownExactlyOnScreen();
+    ASSERT_NE(list().card(last), nullptr);
+    EXPECT_EQ(list().card(middle), nullptr) << "a row jumped over is never built";
+    EXPECT_EQ(list().card(first), firstCard.data()) << "a row scrolled past keeps its card";
+    EXPECT_FALSE(firstCard->isVisible());
+    EXPECT_LT(canvas->appCards().size(), 25u);
+    // Forty live applications, each card with a pulse and a shimmer; only those on screen run,
+    // so the clock has fewer subscribers than there are applications.
+    EXPECT_LT(AnimationClock::shared().activeSubscriberCount(), 40);
+
+    // The model's ticks update built rows in place and keep hidden ones hidden.
+    tick(std::vector<std::string>(list().order().begin(), list().order().end()), {});
+    settle();
+    EXPECT_EQ(list().card(first), firstCard.data());
+    EXPECT_FALSE(firstCard->isVisible());
+    expectCardsShownExactlyOnScreen();
+
+    scrollTo(0);
+    expectCardsShownExactlyOnScreen();
+    EXPECT_TRUE(firstCard->isVisible());
+}
+
+TEST_F(LazyMixerTest, ARowBeingDraggedStaysWhenScrolledAway)
+{
+    const std::string id = list().order().front();
+    AppCardLarge* card = list().card(id);
+    ASSERT_NE(card, nullptr);
+    LevelSlider* slider = card->slider();
+    const QPoint at(slider->width() / 4, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(slider->isDragging());
+    scrollTo(scroll->verticalScrollBar()->maximum());
+    EXPECT_EQ(list().card(id), card);
+    EXPECT_TRUE(card->isVisible()) << "the drag keeps its row";
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    scrollTo(scroll->verticalScrollBar()->maximum() - 1);
+    EXPECT_FALSE(card->isVisible()) << "released, the row goes with the scroll";
+}
+
+TEST_F(LazyMixerTest, TabbingPastTheLastRowOnScreenBringsTheNextOne)
+{
+    QApplication::setActiveWindow(canvas.get());
+    std::string lastShown;
+    for (const std::string& id : list().order())
+        if (list().card(id) && list().card(id)->isVisible())
+            lastShown = id;
+    ASSERT_FALSE(lastShown.empty());
+    const auto& order = list().order();
+    const std::string next = *(std::find(order.begin(), order.end(), lastShown) + 1);
+    list().card(lastShown)->muteButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleLayouts();
+    ASSERT_NE(list().card(next), nullptr);
+    EXPECT_TRUE(list().card(next)->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(meets(list().rowRect(next), viewport())) << "scrolled into view";
+    expectCardsShownExactlyOnScreen();
 }
 
 TEST_F(MainWindowTest, WhisperButtonTogglesWhisperMode)
@@ -164,6 +334,7 @@ TEST_F(MainWindowTest, BrowserCardsCarryTheirTabListWhenTheShellBuildsOne)
         handed.emplace_back(list, tabs.size());
     };
     MixerCanvas canvas(*context);
+    showTall(canvas);
     tick({ "com.google.Chrome", "org.mozilla.firefox" });
     BrowserTab tab { "1", "com.google.Chrome", "Docs", "https://example.org", true };
     state->onTabs({ { "com.google.Chrome", { tab, tab } }, { "org.mozilla.firefox", {} } });

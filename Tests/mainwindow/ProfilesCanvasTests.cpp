@@ -2,14 +2,19 @@
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/ProfileEditor.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/ProfilesCanvas.h"
+#include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/Surface.h"
+#include "Tonewarden/design/TextLabel.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -180,6 +185,34 @@ TEST_F(ProfilesCanvasTest, ContextMenuAppliesAndDeletesTheTilesProfile)
     EXPECT_EQ(canvas->heroTitle(), "No profile applied");
 }
 
+TEST_F(ProfilesCanvasTest, ActiveProfileCardKeepsEachTextToOneLineInItsColumn)
+{
+    makeEmpty();
+    tick({ "org.example.A", "org.example.B", "org.example.C", "org.example.D" });
+    state->addProfile("Deep work");
+    build();
+    canvas->resize(MainWindow::minimumWidth - 201, MainWindow::minimumHeight);
+    canvas->show();
+    auto expectOneLine = [](const TextLabel* label) {
+        QFontMetrics metrics(label->font());
+        EXPECT_EQ(label->height(), metrics.height()) << label->fullText().toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->fullText().toStdString();
+    };
+    settle();
+    EXPECT_EQ(canvas->heroTitle(), "No profile applied");
+    EXPECT_THAT(canvas->heroTitleLabel()->toolTip().toStdString(), testing::HasSubstr("No profile applied"))
+        << "a shortened text shows whole on hover";
+    expectOneLine(canvas->heroTitleLabel());
+    expectOneLine(canvas->heroSubtitleLabel());
+
+    scheduler.advance(std::chrono::hours(25));
+    state->applyProfile(profile(0).id);
+    settle();
+    EXPECT_EQ(canvas->heroSubtitle(), QString::fromUtf8("4 apps \u00B7 updated yesterday"));
+    expectOneLine(canvas->heroTitleLabel());
+    expectOneLine(canvas->heroSubtitleLabel());
+}
+
 TEST_F(ProfilesCanvasTest, TilesKeepTheirWidgetsAcrossRefreshes)
 {
     makeEmpty();
@@ -345,6 +378,33 @@ TEST_F(ProfileEditorTest, ASliderDragEditsTheDraftThroughItsRow)
     EXPECT_TRUE(editor->isDirty());
     EXPECT_EQ(editor->rows()[1]->percentText(), "99%");
     EXPECT_FLOAT_EQ(profile(0).apps[1].gain, 1.0f);
+}
+
+TEST_F(ProfileEditorTest, TextFieldsArePaintedLikeTheOtherControlsNotStyledBySheets)
+{
+    editor->openPicker();
+    ASSERT_NE(editor->picker(), nullptr);
+    for (QWidget* root : { static_cast<QWidget*>(editor), static_cast<QWidget*>(editor->picker()) })
+        for (QWidget* widget : root->findChildren<QWidget*>())
+            EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->metaObject()->className();
+
+    // The name field: one line of its font padded by Spacing.s above and below, on the plain
+    // surface card.
+    QLineEdit* field = editor->nameField();
+    field->resize(300, field->sizeHint().height());
+    EXPECT_EQ(field->height(), QFontMetrics(Font::bodyEmphasis()).height() + 2 + 2 * int(Spacing::s));
+    auto rendered = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    Surface card(Surface::Variant::plain, 0, Corner::card);
+    card.resize(field->size());
+    const QImage fieldImage = rendered(*field);
+    const QImage cardImage = rendered(card);
+    for (QPoint at : { QPoint(150, 0), QPoint(4, field->height() / 2), QPoint(0, field->height() / 2) })
+        EXPECT_EQ(fieldImage.pixel(at), cardImage.pixel(at)) << at.x() << "," << at.y();
 }
 
 TEST_F(ProfileEditorTest, PickedApplicationsAreAddedOnceAndMarkedInThePicker)

@@ -11,9 +11,13 @@
 #include "Tonewarden/onboarding/WelcomeStep.h"
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Support/qt/ManualAnimationDriver.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
 
 namespace tw::test {
 namespace {
@@ -242,6 +246,29 @@ TEST_F(OnboardingWindowTest, EveryStepEntersFromTheTrailingEdgeWhicheverWayTheUs
     // A swap that is cut short by another leaves only the newest step.
     EXPECT_EQ(window->step(), Step::welcome);
     EXPECT_EQ(stage->findChildren<PermissionsStep*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST_F(OnboardingWindowTest, TheStepSpringOvershootsByWhatItsDampingGives)
+{
+    auto window = open();
+    window->show();
+    StepStage* stage = window->stage();
+    const int width = stage->width();
+    ManualAnimationDriver driver;
+    window->proceed();
+    int deepest = width;
+    for (int elapsed = 0; elapsed < 700 && stage->isSwapping(); elapsed += 2) {
+        driver.advance(2);
+        if (stage->isSwapping())
+            deepest = std::min(deepest, stage->current()->x());
+    }
+    EXPECT_FALSE(stage->isSwapping());
+    EXPECT_EQ(stage->current()->x(), 0);
+    // A spring of damping fraction z passes its target by e^(-pi z / sqrt(1 - z^2)) of the way:
+    // 0.50 % at the window's 0.86, 0.63 % at the look's usual 0.85.
+    const double damping = 0.86;
+    const double overshoot = std::exp(-M_PI * damping / std::sqrt(1 - damping * damping));
+    EXPECT_NEAR(deepest, -width * overshoot, 0.5) << "on a stage " << width << " wide";
 }
 
 } // namespace

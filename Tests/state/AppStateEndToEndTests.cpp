@@ -121,7 +121,7 @@ TEST_F(EndToEndTest, SavedSettingsHoldFromTheFirstSoundAfterARestart)
     // Another application's change keeps the saved gain of the one that is not running.
     runtime->state().setGain(0.8f, DemoWorld::browserBundleID);
     restart();
-    SimulatedAudioHardware::ProcessSpec relaunched(DemoWorld::callBundleID, 4242, true);
+    SimulatedAudioHardware::ProcessDescription relaunched(DemoWorld::callBundleID, 4242, true);
     relaunched.signal = SimulatedAudioHardware::Signal::constant(0.5f);
     AudioObjectID call = hardware().addProcess(relaunched);
     static_cast<SimulatedWorkspace&>(*platform.workspace).launch(SimulatedWorkspace::app(DemoWorld::callBundleID, "Zoom", 4242));
@@ -138,7 +138,7 @@ TEST_F(EndToEndTest, TheMasterFollowsTheSystemVolumeOfTheDefaultOutput)
     start();
     tickAndPlay();
     auto serverRestart = [&] {
-        SimulatedAudioHardware::DeviceSpec builtIn;
+        SimulatedAudioHardware::DeviceDescription builtIn;
         builtIn.uid = DemoWorld::builtInOutputUID;
         builtIn.name = DemoWorld::builtInOutputName;
         builtIn.volume[0] = { true, true, 0.6f };

@@ -187,7 +187,7 @@ void addWindow(Gallery& gallery, const QString& name, MainWindowSection section,
     const std::function<void(World&)>& setUp, const std::function<void(MainWindow&)>& shown = {},
     QSize size = QSize(1180, 900))
 {
-    gallery.add(name, [section, setUp, shown] {
+    gallery.add(name, [section, setUp, shown, size] {
         auto world = std::make_unique<World>();
         setUp(*world);
         auto* window = new MainWindow(*world->context, section);
@@ -195,6 +195,10 @@ void addWindow(Gallery& gallery, const QString& name, MainWindowSection section,
         world.release()->setParent(window); // deleted after the window's canvases
         QApplication::processEvents();
         if (shown) {
+            // On screen at its size first: the mixer builds only the rows in view.
+            window->resize(size);
+            window->show();
+            QApplication::processEvents();
             shown(*window);
             QApplication::processEvents();
         }

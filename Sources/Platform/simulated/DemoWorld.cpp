@@ -6,23 +6,23 @@ namespace {
     using Hardware = SimulatedAudioHardware;
     using namespace std::chrono_literals;
 
-    Hardware::DeviceSpec output(std::string uid, std::string name, std::uint32_t transport)
+    Hardware::DeviceDescription output(std::string uid, std::string name, std::uint32_t transport)
     {
-        Hardware::DeviceSpec spec;
-        spec.uid = std::move(uid);
-        spec.name = std::move(name);
-        spec.transportType = transport;
-        return spec;
+        Hardware::DeviceDescription description;
+        description.uid = std::move(uid);
+        description.name = std::move(name);
+        description.transportType = transport;
+        return description;
     }
 
-    Hardware::ProcessSpec process(std::string bundleID, std::int32_t pid, Hardware::Signal signal = {})
+    Hardware::ProcessDescription process(std::string bundleID, std::int32_t pid, Hardware::Signal signal = {})
     {
-        Hardware::ProcessSpec spec;
-        spec.bundleID = std::move(bundleID);
-        spec.pid = pid;
-        spec.runningOutput = signal.amplitude != 0;
-        spec.signal = signal;
-        return spec;
+        Hardware::ProcessDescription description;
+        description.bundleID = std::move(bundleID);
+        description.pid = pid;
+        description.runningOutput = signal.amplitude != 0;
+        description.signal = signal;
+        return description;
     }
 
     // A running application and its desktop entry.

@@ -392,22 +392,22 @@ OSStatus SimulatedAudioHardware::createAggregateDevice(const AggregateDescriptio
         }
         if (description.uid.empty() || world.deviceWithUID(description.uid))
             return world.record(kind, kAudioObjectUnknown, 0, kAudioHardwareIllegalOperationError);
-        DeviceSpec spec;
-        spec.uid = description.uid;
-        spec.name = description.name;
-        spec.outputStreams = 0;
-        spec.inputStreams = std::uint32_t(description.taps.size());
-        spec.transportType = kAudioDeviceTransportTypeAggregate;
-        spec.alive = world.newAggregateAlive;
+        DeviceDescription device;
+        device.uid = description.uid;
+        device.name = description.name;
+        device.outputStreams = 0;
+        device.inputStreams = std::uint32_t(description.taps.size());
+        device.transportType = kAudioDeviceTransportTypeAggregate;
+        device.alive = world.newAggregateAlive;
         for (const auto& sub : description.subDevices) {
             if (const auto* member = world.deviceWithUID(sub.uid)) {
-                spec.outputStreams += member->spec.outputStreams;
-                spec.inputStreams += member->spec.inputStreams;
+                device.outputStreams += member->description.outputStreams;
+                device.inputStreams += member->description.inputStreams;
             }
         }
         if (const auto* main = world.deviceWithUID(description.mainSubDevice))
-            spec.outputChannels = main->spec.outputChannels;
-        deviceID = world.addDevice(std::move(spec), changes);
+            device.outputChannels = main->description.outputChannels;
+        deviceID = world.addDevice(std::move(device), changes);
         world.devices.at(deviceID).aggregate = description;
         return world.record(kind, deviceID, 0, kAudioHardwareNoError);
     });
@@ -526,9 +526,9 @@ OSStatus SimulatedAudioHardware::stopDevice(AudioObjectID device, AudioDeviceIOP
 
 // --- The world
 
-AudioObjectID SimulatedAudioHardware::addDevice(DeviceSpec spec)
+AudioObjectID SimulatedAudioHardware::addDevice(DeviceDescription description)
 {
-    return changeWorld([&](World& world, Notifications& changes) { return world.addDevice(std::move(spec), changes); });
+    return changeWorld([&](World& world, Notifications& changes) { return world.addDevice(std::move(description), changes); });
 }
 
 void SimulatedAudioHardware::removeDevice(AudioObjectID device)
@@ -578,12 +578,12 @@ void SimulatedAudioHardware::setTapFormat(std::optional<AudioStreamBasicDescript
     world_->tapFormat = format;
 }
 
-AudioObjectID SimulatedAudioHardware::addProcess(ProcessSpec spec)
+AudioObjectID SimulatedAudioHardware::addProcess(ProcessDescription description)
 {
     return changeWorld([&](World& world, Notifications& changes) {
         AudioObjectID id = world.allocateID();
         auto& process = world.processes[id];
-        process.spec = std::move(spec);
+        process.description = std::move(description);
         Notifications initialFlags; // a new object's first values are no change
         world.applySchedule(id, process, initialFlags);
         changes.push_back({ kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyProcessObjectList) });
@@ -605,8 +605,8 @@ void SimulatedAudioHardware::setProcessRunning(AudioObjectID process, bool runni
         auto found = world.processes.find(process);
         if (found == world.processes.end())
             return;
-        found->second.spec.runningOutput = runningOutput;
-        found->second.spec.runningInput = runningInput;
+        found->second.description.runningOutput = runningOutput;
+        found->second.description.runningInput = runningInput;
         world.applySchedule(process, found->second, changes);
     });
 }
@@ -615,7 +615,7 @@ void SimulatedAudioHardware::setProcessSignal(AudioObjectID process, Signal sign
 {
     std::lock_guard lock(mutex_);
     if (auto found = world_->processes.find(process); found != world_->processes.end())
-        found->second.spec.signal = signal;
+        found->second.description.signal = signal;
 }
 
 void SimulatedAudioHardware::setNotificationOrder(std::vector<AudioObjectPropertySelector> selectors)
@@ -691,9 +691,9 @@ std::optional<float> SimulatedAudioHardware::volume(AudioObjectID device, AudioO
 {
     std::lock_guard lock(mutex_);
     const auto* target = world_->device(device);
-    if (!target || element > 2 || !target->spec.volume[element].present)
+    if (!target || element > 2 || !target->description.volume[element].present)
         return std::nullopt;
-    return target->spec.volume[element].value;
+    return target->description.volume[element].value;
 }
 
 std::optional<TapDescription> SimulatedAudioHardware::tapDescription(AudioObjectID tap) const

@@ -21,7 +21,7 @@ namespace tw {
 //
 // Audio flow, every cycle of `framesPerCycle` frames at `sampleRate`:
 // - each process that is running output plays its signal (two channels) on its device: the one
-//   its spec names, else the current default output device;
+//   its outputDeviceUID names, else the current default output device;
 // - a tap is read while an alive aggregate device that lists it has a started IO proc; a read
 //   tap mixes its processes (both channels summed, or their mean for one channel), and a process
 //   in a muted tap, or in a read muted-when-tapped tap, is silent on its own device;
@@ -67,7 +67,8 @@ public:
         float value = 1.0f;
     };
 
-    struct DeviceSpec {
+    // How a simulated device is made: its identity, streams, volume controls and when it comes alive.
+    struct DeviceDescription {
         std::string uid;
         std::string name;
         std::uint32_t outputStreams = 1; // 0: an input-only device
@@ -98,16 +99,18 @@ public:
         Duration start {};
     };
 
-    struct ProcessSpec {
-        ProcessSpec() = default;
-        ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput = false, bool runningInput = false)
+    // How a simulated process is made: its identity, whether it plays or records, what it plays
+    // and where.
+    struct ProcessDescription {
+        ProcessDescription() = default;
+        ProcessDescription(std::string bundleID, std::int32_t pid, bool runningOutput = false, bool runningInput = false)
             : bundleID(std::move(bundleID))
             , pid(pid)
             , runningOutput(runningOutput)
             , runningInput(runningInput)
         {
         }
-        ProcessSpec(std::string bundleID, std::int32_t pid, bool runningOutput, bool runningInput, Signal signal,
+        ProcessDescription(std::string bundleID, std::int32_t pid, bool runningOutput, bool runningInput, Signal signal,
             std::string outputDeviceUID = {})
             : bundleID(std::move(bundleID))
             , pid(pid)
@@ -252,7 +255,7 @@ public:
 
     // Appends a device to the device list (fires the device list). UIDs are not checked for
     // uniqueness, so two devices may share one.
-    AudioObjectID addDevice(DeviceSpec spec);
+    AudioObjectID addDevice(DeviceDescription description);
     // Removes a device, aggregates included, with its IO procs (fires the device list). When it
     // was the default output, the system moves the default to the first remaining ordinary
     // device with output streams, or to none (fires the default output too).
@@ -271,7 +274,7 @@ public:
     void setTapFormat(std::optional<AudioStreamBasicDescription> format);
 
     // Appends a process object to the process list (fires the process list).
-    AudioObjectID addProcess(ProcessSpec spec);
+    AudioObjectID addProcess(ProcessDescription description);
     void removeProcess(AudioObjectID process);
     // Fires kAudioProcessPropertyIsRunningOutput / Input for the flags that change.
     void setProcessRunning(AudioObjectID process, bool runningOutput, bool runningInput);

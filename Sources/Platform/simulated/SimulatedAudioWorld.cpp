@@ -101,7 +101,7 @@ auto SimulatedAudioHardware::World::device(AudioObjectID id) -> Device*
 auto SimulatedAudioHardware::World::deviceWithUID(const std::string& uid) -> Device*
 {
     for (auto& [id, device] : devices)
-        if (device.spec.uid == uid)
+        if (device.description.uid == uid)
             return &device;
     return nullptr;
 }
@@ -144,16 +144,16 @@ bool SimulatedAudioHardware::World::isRunning(AudioObjectID deviceID) const
         [&](const auto& entry) { return entry.second->device == deviceID && entry.second->running; });
 }
 
-AudioObjectID SimulatedAudioHardware::World::addDevice(DeviceSpec spec, Notifications& changes)
+AudioObjectID SimulatedAudioHardware::World::addDevice(DeviceDescription description, Notifications& changes)
 {
     AudioObjectID id = allocateID();
     Device device;
-    for (std::uint32_t i = 0; i < spec.outputStreams; ++i)
+    for (std::uint32_t i = 0; i < description.outputStreams; ++i)
         streams[device.outputStreamIDs.emplace_back(allocateID())] = id;
-    for (std::uint32_t i = 0; i < spec.inputStreams; ++i)
+    for (std::uint32_t i = 0; i < description.inputStreams; ++i)
         streams[device.inputStreamIDs.emplace_back(allocateID())] = id;
-    applyAlive(device, spec.alive);
-    device.spec = std::move(spec);
+    applyAlive(device, description.alive);
+    device.description = std::move(description);
     devices.emplace(id, std::move(device));
     changes.push_back({ kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices) });
     return id;
@@ -178,7 +178,7 @@ auto SimulatedAudioHardware::World::eraseDevice(AudioObjectID id, Notifications&
     if (defaultOutput == id) {
         defaultOutput = kAudioObjectUnknown;
         for (const auto& [candidate, device] : devices) {
-            if (!device.aggregate && device.spec.outputStreams > 0) {
+            if (!device.aggregate && device.description.outputStreams > 0) {
                 defaultOutput = candidate;
                 break;
             }
@@ -218,8 +218,8 @@ bool SimulatedAudioHardware::World::scheduleIsOn(const Schedule& schedule, Durat
 
 void SimulatedAudioHardware::World::applySchedule(AudioObjectID id, Process& process, Notifications& changes)
 {
-    bool on = !process.spec.schedule || scheduleIsOn(*process.spec.schedule, sampleTime());
-    updateProcessFlags(id, process, on && process.spec.runningOutput, on && process.spec.runningInput, changes);
+    bool on = !process.description.schedule || scheduleIsOn(*process.description.schedule, sampleTime());
+    updateProcessFlags(id, process, on && process.description.runningOutput, on && process.description.runningInput, changes);
 }
 
 std::vector<AudioObjectID> SimulatedAudioHardware::World::tappedProcesses(const TapDescription& description) const
@@ -268,15 +268,15 @@ auto SimulatedAudioHardware::World::lookup(AudioObjectID object, const Address& 
             return missing();
         switch (address.selector) {
         case kAudioProcessPropertyBundleID:
-            return { kAudioHardwareNoError, std::optional<std::string>(process.spec.bundleID) };
+            return { kAudioHardwareNoError, std::optional<std::string>(process.description.bundleID) };
         case kAudioProcessPropertyPID:
-            return { kAudioHardwareNoError, process.spec.pid };
+            return { kAudioHardwareNoError, process.description.pid };
         case kAudioProcessPropertyIsRunningOutput:
             return { kAudioHardwareNoError, std::uint32_t(process.output ? 1 : 0) };
         case kAudioProcessPropertyIsRunningInput:
             return { kAudioHardwareNoError, std::uint32_t(process.input ? 1 : 0) };
         case kAudioProcessPropertyMediaRole:
-            return { kAudioHardwareNoError, std::optional<std::string>(process.spec.mediaRole) };
+            return { kAudioHardwareNoError, std::optional<std::string>(process.description.mediaRole) };
         }
         return missing();
     }
@@ -305,7 +305,7 @@ auto SimulatedAudioHardware::World::lookupDevice(AudioObjectID id, const Device&
     if (address.selector == kAudioDevicePropertyVolumeScalar) {
         if (address.scope != kAudioObjectPropertyScopeOutput || address.element > 2)
             return missing();
-        const auto& element = device.spec.volume[address.element];
+        const auto& element = device.description.volume[address.element];
         if (!element.present)
             return missing();
         return { kAudioHardwareNoError, element.value, element.settable };
@@ -314,9 +314,9 @@ auto SimulatedAudioHardware::World::lookupDevice(AudioObjectID id, const Device&
         return missing();
     switch (address.selector) {
     case kAudioDevicePropertyDeviceUID:
-        return { kAudioHardwareNoError, std::optional<std::string>(device.spec.uid) };
+        return { kAudioHardwareNoError, std::optional<std::string>(device.description.uid) };
     case kAudioObjectPropertyName:
-        return { kAudioHardwareNoError, std::optional<std::string>(device.spec.name) };
+        return { kAudioHardwareNoError, std::optional<std::string>(device.description.name) };
     case kAudioDevicePropertyStreams: {
         std::vector<AudioObjectID> ids;
         if (address.scope != kAudioObjectPropertyScopeInput)
@@ -330,7 +330,7 @@ auto SimulatedAudioHardware::World::lookupDevice(AudioObjectID id, const Device&
     case kAudioDevicePropertyDeviceIsRunning:
         return { kAudioHardwareNoError, std::uint32_t(isRunning(id) ? 1 : 0) };
     case kAudioDevicePropertyTransportType:
-        return { kAudioHardwareNoError, device.spec.transportType };
+        return { kAudioHardwareNoError, device.description.transportType };
     }
     return missing();
 }
@@ -350,7 +350,7 @@ OSStatus SimulatedAudioHardware::World::write(
     if (address.selector == kAudioHardwarePropertyDefaultOutputDevice) {
         auto requested = std::get<std::uint32_t>(value);
         const Device* target = device(requested);
-        if (!target || target->spec.outputStreams == 0)
+        if (!target || target->description.outputStreams == 0)
             return kAudioHardwareBadDeviceError;
         setDefaultOutput(requested, changes);
     } else if (address.selector == kAudioDevicePropertyVolumeScalar) {
@@ -371,10 +371,10 @@ void SimulatedAudioHardware::World::setVolume(
     AudioObjectID id, AudioObjectPropertyElement element, float value, Notifications& changes)
 {
     Device* target = device(id);
-    if (!target || element > 2 || !target->spec.volume[element].present)
+    if (!target || element > 2 || !target->description.volume[element].present)
         return;
     value = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
-    auto& stored = target->spec.volume[element].value;
+    auto& stored = target->description.volume[element].value;
     if (stored == value)
         return;
     stored = value;
@@ -480,7 +480,7 @@ void SimulatedAudioHardware::World::renderProcesses()
             std::fill(process.block.begin(), process.block.end(), 0.0f);
             continue;
         }
-        const Signal& signal = process.spec.signal;
+        const Signal& signal = process.description.signal;
         double step = double(signal.frequency) / sampleRate;
         for (std::uint32_t frame = 0; frame < frames; ++frame) {
             float sample = signal.amplitude;
@@ -546,8 +546,8 @@ void SimulatedAudioHardware::World::playDirect()
     for (auto& [id, process] : processes) {
         if (!process.playing || mutedOnDevice(id))
             continue;
-        Device* target = process.spec.outputDeviceUID.empty() ? device(defaultOutput)
-                                                              : deviceWithUID(process.spec.outputDeviceUID);
+        Device* target = process.description.outputDeviceUID.empty() ? device(defaultOutput)
+                                                              : deviceWithUID(process.description.outputDeviceUID);
         if (!target)
             continue;
         play(*target, id,
@@ -565,10 +565,10 @@ void SimulatedAudioHardware::World::prepareBuffers(IOProc& proc)
             inputs.emplace_back(tap ? tap->stream.data() : nullptr, tap ? tap->format.channelsPerFrame : 2);
         }
     } else {
-        inputs.assign(owner.spec.inputStreams, { nullptr, 2 });
+        inputs.assign(owner.description.inputStreams, { nullptr, 2 });
     }
-    std::uint32_t outputStreams = owner.spec.outputStreams;
-    std::uint32_t outputChannels = std::max<std::uint32_t>(1, owner.spec.outputChannels);
+    std::uint32_t outputStreams = owner.description.outputStreams;
+    std::uint32_t outputChannels = std::max<std::uint32_t>(1, owner.description.outputChannels);
 
     proc.inputData.resize(inputs.size());
     proc.inputs.resize(inputs.size());

@@ -65,7 +65,7 @@ struct SimulatedAudioHardware::World {
     static std::uint32_t dataSizeOf(const Value& value);
 
     struct Device {
-        DeviceSpec spec;
+        DeviceDescription description;
         std::vector<AudioObjectID> outputStreamIDs;
         std::vector<AudioObjectID> inputStreamIDs;
         std::uint32_t aliveValue = 1;
@@ -75,12 +75,12 @@ struct SimulatedAudioHardware::World {
 
         Track& track(AudioObjectID source)
         {
-            return played.try_emplace(source, std::max<std::uint32_t>(1, spec.outputChannels)).first->second;
+            return played.try_emplace(source, std::max<std::uint32_t>(1, description.outputChannels)).first->second;
         }
     };
 
     struct Process {
-        ProcessSpec spec;
+        ProcessDescription description;
         bool output = false;
         bool input = false;
         double phase = 0; // of the sine, in cycles
@@ -148,7 +148,7 @@ struct SimulatedAudioHardware::World {
     std::uint32_t aliveValue(const Device& device) const;
     void applyAlive(Device& device, const Alive& alive);
     bool isRunning(AudioObjectID deviceID) const;
-    AudioObjectID addDevice(DeviceSpec spec, Notifications& changes);
+    AudioObjectID addDevice(DeviceDescription description, Notifications& changes);
 
     // Removes the device; its IO procs must have been stopped. The procs are handed back so
     // that their blocks are released outside the lock.
@@ -234,7 +234,7 @@ struct SimulatedAudioHardware::World {
     template <class Mix>
     void play(Device& target, AudioObjectID source, Mix mix)
     {
-        auto channels = std::max<std::uint32_t>(1, target.spec.outputChannels);
+        auto channels = std::max<std::uint32_t>(1, target.description.outputChannels);
         for (AudioObjectID key : { source, kAudioObjectUnknown }) {
             Track& track = target.track(key);
             mix(track.current, channels);

@@ -1,6 +1,7 @@
 #include "Tonewarden/design/TextLabel.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 
 namespace tw {
 
@@ -92,6 +93,10 @@ void TextLabel::refit()
         shown = fontMetrics().elidedText(fullText_, elideMode_, width());
     if (shown != QLabel::text())
         QLabel::setText(shown);
+    // As rich text made from the plain text, so no character of it is read as markup.
+    QString tip = shown == fullText_ ? QString() : Qt::convertFromPlainText(fullText_, Qt::WhiteSpaceNormal);
+    if (tip != toolTip())
+        setToolTip(tip);
 }
 
 } // namespace tw

@@ -8,8 +8,8 @@ namespace tw {
 
 // The one label for outside or fixed text: always plain text (never rich text, whatever the
 // string holds), in a given font and colour. By default it is one line, shortened at the end
-// (or in the middle) with an ellipsis when narrower than its text; fullText() is what was
-// set. With Qt::ElideNone it is a plain label that shows its whole text (and wraps when word
+// (or in the middle) with an ellipsis when narrower than its text, and then its tooltip
+// shows the whole text; fullText() is what was set. With Qt::ElideNone it is a plain label that shows its whole text (and wraps when word
 // wrap is on), sized as a QLabel. Main thread only.
 class TextLabel final : public QLabel {
     Q_OBJECT

@@ -18,7 +18,7 @@ double settleResponses(double damping)
 }
 
 // An underdamped spring from 0 to 1 over normalised time; with a fixed damping the curve is
-// the same for every response, only its duration changes. The look uses two dampings.
+// the same for every response, only its duration changes. The look uses three dampings.
 template <int dampingPercent>
 qreal springProgress(qreal progress)
 {
@@ -32,6 +32,14 @@ qreal springProgress(qreal progress)
     return 1 - decay * (std::cos(omegaD * t) + damping * omega / omegaD * std::sin(omegaD * t));
 }
 
+template <int dampingPercent>
+Motion springMotion(double response)
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress<dampingPercent>);
+    return { int(std::lround(response * settleResponses(dampingPercent / 100.0) * 1000)), curve };
+}
+
 } // namespace
 
 Motion Motion::easeOut(double seconds)
@@ -43,15 +51,15 @@ Motion Motion::easeOut(double seconds)
 
 Motion Motion::spring(double response, Damping damping)
 {
-    QEasingCurve curve;
-    double fraction = 0.85;
-    if (damping == Damping::firm) {
-        curve.setCustomType(springProgress<90>);
-        fraction = 0.9;
-    } else {
-        curve.setCustomType(springProgress<85>);
+    switch (damping) {
+    case Damping::stepSwap:
+        return springMotion<86>(response);
+    case Damping::firm:
+        return springMotion<90>(response);
+    case Damping::standard:
+        break;
     }
-    return { int(std::lround(response * settleResponses(fraction) * 1000)), curve };
+    return springMotion<85>(response);
 }
 
 Transition::Transition(QWidget* widget, qreal initial)

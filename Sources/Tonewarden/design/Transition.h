@@ -15,8 +15,9 @@ struct Motion {
 
     // The standard ease-out curve over the given seconds.
     static Motion easeOut(double seconds);
-    // The damping fractions of the look's springs: 0.85 for most, 0.9 for card hovers.
-    enum class Damping { standard, firm };
+    // The damping fractions of the look's springs: 0.85 for most, 0.86 for the first-run
+    // window's step swap, 0.9 for card hovers.
+    enum class Damping { standard, stepSwap, firm };
     // A spring with the given response in seconds and damping fraction; it ends when the
     // motion has settled to a thousandth.
     static Motion spring(double response, Damping damping = Damping::standard);

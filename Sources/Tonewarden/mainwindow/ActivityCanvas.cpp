@@ -43,8 +43,8 @@ ActivityCanvas::ActivityCanvas(MainWindowContext& context, QWidget* parent)
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(columnSpacing);
     grid_->setVerticalSpacing(int(Spacing::m));
-    for (const RingStatTile::Spec& spec : tiles(0, 0, 0, 0))
-        tiles_.push_back(new RingStatTile(spec, gridBox));
+    for (const RingStatTile::Content& content : tiles(0, 0, 0, 0))
+        tiles_.push_back(new RingStatTile(content, gridBox));
     column->addWidget(gridBox);
 
     emptyState_ = CanvasParts::emptyState("waveform.path", "No activity yet.",
@@ -77,7 +77,7 @@ ActivityCanvas::ActivityCanvas(MainWindowContext& context, QWidget* parent)
     refresh();
 }
 
-std::vector<RingStatTile::Spec> ActivityCanvas::tiles(std::size_t live, std::size_t apps, std::size_t profiles,
+std::vector<RingStatTile::Content> ActivityCanvas::tiles(std::size_t live, std::size_t apps, std::size_t profiles,
     std::size_t triggers)
 {
     double meetingApps = double(std::max<std::size_t>(DuckRule::defaultMeetingApps().size(), 1));
@@ -146,10 +146,10 @@ void ActivityCanvas::refresh()
 {
     const AppState& state = context_.state;
     const std::vector<AudioApp>& apps = state.apps();
-    std::vector<RingStatTile::Spec> specs = tiles(state.liveBundleIDs().size(), apps.size(), state.profiles().size(),
+    std::vector<RingStatTile::Content> contents = tiles(state.liveBundleIDs().size(), apps.size(), state.profiles().size(),
         state.duckRule().triggerBundleIDs.size());
     for (std::size_t i = 0; i < tiles_.size(); ++i)
-        tiles_[i]->setSpec(specs[i]);
+        tiles_[i]->setContent(contents[i]);
 
     emptyState_->setVisible(apps.empty());
     list_->setVisible(!apps.empty());

@@ -32,7 +32,7 @@ public:
     explicit ActivityCanvas(MainWindowContext& context, QWidget* parent = nullptr);
 
     // The four tiles for these counts, in order.
-    static std::vector<RingStatTile::Spec> tiles(std::size_t live, std::size_t apps, std::size_t profiles,
+    static std::vector<RingStatTile::Content> tiles(std::size_t live, std::size_t apps, std::size_t profiles,
         std::size_t triggers);
 
     const std::vector<RingStatTile*>& statTiles() const { return tiles_; }

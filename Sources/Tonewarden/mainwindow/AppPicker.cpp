@@ -12,12 +12,12 @@
 #include "Tonewarden/design/SectionCaps.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SymbolView.h"
+#include "Tonewarden/design/TextField.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -71,12 +71,8 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
     searchBar->setContentsMargins(int(Spacing::l), int(Spacing::s), int(Spacing::l), int(Spacing::s));
     searchBar->setSpacing(8);
     searchBar->addWidget(new SymbolView("magnifyingglass", 12, Color::textTertiary(), this));
-    search_ = new QLineEdit(this);
+    search_ = new TextField(TextField::Style::bare, Font::bodyText(), this);
     search_->setPlaceholderText(QString::fromUtf8("Filter\u2026"));
-    search_->setFont(Font::bodyText());
-    search_->setFrame(false);
-    search_->setStyleSheet("QLineEdit { background: transparent; border: none; color: "
-        + Color::textPrimary().name(QColor::HexArgb) + "; }");
     connect(search_, &QLineEdit::textEdited, this, &AppPicker::setQuery);
     searchBar->addWidget(search_, 1);
     column->addLayout(searchBar);

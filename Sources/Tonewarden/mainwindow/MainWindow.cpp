@@ -78,10 +78,15 @@ MainWindow::MainWindow(MainWindowContext& context, Section section, QWidget* par
 
 void MainWindow::setSection(Section section)
 {
+    showSection(section, true);
+}
+
+void MainWindow::showSection(Section section, bool animated)
+{
     if (section == section_)
         return; // the same section again: nothing to rebuild
     section_ = section;
-    sidebar_->setSelection(section);
+    sidebar_->setSelection(section, animated);
     canvas_->setSection(section);
     emit sectionChanged(section);
 }
@@ -96,7 +101,7 @@ std::optional<MainWindow::Section> MainWindow::sectionFromRequest(const QVariant
 void MainWindow::openMainWindow(const QVariant& object)
 {
     if (auto section = sectionFromRequest(object))
-        setSection(*section);
+        showSection(*section, false);
 }
 
 void MainWindow::openMainWindow(const QString& section)

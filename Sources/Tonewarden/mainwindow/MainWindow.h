@@ -34,10 +34,12 @@ public:
     MainWindow(MainWindowContext& context, Section section = Section::mixer, QWidget* parent = nullptr);
 
     Section section() const { return section_; }
+    // What a sidebar click does: the sidebar springs to the new row.
     void setSection(Section section);
 
     // The receiver of the open-window request ("app.tonewarden.openMainWindow"): an object
-    // that is a string naming a section selects that section; anything else changes nothing.
+    // that is a string naming a section selects that section, without motion (the window is
+    // just being brought up); anything else changes nothing.
     void openMainWindow(const QVariant& object);
     // The same for the shell's notification, whose object is a string: a null string is no
     // object.
@@ -59,6 +61,7 @@ protected:
     void actionEvent(QActionEvent* event) override;
 
 private:
+    void showSection(Section section, bool animated);
     void refreshBanner();
 
     MainWindowContext& context_;

@@ -1,12 +1,12 @@
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 
-#include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/CanvasParts.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CardFrame.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
+#include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
 #include "Tonewarden/mainwindow/OutputCard.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -132,8 +133,9 @@ MixerCanvas::MixerCanvas(MainWindowContext& context, QWidget* parent)
     , context_(context)
     , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
 {
+    QScrollArea* area = nullptr;
     QVBoxLayout* column = CanvasText::scrollingColumn(this, Spacing::xxl,
-        QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)));
+        QMargins(int(Spacing::xl), int(Spacing::xl), int(Spacing::xl), int(Spacing::xxl)), &area);
     QWidget* content = column->parentWidget();
     column->addWidget(buildHero());
     nowPlaying_ = new NowPlayingStrip(context_.state, context_.directory, context_.mediaKey, content);
@@ -143,6 +145,7 @@ MixerCanvas::MixerCanvas(MainWindowContext& context, QWidget* parent)
     column->addWidget(output_);
     column->addWidget(buildAppsSection());
     column->addStretch(1);
+    apps_->follow(area);
 
     AppState& state = context_.state;
     for (auto signal : { &AppState::liveBundleIDsChanged, &AppState::isDuckingChanged, &AppState::appsChanged,
@@ -251,11 +254,8 @@ QWidget* MixerCanvas::buildAppsSection()
         "Apps appear here the moment they make any sound.", 320, section);
     column->addWidget(emptyState_);
 
-    list_ = new QWidget(section);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(int(Spacing::s));
-    column->addWidget(list_);
+    apps_ = new MixerAppList(context_, section);
+    column->addWidget(apps_);
     return section;
 }
 
@@ -334,73 +334,12 @@ void MixerCanvas::refresh()
     refreshApps();
 }
 
-MixerCanvas::AppRow MixerCanvas::makeRow(const AudioApp& app)
-{
-    AppRow row;
-    row.container = new QWidget(list_);
-    auto* layout = new QVBoxLayout(row.container);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    row.card = new AppCardLarge(context_, app, false, false, false, row.container);
-    layout->addWidget(row.card);
-    return row;
-}
-
 void MixerCanvas::refreshApps()
 {
-    const AppState& state = context_.state;
-    const std::vector<AudioApp>& apps = state.apps();
-    emptyState_->setVisible(apps.empty());
-    list_->setVisible(!apps.empty());
-
-    std::vector<std::string> order;
-    std::set<std::string> seen;
-    for (const AudioApp& app : apps) {
-        if (!seen.insert(app.bundleID).second)
-            continue; // one row per bundle ID
-        order.push_back(app.bundleID);
-        auto found = rows_.find(app.bundleID);
-        if (found == rows_.end())
-            found = rows_.emplace(app.bundleID, makeRow(app)).first;
-        AppRow& row = found->second;
-
-        const std::vector<BrowserTab>* tabs = nullptr;
-        auto tabEntry = state.browserTabs().find(app.bundleID);
-        if (tabEntry != state.browserTabs().end() && !tabEntry->second.empty())
-            tabs = &tabEntry->second;
-        bool canShowTabs = context_.shell.makeBrowserTabsList && context_.shell.setBrowserTabs;
-        bool showsTabs = tabs && canShowTabs;
-        if (showsTabs && !row.tabs) {
-            row.tabs = context_.shell.makeBrowserTabsList(app.bundleID, app.name, row.container);
-            row.container->layout()->addWidget(row.tabs);
-        }
-        if (row.tabs) {
-            row.tabs->setVisible(showsTabs);
-            if (showsTabs)
-                context_.shell.setBrowserTabs(row.tabs, *tabs);
-        }
-        row.card->setApp(app, state.liveBundleIDs().count(app.bundleID) > 0,
-            state.duckedBundleIDs().count(app.bundleID) > 0, showsTabs);
-    }
-
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (seen.count(it->first)) {
-            ++it;
-            continue;
-        }
-        delete it->second.container;
-        it = rows_.erase(it);
-    }
-    if (order != order_) {
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            QWidget* container = rows_.at(order[i]).container;
-            if (listLayout_->indexOf(container) != int(i)) {
-                listLayout_->removeWidget(container);
-                listLayout_->insertWidget(int(i), container);
-            }
-        }
-        order_ = std::move(order);
-    }
+    bool empty = context_.state.apps().empty();
+    emptyState_->setVisible(empty);
+    apps_->setVisible(!empty);
+    apps_->refresh();
 }
 
 QString MixerCanvas::greetingText() const
@@ -445,24 +384,17 @@ bool MixerCanvas::showsEmptyState() const
 
 std::vector<AppCardLarge*> MixerCanvas::appCards() const
 {
-    std::vector<AppCardLarge*> cards;
-    for (const std::string& id : order_)
-        cards.push_back(rows_.at(id).card);
-    return cards;
+    return apps_->cards();
 }
 
 AppCardLarge* MixerCanvas::appCard(const std::string& bundleID) const
 {
-    auto found = rows_.find(bundleID);
-    return found == rows_.end() ? nullptr : found->second.card;
+    return apps_->card(bundleID);
 }
 
 QWidget* MixerCanvas::tabsList(const std::string& bundleID) const
 {
-    auto found = rows_.find(bundleID);
-    if (found == rows_.end() || !found->second.tabs || found->second.tabs->isHidden())
-        return nullptr;
-    return found->second.tabs;
+    return apps_->tabsList(bundleID);
 }
 
 } // namespace tw

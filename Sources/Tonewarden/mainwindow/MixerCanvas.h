@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@ class CoalescedRefresh;
 class FeatureHighlightCard;
 class LivePulse;
 class LiveSignalWave;
+class MixerAppList;
 class NowPlayingStrip;
 class OutputCard;
 class StatusTag;
@@ -31,7 +31,8 @@ class StatusTag;
 // subtitle, the Whisper Mode button and the live wave card; the now-playing strip while a
 // track is known; three feature cards; the output card; and one large card per application in
 // the mixer, with a browser's tab list under its card. Everything shown follows AppState;
-// application rows are kept by bundle ID and updated in place. Main thread only.
+// application rows are kept by bundle ID, updated in place and built only as they scroll into
+// view (MixerAppList). Main thread only.
 class MixerCanvas final : public QWidget {
     Q_OBJECT
 public:
@@ -64,26 +65,21 @@ public:
     bool showsAppsLiveCount() const;
     QString appsLiveCountText() const;
     bool showsEmptyState() const;
-    // The application cards in display order.
+    // The application cards built so far (those scrolled into view), in display order.
     std::vector<AppCardLarge*> appCards() const;
+    // An application's card; null while it has not been scrolled into view.
     AppCardLarge* appCard(const std::string& bundleID) const;
     // The tab list under an application's card, when one is shown.
     QWidget* tabsList(const std::string& bundleID) const;
+    MixerAppList* appList() const { return apps_; }
 
 private:
-    struct AppRow {
-        QWidget* container = nullptr;
-        AppCardLarge* card = nullptr;
-        QWidget* tabs = nullptr;
-    };
-
     QWidget* buildHero();
     QWidget* buildWaveCard();
     QWidget* buildFeatureStrip();
     QWidget* buildAppsSection();
     void refresh();
     void refreshApps();
-    AppRow makeRow(const AudioApp& app);
 
     MainWindowContext& context_;
     QLabel* greeting_ = nullptr;
@@ -99,10 +95,7 @@ private:
     QWidget* appsLive_ = nullptr;
     QLabel* appsLiveText_ = nullptr;
     QWidget* emptyState_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    std::map<std::string, AppRow> rows_;
-    std::vector<std::string> order_;
+    MixerAppList* apps_ = nullptr;
     CoalescedRefresh* refresh_;
 };
 

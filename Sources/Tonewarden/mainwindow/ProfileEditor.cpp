@@ -11,13 +11,13 @@
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/Surface.h"
 #include "Tonewarden/design/SymbolView.h"
+#include "Tonewarden/design/TextField.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -99,16 +99,8 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(6);
     nameBlock->addWidget(new SectionCaps("Name", content));
-    nameField_ = new QLineEdit(content);
+    nameField_ = new TextField(TextField::Style::boxed, Font::bodyEmphasis(), content);
     nameField_->setPlaceholderText("Profile name");
-    nameField_->setFont(Font::bodyEmphasis());
-    nameField_->setStyleSheet(QString("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px; "
-                                      "padding: %4px %5px; color: %6; }")
-                                  .arg(Color::cardBG().name(QColor::HexArgb), Color::cardStroke().name(QColor::HexArgb))
-                                  .arg(Corner::card)
-                                  .arg(Spacing::s - 1)
-                                  .arg(Spacing::m - 1)
-                                  .arg(Color::textPrimary().name(QColor::HexArgb)));
     connect(nameField_, &QLineEdit::textEdited, this, &ProfileEditor::setName);
     nameBlock->addWidget(nameField_);
     column->addLayout(nameBlock);

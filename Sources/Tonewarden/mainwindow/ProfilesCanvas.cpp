@@ -14,6 +14,7 @@
 #include "Tonewarden/design/SectionCaps.h"
 #include "Tonewarden/design/Surface.h"
 #include "Tonewarden/design/SymbolView.h"
+#include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>
@@ -87,16 +88,16 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     heroRow->setSpacing(int(Spacing::m));
     heroGlyph_ = new SymbolTile(44, 10, heroGlyph(false), heroBody);
     heroRow->addWidget(heroGlyph_);
+    // Two lines, centred beside the glyph; in the narrow column each is shortened rather than
+    // wrapped.
     auto* heroTexts = new QVBoxLayout;
     heroTexts->setSpacing(2);
-    heroTitle_ = CanvasText::label(QString(), Font::displayM(), Color::textPrimary(), heroBody);
-    heroSubtitle_ = CanvasText::label(QString(), Font::caption1(), Color::textSecondary(), heroBody);
-    for (QLabel* label : { heroTitle_, heroSubtitle_ }) {
-        label->setWordWrap(true);
-        label->setMinimumWidth(1);
-    }
+    heroTitle_ = new TextLabel(QString(), Font::displayM(), Color::textPrimary(), heroBody);
+    heroSubtitle_ = new TextLabel(QString(), Font::caption1(), Color::textSecondary(), heroBody);
+    heroTexts->addStretch(1);
     heroTexts->addWidget(heroTitle_);
     heroTexts->addWidget(heroSubtitle_);
+    heroTexts->addStretch(1);
     heroRow->addLayout(heroTexts, 1);
     heroColumn->addLayout(heroRow);
     hero->setContent(heroBody);
@@ -191,8 +192,8 @@ void ProfilesCanvas::refreshHero()
             active = &*found;
     }
     heroGlyph_->setLook(heroGlyph(active != nullptr));
-    heroTitle_->setText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
-    heroSubtitle_->setText(
+    heroTitle_->setFullText(active ? QString::fromStdString(active->name) : QString("No profile applied"));
+    heroSubtitle_->setFullText(
         active ? ProfileSummary::card(*active, state.now()) : QString("Live mixer values are in effect."));
 }
 
@@ -254,12 +255,12 @@ void ProfilesCanvas::refreshEditorPane()
 
 QString ProfilesCanvas::heroTitle() const
 {
-    return heroTitle_->text();
+    return heroTitle_->fullText();
 }
 
 QString ProfilesCanvas::heroSubtitle() const
 {
-    return heroSubtitle_->text();
+    return heroSubtitle_->fullText();
 }
 
 ProfileTile* ProfilesCanvas::tile(const Uuid& id) const

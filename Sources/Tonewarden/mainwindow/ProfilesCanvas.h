@@ -21,6 +21,7 @@ class CoalescedRefresh;
 class ProfileEditor;
 class ProfileTile;
 class SymbolTile;
+class TextLabel;
 struct MainWindowContext;
 
 // The "Profiles" section: the active profile, the list of saved profiles with a tile that
@@ -43,8 +44,11 @@ public:
     void flushRefresh();
 
     // --- What the canvas shows (tests read these)
+    // The active-profile card's two lines, whole (each is shortened to fit one line).
     QString heroTitle() const;
     QString heroSubtitle() const;
+    const TextLabel* heroTitleLabel() const { return heroTitle_; }
+    const TextLabel* heroSubtitleLabel() const { return heroSubtitle_; }
     ProfileTile* tile(const Uuid& id) const;
     std::vector<ProfileTile*> tilesInOrder() const;
     AddProfileTile* addTile() const { return addTile_; }
@@ -65,8 +69,8 @@ private:
     CoalescedRefresh* refresher_;
 
     SymbolTile* heroGlyph_;
-    QLabel* heroTitle_;
-    QLabel* heroSubtitle_;
+    TextLabel* heroTitle_;
+    TextLabel* heroSubtitle_;
     QVBoxLayout* tilesLayout_;
     std::map<Uuid, ProfileTile*> tiles_;
     AddProfileTile* addTile_;

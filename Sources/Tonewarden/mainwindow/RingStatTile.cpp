@@ -11,7 +11,7 @@
 
 namespace tw {
 
-RingStatTile::RingStatTile(const Spec& spec, QWidget* parent)
+RingStatTile::RingStatTile(const Content& content, QWidget* parent)
     : CardFrame(Color::cardBG(), Color::cardStroke(), Corner::tile, parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -34,18 +34,18 @@ RingStatTile::RingStatTile(const Spec& spec, QWidget* parent)
     text->addWidget(label_);
     row->addLayout(text);
     row->addStretch(1);
-    setSpec(spec);
+    setContent(content);
 }
 
-void RingStatTile::setSpec(const Spec& spec)
+void RingStatTile::setContent(const Content& content)
 {
-    if (!ring_->center() || static_cast<SymbolView*>(ring_->center())->name() != spec.icon)
-        ring_->setCenter(new SymbolView(spec.icon, 14, spec.ringColor));
-    static_cast<SymbolView*>(ring_->center())->setColor(spec.ringColor);
-    ring_->setFillColor(spec.ringColor);
-    ring_->setProgress(spec.progress);
-    value_->setText(spec.value);
-    label_->setText(spec.label);
+    if (!ring_->center() || static_cast<SymbolView*>(ring_->center())->name() != content.icon)
+        ring_->setCenter(new SymbolView(content.icon, 14, content.ringColor));
+    static_cast<SymbolView*>(ring_->center())->setColor(content.ringColor);
+    ring_->setFillColor(content.ringColor);
+    ring_->setProgress(content.progress);
+    value_->setText(content.value);
+    label_->setText(content.label);
 }
 
 QString RingStatTile::valueText() const

@@ -14,7 +14,7 @@ class RingStatTile final : public CardFrame {
     Q_OBJECT
 public:
     // What a tile shows.
-    struct Spec {
+    struct Content {
         QString label;
         QString value;
         double progress = 0;
@@ -22,9 +22,9 @@ public:
         QString icon;
     };
 
-    explicit RingStatTile(const Spec& spec, QWidget* parent = nullptr);
+    explicit RingStatTile(const Content& content, QWidget* parent = nullptr);
 
-    void setSpec(const Spec& spec);
+    void setContent(const Content& content);
     QString valueText() const;
     QString labelText() const;
     double progress() const;

@@ -90,11 +90,11 @@ QWidget* Sidebar::group(const std::vector<MainWindowSection>& sections)
     return box;
 }
 
-void Sidebar::setSelection(MainWindowSection section)
+void Sidebar::setSelection(MainWindowSection section, bool animated)
 {
     selection_ = section;
     for (auto& [each, item] : items_)
-        item->setSelected(each == section);
+        item->setSelected(each == section, animated);
 }
 
 void Sidebar::setMenuAvailable(bool available)

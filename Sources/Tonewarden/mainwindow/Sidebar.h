@@ -27,7 +27,7 @@ public:
 
     Sidebar(AppState& state, bool simulatedAudio, QWidget* parent = nullptr);
 
-    void setSelection(MainWindowSection section);
+    void setSelection(MainWindowSection section, bool animated = true);
     MainWindowSection selection() const { return selection_; }
     SidebarItem* item(MainWindowSection section) const;
     // The window's primary menu button beside the wordmark; shown while the window has

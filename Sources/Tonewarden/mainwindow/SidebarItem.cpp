@@ -31,13 +31,12 @@ SidebarItem::SidebarItem(const QString& title, const QString& icon, const QColor
     setAccessibleName(title);
 }
 
-void SidebarItem::setSelected(bool selected)
+void SidebarItem::setSelected(bool selected, bool animated)
 {
     if (selected == selected_)
         return;
     selected_ = selected;
-    // The old and the new row spring together; a row not on screen yet just takes its state.
-    if (isVisible())
+    if (animated && isVisible())
         selection_->setTarget(selected ? 1 : 0, Motion::spring(0.25));
     else
         selection_->jumpTo(selected ? 1 : 0);

@@ -16,7 +16,9 @@ class SidebarItem final : public QAbstractButton {
 public:
     SidebarItem(const QString& title, const QString& icon, const QColor& accent, QWidget* parent = nullptr);
 
-    void setSelected(bool selected);
+    // The old and the new row spring together when `animated` and on screen; otherwise the
+    // row takes its state at once.
+    void setSelected(bool selected, bool animated = true);
     void setBadge(std::optional<int> badge);
     bool isSelected() const { return selected_; }
     std::optional<int> badge() const { return badge_; }

@@ -11,7 +11,7 @@ namespace tw {
 
 namespace {
 
-// The window's step spring (response 0.4 s); the look's springs all share one damping.
+// The window's step spring: response 0.4 s, a little firmer than the look's other springs.
 constexpr double swapResponse = 0.4;
 
 void setOpacity(QWidget* view, qreal opacity)
@@ -55,7 +55,7 @@ void StepStage::present(QWidget* view)
     view->setParent(this);
     view->show();
 
-    Motion motion = Motion::spring(swapResponse);
+    Motion motion = Motion::spring(swapResponse, Motion::Damping::stepSwap);
     if (!leaving_ || !Transition::isEnabled() || motion.durationMillis <= 0) {
         finishSwap();
         updateGeometry();
