@@ -117,10 +117,13 @@ QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, 
     QImage sprite(QSize(2 * extent + 1, 2 * extent + 1) * scale, QImage::Format_ARGB32_Premultiplied);
     sprite.setDevicePixelRatio(scale);
     sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    drawPulse(painter, QPointF(extent, extent) + within, size, color, halo);
-    painter.end();
-    return sprites.emplace(key, sprite).first->second;
+    {
+        QPainter painter(&sprite);
+        drawPulse(painter, QPointF(extent, extent) + within, size, color, halo);
+    }
+    // An image painted on keeps its paint engine as long as it lives, several times the few
+    // pixels of a sprite: the kept sprite is a copy without one.
+    return sprites.emplace(key, sprite.copy()).first->second;
 }
 
 } // namespace
