@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QPainter>
 #include <QImage>
 #include <QPalette>
 #include <QTimer>
@@ -241,6 +242,40 @@ TEST(LivePulse, OccupiesSizePlusFiveAndBreathesInStep)
     EXPECT_NEAR(LivePulse::phase(0), 0.5, 1e-12);
     EXPECT_NEAR(LivePulse::phase(M_PI / 8), 1, 1e-12);
     EXPECT_NEAR(LivePulse::phase(123.4), LivePulse::phase(123.4 + M_PI / 2), 1e-9);
+}
+
+TEST(LivePulse, AKeptSpriteLooksLikeThePulseDrawnDirectly)
+{
+    // Where the painter is moved by whole points the pulse is blended from a kept sprite;
+    // moved by a fraction it is drawn afresh. Both are the same pulse, half a point apart.
+    const QColor green(40, 200, 90);
+    auto drawn = [&](qreal shift, double time) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(shift, 0);
+        LivePulse::paint(painter, QPointF(24, 24), 6, green, time);
+        return image;
+    };
+    for (double time : { 0.0, M_PI / 8, 1.0 }) {
+        SCOPED_TRACE(time);
+        const QImage sprite = drawn(0, time);
+        const QImage direct = drawn(0.5, time);
+        auto alphaOfRow = [](const QImage& image, int y) {
+            int sum = 0;
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y));
+            return sum;
+        };
+        // The dot's colour at the centre, nothing beyond the halo's reach, and as much halo
+        // along each row, whichever way it was drawn.
+        EXPECT_EQ(sprite.pixelColor(24, 24), green);
+        const int reach = int(std::ceil(LivePulse::haloDiameter(6, LivePulse::phase(time)) / 2 + 3 * 1.25));
+        EXPECT_EQ(qAlpha(sprite.pixel(24, 24 - reach - 1)), 0);
+        EXPECT_EQ(qAlpha(sprite.pixel(24 + reach + 1, 24)), 0);
+        for (int y = 24 - reach; y <= 24 + reach; ++y)
+            EXPECT_NEAR(alphaOfRow(sprite, y), alphaOfRow(direct, y), 6 + alphaOfRow(direct, y) / 25) << "row " << y;
+    }
 }
 
 TEST(AnimationClock, RunsWhileAnyVisibleSubscriberWantsIt)

@@ -82,19 +82,56 @@ qreal LivePulse::haloDiameter(qreal size, double phase)
 
 namespace {
 
-void drawPulse(QPainter& painter, const QPointF& center, qreal size, const QColor& color, qreal halo)
+QColor haloColor(const QColor& color)
+{
+    return Color::at(color, 0.4);
+}
+
+void drawDot(QPainter& painter, const QPointF& center, qreal size, const QColor& color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(haloGradient(center, halo / 2, Color::at(color, 0.4)));
-    qreal reach = halo / 2 + 3 * haloSigma;
-    painter.drawEllipse(center, reach, reach);
     QRectF dot(0, 0, size, size);
     dot.moveCenter(center);
     painter.setBrush(color);
     painter.drawEllipse(dot);
     painter.restore();
+}
+
+void drawPulse(QPainter& painter, const QPointF& center, qreal size, const QColor& color, qreal halo)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(haloGradient(center, halo / 2, haloColor(color)));
+    qreal reach = halo / 2 + 3 * haloSigma;
+    painter.drawEllipse(center, reach, reach);
+    painter.restore();
+    drawDot(painter, center, size, color);
+}
+
+// The halo's profile written pixel by pixel into a clear image: each sprite's halo has a
+// radius of its own, and as gradients they would fill the painter's table of gradients.
+void writeHalo(QImage& image, const QPointF& center, qreal radius, const QColor& color)
+{
+    const qreal scale = image.devicePixelRatio();
+    const qreal sigma = haloSigma * scale;
+    const qreal inside = radius * scale;
+    const qreal reach = inside + 3 * sigma;
+    const QPointF middle = center * scale;
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const qreal distance = std::hypot(x + 0.5 - middle.x(), y + 0.5 - middle.y());
+            if (distance >= reach)
+                continue;
+            const qreal share = 0.5 * std::erfc((distance - inside) / (sigma * std::numbers::sqrt2));
+            line[x] = qRgba(int(std::lround(qRed(premultiplied) * share)), int(std::lround(qGreen(premultiplied) * share)),
+                int(std::lround(qBlue(premultiplied) * share)), int(std::lround(qAlpha(premultiplied) * share)));
+        }
+    }
 }
 
 // Drawn pulses, kept by what tells them apart on screen: the halo's diameter to 1/16 point and
@@ -117,9 +154,11 @@ QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, 
     QImage sprite(QSize(2 * extent + 1, 2 * extent + 1) * scale, QImage::Format_ARGB32_Premultiplied);
     sprite.setDevicePixelRatio(scale);
     sprite.fill(Qt::transparent);
+    const QPointF center = QPointF(extent, extent) + within;
+    writeHalo(sprite, center, halo / 2, haloColor(color));
     {
         QPainter painter(&sprite);
-        drawPulse(painter, QPointF(extent, extent) + within, size, color, halo);
+        drawDot(painter, center, size, color);
     }
     // An image painted on keeps its paint engine as long as it lives, several times the few
     // pixels of a sprite: the kept sprite is a copy without one.
