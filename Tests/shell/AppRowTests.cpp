@@ -8,6 +8,7 @@
 #include "Tonewarden/design/TextLabel.h"
 
 #include "Support/qt/ManualAnimationDriver.h"
+#include "Support/qt/ShownToolTip.h"
 
 #include <QMenu>
 
@@ -45,11 +46,13 @@ TEST(AppRowTooltip, FirstRuleThatHoldsDecides)
     }
 }
 
-TEST_F(AppRowTest, TooltipIsShownAsPlainText)
+TEST_F(AppRowTest, TooltipShowsTheNameAsWritten)
 {
     make();
-    AppRow& shown = row(AudioApp("x", "Player <b>&</b>", 0.5f, true), false, false);
-    EXPECT_EQ(shown.toolTip(), "Player &lt;b&gt;&amp;&lt;/b&gt; is muted.");
+    for (const char* name : { "Player <b>&</b>", "AT&T", "Tom & Jerry" }) {
+        AppRow& shown = row(AudioApp(name, name, 0.5f, true), false, false);
+        EXPECT_EQ(test::shownToolTip(shown.toolTip()), QString(name) + " is muted.");
+    }
 }
 
 TEST(AppRowPercent, TruncatesTheFloatProduct)

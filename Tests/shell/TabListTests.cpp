@@ -9,6 +9,7 @@
 #include "Tonewarden/design/DesignSystem.h"
 
 #include "Support/qt/ManualAnimationDriver.h"
+#include "Support/qt/ShownToolTip.h"
 
 #include <QEnterEvent>
 #include <QImage>
@@ -120,7 +121,7 @@ TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
     list.resize(300, 100);
     list.show();
     QWidget* second = list.rowWidgets().at(1);
-    EXPECT_EQ(second->toolTip(), "https://t2.example");
+    EXPECT_EQ(test::shownToolTip(second->toolTip()), "https://t2.example");
     QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(60, second->height() / 2));
     tabBackground.drain();
     ASSERT_EQ(scripts.scripts.size(), 1u);
@@ -137,7 +138,7 @@ TEST_F(TabListTest, FullListHeaderRowsAndActivation)
     list.show();
     ASSERT_EQ(list.rows().size(), 1u);
     TabRow* row = list.rows()[0];
-    EXPECT_EQ(row->toolTip(), "https://t1.example");
+    EXPECT_EQ(test::shownToolTip(row->toolTip()), "https://t1.example");
     QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
     tabBackground.drain();
     EXPECT_EQ(scripts.scripts.size(), 1u);

@@ -12,7 +12,7 @@ class Transition;
 
 // An ordinary push button drawn by one of the look's button styles. The style only draws;
 // clicking works as for any QAbstractButton (clicked(), setDown() ...). Tooltips are the
-// caller's (escape outside strings with toHtmlEscaped). Main thread only.
+// caller's (outside strings go through ToolTipText). Main thread only.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 public:

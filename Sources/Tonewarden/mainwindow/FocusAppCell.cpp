@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/FocusAppCell.h"
 
 #include "Tonewarden/design/AppIcon.h"
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/StyledButton.h"
@@ -108,7 +109,7 @@ void FocusAppCell::refreshChrome()
 {
     remove_->setVisible(canRemove_ && !selected_ && isHovering());
     setToolTip(selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
-                         : "Keep " + name_.toHtmlEscaped() + " playing during focus");
+                         : ToolTipText::plain("Keep " + name_ + " playing during focus"));
     update();
 }
 

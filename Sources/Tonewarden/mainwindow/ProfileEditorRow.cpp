@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/MenuText.h"
 
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/engine/AudioOutputDevice.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/mainwindow/AppIconTile.h"
@@ -85,7 +86,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     shown_ = app;
     const QString name = QString::fromStdString(app.name);
     name_->setText(QFontMetrics(name_->font()).elidedText(name, Qt::ElideRight, 170));
-    name_->setToolTip(name.toHtmlEscaped());
+    name_->setToolTip(ToolTipText::plain(name));
     slider_->showModelValue(double(app.gain));
     slider_->setMuted(app.muted);
     percent_->setText(CanvasText::percentText(app.gain));

@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/AppRow.h"
 
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/Appearance.h"
@@ -232,7 +233,7 @@ void AppRow::refresh()
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 
-    QString help = tooltip(app_, isLive_, isDucked_).toHtmlEscaped();
+    QString help = ToolTipText::plain(tooltip(app_, isLive_, isDucked_));
     if (toolTip() != help)
         setToolTip(help);
     placePulse();

@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/CompactTabsList.h"
 
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -37,7 +38,7 @@ namespace {
         void setTab(const BrowserTab& tab)
         {
             tab_ = tab;
-            setToolTip(QString::fromStdString(tab.urlString).toHtmlEscaped());
+            setToolTip(ToolTipText::plain(tab.urlString));
             update();
         }
         const BrowserTab& tab() const { return tab_; }

@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/design/Transition.h"
 #include "Tonewarden/shell/TabListing.h"
 
@@ -34,7 +35,7 @@ TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* pa
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QString::fromStdString(tab_.urlString).toHtmlEscaped());
+    setToolTip(ToolTipText::plain(tab_.urlString));
 }
 
 void TabRow::setTab(const BrowserTab& tab)
@@ -42,7 +43,7 @@ void TabRow::setTab(const BrowserTab& tab)
     if (tab == tab_)
         return;
     tab_ = tab;
-    setToolTip(QString::fromStdString(tab_.urlString).toHtmlEscaped());
+    setToolTip(ToolTipText::plain(tab_.urlString));
     update();
 }
 
