@@ -262,6 +262,26 @@ TEST(AnimationFrames, ShowAChangeUnderThemOnTheTurnOfAFrame)
     }
 }
 
+// A minimized window shows nothing: its animations stop and take no copies, and run again once
+// it is shown.
+TEST(AnimationFrames, StopWhileTheirWindowIsMinimized)
+{
+    Scene scene;
+    AnimationClock& clock = AnimationClock::shared();
+    ASSERT_TRUE(clock.isRunning());
+    scene.window.showMinimized();
+    settle();
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_EQ(clock.activeSubscriberCount(), 0);
+
+    scene.window.showNormal();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    settle();
+    EXPECT_TRUE(clock.isRunning());
+    EXPECT_EQ(clock.activeSubscriberCount(), 4);
+    EXPECT_EQ(clock.tickMillis(), 16);
+}
+
 TEST(AnimationFrames, TheClockTicksAtTheFastestRateShown)
 {
     Scene scene;
