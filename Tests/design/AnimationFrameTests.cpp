@@ -6,20 +6,22 @@
 #include "Tonewarden/design/LiveSignalWave.h"
 #include "Tonewarden/design/StatusTag.h"
 
+#include "Support/qt/ClockTicks.h"
+
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QWidget>
 
 #include <map>
 
-namespace tw {
+namespace tw::test {
 namespace {
 
 const QColor windowColor(200, 40, 40);
@@ -33,6 +35,30 @@ void fill(QWidget& widget, const QColor& color)
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
+
+// What the animations lie on: a card that paints its own colour, so a change of colour repaints
+// the card alone (a palette would reach the children too). Qt paints an opaque card on its own,
+// a translucent one in one pass with everything over it.
+class Card final : public QWidget {
+public:
+    Card(QWidget* parent, bool opaque)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
+
+    void setColor(const QColor& color)
+    {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), color_); }
+
+private:
+    QColor color_ = cardColor;
+};
 
 // Paint events and the window's repaint passes, per widget.
 class PaintLog final : public QObject {
@@ -71,7 +97,6 @@ private:
     QWidget& window_;
 };
 
-// Delivers what is posted, and what that posts in turn (a repaint asked for during a paint).
 // Counts the ticks a timer delivers, the test's own and the timer's.
 class TickCounter final : public QObject {
 public:
@@ -95,23 +120,14 @@ private:
     QTimer& timer_;
 };
 
-void settle()
-{
-    for (int turn = 0; turn < 4; ++turn) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 // A window with one of each continuous animation on a card.
 struct Scene {
-    Scene()
+    explicit Scene(bool opaqueCard = false)
     {
         window.resize(400, 200);
         fill(window, windowColor);
-        card = new QWidget(&window);
+        card = new Card(&window, opaqueCard);
         card->setGeometry(10, 10, 380, 180);
-        fill(*card, cardColor);
         pulse = new LivePulse(6, pulseColor, card);
         pulse->move(10, 10);
         tag = new StatusTag("Live", QColor(250, 120, 80), true, true, card);
@@ -129,21 +145,13 @@ struct Scene {
         settle();
     }
 
-    // One tick of the shared clock as its timer gives it, and the repaint it asks for.
-    void tick()
-    {
-        QTimer* timer = AnimationClock::shared().findChild<QTimer*>();
-        ASSERT_TRUE(timer && timer->isActive());
-        QTimerEvent event(timer->timerId());
-        QCoreApplication::sendEvent(timer, &event);
-        settle();
-    }
+    void tick() { tickClock(); }
 
     // What the window shows on screen (its backing store), not a fresh rendering of it.
     QImage screen() const { return window.screen()->grabWindow(window.winId()).toImage(); }
 
     QWidget window;
-    QWidget* card;
+    Card* card;
     LivePulse* pulse;
     StatusTag* tag;
     LevelSlider* slider;
@@ -196,7 +204,7 @@ TEST(AnimationFrames, FollowWhatChangesUnderThemAndInThem)
     // The card changes colour: its repaint reaches the animated widgets as an ordinary repaint,
     // and the frames after it draw over the new colour.
     const QColor green(20, 160, 60);
-    fill(*scene.card, green);
+    scene.card->setColor(green);
     settle();
     for (int frame = 0; frame < 4; ++frame)
         scene.tick();
@@ -210,14 +218,68 @@ TEST(AnimationFrames, FollowWhatChangesUnderThemAndInThem)
         return scene.screen().pixelColor(scene.slider->mapTo(&scene.window, QPoint(int(200 * fraction), 9)));
     };
     const QColor filled = trackColor(0.45);
-    QTimer* timer = AnimationClock::shared().findChild<QTimer*>();
-    QTimerEvent event(timer->timerId());
-    QCoreApplication::sendEvent(timer, &event);
-    QCoreApplication::sendEvent(timer, &event);
+    sendClockTick();
+    sendClockTick();
     scene.slider->setValue(0.3);
     settle();
     EXPECT_NE(trackColor(0.45), filled);
     EXPECT_EQ(trackColor(0.45), trackColor(0.9)) << "beyond the value the track is empty";
+}
+
+// The card changes on the turn of a frame: what lies under each animation must show the new
+// colour once the turn is done, inside the area a frame repaints (the pulse's square) and beside
+// it (the slider's track beyond its fill, the tag's corner, the wave's top edge). Qt paints an
+// opaque card apart from the frames, before or after them as it was asked, and a translucent
+// one after them; either way it leaves the animated widgets' rectangles out.
+TEST(AnimationFrames, ShowAChangeUnderThemOnTheTurnOfAFrame)
+{
+    struct Case {
+        bool opaqueCard;
+        bool changeFirst;
+    };
+    for (const Case c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } }) {
+        Scene scene(c.opaqueCard);
+        scene.tick();
+        scene.tick();
+
+        const QColor green(20, 160, 60);
+        if (c.changeFirst)
+            scene.card->setColor(green);
+        sendClockTick(); // every animation draws on one of two ticks
+        sendClockTick();
+        if (!c.changeFirst)
+            scene.card->setColor(green);
+        settle();
+
+        const QImage screen = scene.screen();
+        auto shown = [&](QWidget* widget, QPoint at) { return screen.pixelColor(widget->mapTo(&scene.window, at)); };
+        const std::string what = std::string(c.opaqueCard ? "opaque card" : "translucent card")
+            + (c.changeFirst ? ", changed before the frame" : ", changed after the frame");
+        EXPECT_EQ(shown(scene.pulse, QPoint(0, 0)), green) << what;
+        EXPECT_EQ(shown(scene.slider, QPoint(190, 1)), green) << what;
+        EXPECT_EQ(shown(scene.tag, QPoint(scene.tag->width() - 1, 0)), green) << what;
+        EXPECT_EQ(shown(scene.wave, QPoint(1, 2)), green) << what;
+    }
+}
+
+// A minimized window shows nothing: its animations stop and take no copies, and run again once
+// it is shown.
+TEST(AnimationFrames, StopWhileTheirWindowIsMinimized)
+{
+    Scene scene;
+    AnimationClock& clock = AnimationClock::shared();
+    ASSERT_TRUE(clock.isRunning());
+    scene.window.showMinimized();
+    settle();
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_EQ(clock.activeSubscriberCount(), 0);
+
+    scene.window.showNormal();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    settle();
+    EXPECT_TRUE(clock.isRunning());
+    EXPECT_EQ(clock.activeSubscriberCount(), 4);
+    EXPECT_EQ(clock.tickMillis(), 16);
 }
 
 TEST(AnimationFrames, TheClockTicksAtTheFastestRateShown)
@@ -232,4 +294,4 @@ TEST(AnimationFrames, TheClockTicksAtTheFastestRateShown)
 }
 
 } // namespace
-} // namespace tw
+} // namespace tw::test

@@ -277,6 +277,7 @@ TEST_F(LevelSliderTest, ShimmerRunsTheClockOnlyWhileShown)
     slider->setLive(true);
     EXPECT_FALSE(clock.isRunning()); // not on screen yet
     parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     EXPECT_TRUE(clock.isRunning());
     slider->setMuted(true);
     EXPECT_FALSE(clock.isRunning());

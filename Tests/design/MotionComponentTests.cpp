@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QImage>
 #include <QPalette>
+#include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QCoreApplication>
@@ -121,6 +122,7 @@ TEST(LiveSignalWave, AnimatesOnlyWhileSomethingIsLiveAndShown)
     LiveSignalWave wave;
     wave.resize(200, 80);
     wave.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wave));
     EXPECT_FALSE(clock.isRunning()); // a flat line does not move
     wave.setLiveCount(2);
     EXPECT_TRUE(clock.isRunning());
@@ -201,6 +203,7 @@ TEST(LiveSignalWave, InAWindowDrawsOverWhatLiesUnderIt)
     wave->setColor(QColor(100, 200, 150));
     wave->setLiveCount(3);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // One frame of the shared clock as its timer gives it; a wave shown anew takes the next one.
     auto frame = [&] {
         wave->hide();
@@ -287,6 +290,8 @@ TEST(AnimationClock, RunsWhileAnyVisibleSubscriberWantsIt)
     EXPECT_FALSE(clock.isRunning()); // pulses that are not shown cost nothing
     first->show();
     second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
     EXPECT_EQ(clock.activeSubscriberCount(), 2);
     first->hide();
     EXPECT_TRUE(clock.isRunning());

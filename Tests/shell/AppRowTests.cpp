@@ -3,14 +3,19 @@
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/shell/PullDownButton.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/TextLabel.h"
 
+#include "Support/qt/ClockTicks.h"
 #include "Support/qt/ManualAnimationDriver.h"
 #include "Support/qt/ShownToolTip.h"
 
 #include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace tw::test {
 namespace {
@@ -148,6 +153,60 @@ TEST_F(AppRowTest, MutedRowIsDimmedAndItsButtonUnmutes)
     shown.update(*state->app("a.one"), true, false);
     EXPECT_DOUBLE_EQ(shown.contentOpacity(), 1.0);
     EXPECT_EQ(shown.muteButton()->label().symbol, "speaker.wave.2");
+}
+
+// A muted row is drawn at 0.55 as a whole, its live pulse with it, once: under the pulse, away
+// from the dot and its halo, the row looks like a muted row without a pulse (the pulse's square
+// lies over the icon's corner and the background beside it), also when the row repaints on the
+// turn of a frame.
+TEST_F(AppRowTest, AMutedLiveRowIsDimmedOnceUnderItsPulse)
+{
+    QTemporaryDir folder;
+    const QString iconFile = folder.filePath("icon.png");
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(QColor(250, 200, 0));
+    ASSERT_TRUE(icon.save(iconFile));
+    RunningApplication running = SimulatedWorkspace::app("a.one", "One");
+    running.icon = IconRef { "", iconFile.toStdString() };
+    workspace.launch(running);
+    make();
+    tick({ "a.one" }, { "a.one" });
+    state->toggleMute("a.one");
+
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(90, 100, 140));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    // The pulse reaches above its row.
+    constexpr int apart = 2 * AppRow::rowHeight;
+    window.resize(340, 2 * apart);
+    auto* live = new AppRow(environment(), *state->app("a.one"), true, false, &window);
+    auto* quiet = new AppRow(environment(), *state->app("a.one"), false, false, &window);
+    live->setGeometry(0, AppRow::rowHeight / 2, 340, AppRow::rowHeight);
+    quiet->setGeometry(0, AppRow::rowHeight / 2 + apart, 340, AppRow::rowHeight);
+    AnimationClock::shared().freeze(std::nullopt);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    for (int frame = 0; frame < 4; ++frame)
+        tickClock();
+    live->QWidget::update();
+    sendClockTick();
+    settle();
+
+    auto* pulse = live->findChild<LivePulse*>();
+    ASSERT_TRUE(pulse && pulse->isVisible());
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+    const int last = pulse->width() - 1;
+    for (QPoint corner : { QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last) }) {
+        const QPoint inLive = pulse->mapTo(&window, corner);
+        EXPECT_EQ(screen.pixelColor(inLive), screen.pixelColor(inLive + QPoint(0, apart)))
+            << corner.x() << "," << corner.y();
+    }
+    // The dot's green, nearly half of it the background's at 0.55.
+    const QColor dot = screen.pixelColor(pulse->mapTo(&window, pulse->rect().center()));
+    EXPECT_LT(dot.green(), pulse->color().green() - 20) << "the dot is dimmed with its row";
 }
 
 TEST_F(AppRowTest, DuckedRowShowsTheDuckBadgeAndGreySlider)

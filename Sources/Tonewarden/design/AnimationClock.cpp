@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -13,6 +14,14 @@ namespace {
 
 // The longest frame period the clock ticks at: some subscriber is always due then.
 constexpr int slowestTickMillis = 1000;
+
+// Whether what a window draws reaches the screen: it is shown, not minimized and exposed. The
+// window's own state, which it has before its widgets hear of a change.
+bool isOnScreen(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return window.isVisible() && handle && handle->isExposed() && !(handle->windowStates() & Qt::WindowMinimized);
+}
 
 } // namespace
 
@@ -57,6 +66,26 @@ void AnimationClock::remove(ClockSubscription* subscription)
 {
     std::erase(subscriptions_, subscription);
     activityChanged();
+}
+
+void AnimationClock::watch(const QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle || std::find(windows_.begin(), windows_.end(), handle) != windows_.end())
+        return;
+    windows_.push_back(handle);
+    handle->installEventFilter(this);
+    connect(handle, &QObject::destroyed, this, [this, handle] { std::erase(windows_, handle); });
+}
+
+// A window minimized, restored, covered or shown again: its subscribers start or stop.
+bool AnimationClock::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange) {
+        for (ClockSubscription* subscription : subscriptions_)
+            subscription->update();
+    }
+    return false;
 }
 
 int AnimationClock::tickMillis() const
@@ -129,7 +158,12 @@ bool ClockSubscription::eventFilter(QObject* watched, QEvent* event)
 
 void ClockSubscription::update()
 {
-    bool active = wanted_ && widget_->isVisible();
+    bool active = false;
+    if (wanted_ && widget_->isVisible()) {
+        const QWidget& window = *widget_->window();
+        AnimationClock::shared().watch(window);
+        active = isOnScreen(window);
+    }
     if (active == active_)
         return;
     active_ = active;

@@ -1,11 +1,15 @@
 #include "Tonewarden/design/FrameUnderlay.h"
 
+#include <QApplication>
+#include <QGraphicsEffect>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -22,10 +26,89 @@ QSize devicePixels(const QWidget& widget)
 
 } // namespace
 
+// The paint events of the widgets behind the animated ones while frames are on their way. When
+// a pass paints a parent and a frame together, Qt paints the parent without the opaque widget's
+// whole rectangle (its dirty region loses its opaque children when the pass begins, whichever
+// was asked for first) and the frame only where it asked: what the parent drew under the widget
+// must be drawn by an ordinary repaint of the widget. Watched from the application only between
+// a frame's request and the end of the pass that paints it. Main thread only.
+class PaintsBehind final : public QObject {
+public:
+    static PaintsBehind& shared()
+    {
+        static PaintsBehind* watch = new PaintsBehind;
+        return *watch;
+    }
+
+    void watch(FrameUnderlay* underlay)
+    {
+        if (std::find(underlays_.begin(), underlays_.end(), underlay) != underlays_.end())
+            return;
+        if (underlays_.empty() && qApp)
+            qApp->installEventFilter(this);
+        underlays_.push_back(underlay);
+    }
+
+    void forget(FrameUnderlay* underlay)
+    {
+        std::erase(painted_, underlay);
+        if (std::erase(underlays_, underlay) && underlays_.empty() && qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    // From a frame's paint: once the pass under way is over, its frames are let go (unless
+    // another is on its way by then).
+    void forgetAfterPass(FrameUnderlay* underlay)
+    {
+        painted_.push_back(underlay);
+        if (painted_.size() > 1)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (FrameUnderlay* painted : std::exchange(painted_, {})) {
+                    if (!painted->widget_->testAttribute(Qt::WA_OpaquePaintEvent))
+                        forget(painted);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() || FrameUnderlay::isAnyCapturing())
+            return false;
+        auto* painted = static_cast<QWidget*>(watched);
+        const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+        for (FrameUnderlay* underlay : underlays_) {
+            QWidget* widget = underlay->widget_;
+            if (painted == widget || !painted->isAncestorOf(widget))
+                continue;
+            // Painted around the widget's rectangle: what the parent drew next to the widget
+            // may go on under it.
+            const QRect around(widget->mapTo(painted, QPoint(0, 0)) - QPoint(1, 1), widget->size() + QSize(2, 2));
+            if (region.intersects(around))
+                underlay->repaintOverParents();
+        }
+        return false;
+    }
+
+private:
+    std::vector<FrameUnderlay*> underlays_;
+    // Frames painted in the pass under way.
+    std::vector<FrameUnderlay*> painted_;
+};
+
 FrameUnderlay::FrameUnderlay(QWidget* widget, int framesPerSecond)
     : widget_(widget)
     , refreshFrames_(2 * std::max(1, framesPerSecond))
 {
+}
+
+FrameUnderlay::~FrameUnderlay()
+{
+    PaintsBehind::shared().forget(this);
 }
 
 bool FrameUnderlay::isAnyCapturing()
@@ -37,21 +120,36 @@ void FrameUnderlay::invalidate()
 {
     stale_ = true;
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    frameArea_ = QRect();
 }
 
 void FrameUnderlay::drop()
 {
+    invalidate();
     image_ = QImage();
-    stale_ = true;
-    widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+bool FrameUnderlay::isDrawnThroughEffect() const
+{
+    for (const QWidget* widget = widget_; widget; widget = widget->parentWidget()) {
+        if (const QGraphicsEffect* effect = widget->graphicsEffect(); effect && effect->isEnabled())
+            return true;
+        if (widget->isWindow())
+            break;
+    }
+    return false;
 }
 
 bool FrameUnderlay::refresh()
 {
     QWidget* top = widget_->window();
-    // A window of its own has nothing under it.
-    if (top == widget_)
+    // A window of its own has nothing under it; under an effect the copy would be taken through
+    // the effect and drawn inside it again.
+    if (top == widget_ || isDrawnThroughEffect()) {
+        image_ = QImage();
+        stale_ = true;
         return false;
+    }
     const QPoint origin = widget_->mapTo(top, QPoint(0, 0));
     const QSize pixels = devicePixels(*widget_);
     if (!stale_ && origin == origin_ && image_.size() == pixels && ++framesSinceCapture_ < refreshFrames_)
@@ -78,9 +176,28 @@ bool FrameUnderlay::refresh()
 
 void FrameUnderlay::repaintFrame(const QRect& area)
 {
-    if (refresh())
+    if (refresh()) {
         widget_->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        frameArea_ |= area;
+        PaintsBehind::shared().watch(this);
+    }
     widget_->update(area);
+}
+
+void FrameUnderlay::repaintOverParents()
+{
+    stale_ = true;
+    // Asked for after the pass under way: Qt clears what a widget asks for during a pass when
+    // it paints the widget's frame later in it.
+    if (std::exchange(repaintAsked_, true))
+        return;
+    QMetaObject::invokeMethod(
+        widget_,
+        [this] {
+            repaintAsked_ = false;
+            widget_->update();
+        },
+        Qt::QueuedConnection);
 }
 
 FrameUnderlay::Paint FrameUnderlay::begin(QPainter& painter, const QPaintEvent& event, std::size_t stillKey, bool drawCopy)
@@ -98,19 +215,22 @@ FrameUnderlay::Paint FrameUnderlay::begin(QPainter& painter, const QPaintEvent& 
     }
     // Opaque for this frame only, so any other repaint draws the parents under the widget.
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    PaintsBehind::shared().forgetAfterPass(this);
+    const QRect asked = std::exchange(frameArea_, QRect());
     QWidget* top = widget_->window();
-    if (image_.isNull() || widget_->mapTo(top, QPoint(0, 0)) != origin_ || image_.size() != devicePixels(*widget_)) {
-        // A frame asked for while the widget could not be drawn, painted after it moved: the
-        // parents were left out under it this time, so it is drawn again over them.
-        stale_ = true;
-        widget_->update();
+    if (image_.isNull() || widget_->mapTo(top, QPoint(0, 0)) != origin_ || image_.size() != devicePixels(*widget_)
+        || isDrawnThroughEffect()) {
+        // A frame asked for while the widget could not be drawn, painted after it moved or
+        // under an effect put on since: the parents were left out under it this time, so it
+        // is drawn again over them.
+        repaintOverParents();
         return Paint::full;
     }
-    if (stillKey != stillKey_) {
-        // The still part changed in the same turn as the frame: this frame shows the copy, the
-        // next turn draws the widget again over its parents.
-        stale_ = true;
-        widget_->update();
+    if (stillKey != stillKey_ || !asked.contains(event.rect())) {
+        // The still part changed in the same turn as the frame, or more than the frame is
+        // painted (the widget itself was repainted too): this frame shows the copy, the next
+        // turn draws the widget again over its parents.
+        repaintOverParents();
     }
     if (drawCopy) {
         const qreal scale = image_.devicePixelRatio();

@@ -19,9 +19,14 @@ namespace tw {
 // The copy is the window drawn with the widget showing only its still part (the pulse's
 // capsule and text, the slider's track), taken before a frame whenever the widget moved in its
 // window, changed size or scale, was repainted for another reason than its own frame (what lies
-// under it may have changed), was told so (invalidate), and every two seconds of frames in case
-// something under it changed in the same turn as a frame. The widget is opaque only for the
-// paint of a frame; any other repaint composes it over its parents as usual.
+// under it may have changed), was told so (invalidate), and every two seconds of frames. The
+// widget is opaque only for the paint of a frame; any other repaint composes it over its parents
+// as usual. A frame painted in the same pass as a repaint of the widget itself or of a parent
+// (which Qt then paints without the widget's area) shows the copy, and the widget is drawn
+// again over its parents in the pass that follows at once: Qt settles what each widget paints
+// before the pass begins, so the parents' new pixels under the widget cannot be had sooner.
+// Under a graphics effect (a muted row's dimming) there is no copy: the effect draws its source
+// again for every repaint inside it anyway, and a copy taken through it would be dimmed twice.
 //
 // Used by a widget's frame handler (repaintFrame) and its paint event (begin). Main thread only.
 class FrameUnderlay final {
@@ -37,6 +42,7 @@ public:
     };
 
     FrameUnderlay(QWidget* widget, int framesPerSecond);
+    ~FrameUnderlay();
     FrameUnderlay(const FrameUnderlay&) = delete;
     FrameUnderlay& operator=(const FrameUnderlay&) = delete;
 
@@ -60,15 +66,24 @@ public:
     static bool isAnyCapturing();
 
 private:
+    friend class PaintsBehind;
+
     bool refresh();
+    bool isDrawnThroughEffect() const;
+    // The parents were left out under the widget though what they draw there may have changed:
+    // an ordinary repaint draws it over them, and the next frame takes the copy again.
+    void repaintOverParents();
 
     QWidget* widget_;
     int refreshFrames_;
     QImage image_;
     QPoint origin_;
+    // What the frames asked for since the last one was painted.
+    QRect frameArea_;
     std::size_t stillKey_ = 0;
     bool stale_ = true;
     bool capturing_ = false;
+    bool repaintAsked_ = false;
     int framesSinceCapture_ = 0;
 };
 
