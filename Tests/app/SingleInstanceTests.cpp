@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +29,28 @@ namespace {
         socket.waitForBytesWritten(1000);
         socket.disconnectFromServer();
     }
+}
+
+TEST(SingleInstance, TheDefaultSocketIsInTheSessionsRuntimeDirectory)
+{
+    // Instances of other login sessions, or a socket another user put in the shared temporary
+    // directory first, must not answer for this session's.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    EXPECT_EQ(SingleInstance::defaultSocketName(), QDir(runtime.path()).filePath("app.tonewarden.instance"));
+    {
+        SingleInstance first;
+        ASSERT_TRUE(first.listen());
+        EXPECT_TRUE(QFileInfo::exists(QDir(runtime.path()).filePath("app.tonewarden.instance")));
+        SingleInstance second;
+        EXPECT_TRUE(second.handOffToRunningInstance());
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(SingleInstance::defaultSocketName().contains('/'));
+    if (!saved.isNull())
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(SingleInstance, TheFirstInstanceListensAndASecondOneHandsOff)

@@ -1,5 +1,6 @@
 #include "Tonewarden/app/SingleInstance.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -18,6 +19,11 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketName()
 {
+    // In the session's own runtime directory (the user's alone, one per login session), else in
+    // the shared temporary directory by user.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return QDir(runtime).filePath(QStringLiteral("app.tonewarden.instance"));
     return QStringLiteral("app.tonewarden.instance-%1").arg(::getuid());
 }
 
