@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,9 @@ QSize devicePixels(const QWidget& widget)
 // a pass paints a parent and a frame together, Qt paints the parent without the opaque widget's
 // whole rectangle (its dirty region loses its opaque children when the pass begins, whichever
 // was asked for first) and the frame only where it asked: what the parent drew under the widget
-// must be drawn by an ordinary repaint of the widget. Watched from the application only between
-// a frame's request and the end of the pass that paints it. Main thread only.
+// must be drawn by an ordinary repaint of the widget. Watched from the application while any
+// frame is on its way or was painted in the window's latest pass; a window's repaint pass
+// begins with its update request. Main thread only.
 class PaintsBehind final : public QObject {
 public:
     static PaintsBehind& shared()
@@ -39,6 +41,8 @@ public:
         static PaintsBehind* watch = new PaintsBehind;
         return *watch;
     }
+
+    std::uint64_t pass() const { return pass_; }
 
     void watch(FrameUnderlay* underlay)
     {
@@ -51,32 +55,21 @@ public:
 
     void forget(FrameUnderlay* underlay)
     {
-        std::erase(painted_, underlay);
         if (std::erase(underlays_, underlay) && underlays_.empty() && qApp)
             qApp->removeEventFilter(this);
-    }
-
-    // From a frame's paint: once the pass under way is over, its frames are let go (unless
-    // another is on its way by then).
-    void forgetAfterPass(FrameUnderlay* underlay)
-    {
-        painted_.push_back(underlay);
-        if (painted_.size() > 1)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                for (FrameUnderlay* painted : std::exchange(painted_, {})) {
-                    if (!painted->widget_->testAttribute(Qt::WA_OpaquePaintEvent))
-                        forget(painted);
-                }
-            },
-            Qt::QueuedConnection);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::UpdateRequest) {
+            // A pass begins: the frames painted before it are done with.
+            ++pass_;
+            std::erase_if(underlays_, [](const FrameUnderlay* underlay) { return !underlay->isFramePending(); });
+            if (underlays_.empty() && qApp)
+                qApp->removeEventFilter(this);
+            return false;
+        }
         if (event->type() != QEvent::Paint || !watched->isWidgetType() || FrameUnderlay::isAnyCapturing())
             return false;
         auto* painted = static_cast<QWidget*>(watched);
@@ -84,6 +77,8 @@ protected:
         for (FrameUnderlay* underlay : underlays_) {
             QWidget* widget = underlay->widget_;
             if (painted == widget || !painted->isAncestorOf(widget))
+                continue;
+            if (!underlay->isFramePending() && underlay->framePass_ != pass_)
                 continue;
             // Painted around the widget's rectangle: what the parent drew next to the widget
             // may go on under it.
@@ -96,8 +91,8 @@ protected:
 
 private:
     std::vector<FrameUnderlay*> underlays_;
-    // Frames painted in the pass under way.
-    std::vector<FrameUnderlay*> painted_;
+    // Counts the windows' repaint passes; none has number 0.
+    std::uint64_t pass_ = 1;
 };
 
 FrameUnderlay::FrameUnderlay(QWidget* widget, int framesPerSecond)
@@ -114,6 +109,11 @@ FrameUnderlay::~FrameUnderlay()
 bool FrameUnderlay::isAnyCapturing()
 {
     return capturesUnderWay > 0;
+}
+
+bool FrameUnderlay::isFramePending() const
+{
+    return widget_->testAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void FrameUnderlay::invalidate()
@@ -215,7 +215,7 @@ FrameUnderlay::Paint FrameUnderlay::begin(QPainter& painter, const QPaintEvent& 
     }
     // Opaque for this frame only, so any other repaint draws the parents under the widget.
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    PaintsBehind::shared().forgetAfterPass(this);
+    framePass_ = PaintsBehind::shared().pass();
     const QRect asked = std::exchange(frameArea_, QRect());
     QWidget* top = widget_->window();
     if (image_.isNull() || widget_->mapTo(top, QPoint(0, 0)) != origin_ || image_.size() != devicePixels(*widget_)

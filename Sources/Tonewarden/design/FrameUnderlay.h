@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <cstddef>
+#include <cstdint>
 
 class QPainter;
 class QPaintEvent;
@@ -70,6 +71,8 @@ private:
 
     bool refresh();
     bool isDrawnThroughEffect() const;
+    // A frame was asked for and not painted yet: the widget is opaque until it is.
+    bool isFramePending() const;
     // The parents were left out under the widget though what they draw there may have changed:
     // an ordinary repaint draws it over them, and the next frame takes the copy again.
     void repaintOverParents();
@@ -85,6 +88,8 @@ private:
     bool capturing_ = false;
     bool repaintAsked_ = false;
     int framesSinceCapture_ = 0;
+    // The repaint pass that painted the latest frame.
+    std::uint64_t framePass_ = 0;
 };
 
 } // namespace tw
