@@ -1,7 +1,8 @@
 #include "Tonewarden/design/TextLabel.h"
 
+#include "Tonewarden/design/ToolTipText.h"
+
 #include <QFontMetrics>
-#include <QTextDocument>
 
 namespace tw {
 
@@ -93,8 +94,7 @@ void TextLabel::refit()
         shown = fontMetrics().elidedText(fullText_, elideMode_, width());
     if (shown != QLabel::text())
         QLabel::setText(shown);
-    // As rich text made from the plain text, so no character of it is read as markup.
-    QString tip = shown == fullText_ ? QString() : Qt::convertFromPlainText(fullText_, Qt::WhiteSpaceNormal);
+    QString tip = shown == fullText_ ? QString() : ToolTipText::plain(fullText_);
     if (tip != toolTip())
         setToolTip(tip);
 }
