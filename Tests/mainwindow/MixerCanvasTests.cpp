@@ -326,35 +326,34 @@ TEST_F(LazyMixerTest, TabWalksTheRowsInListOrderWhateverOrderTheyWereBuiltIn)
     const int oneRow = AppCardLarge::rowHeight + int(Spacing::s);
     while (scroll->verticalScrollBar()->value() > 0)
         scrollTo(std::max(0, scroll->verticalScrollBar()->value() - oneRow));
-    scrollTo(list().rowRect(order[20]).top() - oneRow);
-    ASSERT_NE(list().card(order[20]), nullptr);
-    ASSERT_TRUE(list().card(order[20])->isVisible());
+    // Row 20 at the top of the view: row 19 above it is built but not shown.
+    scrollTo(list().mapTo(scroll->widget(), list().rowRect(order[20]).topLeft()).y());
+    ASSERT_TRUE(list().card(order[20]) && list().card(order[20])->isVisible());
+    ASSERT_TRUE(list().card(order[19]) && !list().card(order[19])->isVisible());
 
-    auto focusedRow = [&]() -> std::string {
-        for (const std::string& id : order)
-            if (list().card(id) && list().card(id)->isAncestorOf(QApplication::focusWidget()))
-                return id;
-        return {};
-    };
     struct Case {
         const char* what;
         std::function<QWidget*()> from;
         Qt::Key key;
-        std::string to;
+        std::function<QWidget*()> to;
     };
     const std::vector<Case> cases {
-        { "Tab from the row's last control", [&] { return list().card(order[20])->muteButton(); }, Qt::Key_Tab, order[21] },
-        { "Shift+Tab from its first", [&] { return list().card(order[20])->routingButton(); }, Qt::Key_Backtab, order[19] },
-        { "Tab within the row", [&] { return list().card(order[20])->routingButton(); }, Qt::Key_Tab, order[20] },
+        { "Tab from the row's last control", [&] { return list().card(order[20])->muteButton(); }, Qt::Key_Tab,
+            [&] { return list().card(order[21])->routingButton(); } },
+        { "Tab within the row", [&] { return list().card(order[20])->routingButton(); }, Qt::Key_Tab,
+            [&] { return list().card(order[20])->muteButton(); } },
+        { "Shift+Tab from its first, onto the row above out of view", [&] { return list().card(order[20])->routingButton(); },
+            Qt::Key_Backtab, [&] { return list().card(order[19])->muteButton(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.from()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), c.key);
         settleLayouts();
-        EXPECT_EQ(focusedRow(), c.to);
+        EXPECT_EQ(QApplication::focusWidget(), c.to());
     }
-    EXPECT_EQ(QApplication::focusWidget(), list().card(order[20])->muteButton());
+    EXPECT_TRUE(list().card(order[19])->isVisible());
+    EXPECT_TRUE(meets(list().rowRect(order[19]), viewport())) << "scrolled into view";
 
     scrollTo(scroll->verticalScrollBar()->maximum());
     list().card(order.back())->muteButton()->setFocus(Qt::TabFocusReason);
