@@ -409,6 +409,31 @@ TEST_F(AppStateTest, AnOutputChoicePausesNothingAndCountsWhenTheSystemMakesIt)
     }
 }
 
+// The user picks the speakers; before the system has made them the default, the dock's HDMI
+// becomes it. The master follows HDMI at once, and the speakers still count when they come.
+TEST_F(AppStateTest, ADefaultChangeWhileAChoiceIsOnItsWayIsFollowedAtOnce)
+{
+    system.volume = 0.5f; // the headset's
+    make();
+    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true }, { "hdmi", "HDMI", 4, false } });
+    system.defaultUID = "headset";
+    system.defaultRequests = FakeSystemAudio::DefaultRequests::MadeLater;
+    state->setOutputDeviceUID("speakers");
+    system.take();
+    engine.take();
+
+    system.volume = 0.8f; // HDMI's
+    system.defaultMoves("headset", "hdmi");
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.8f);
+
+    system.volume = 0.25f; // the speakers'
+    system.defaultMoves("hdmi", "speakers");
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
+    EXPECT_THAT(engine.take(), ElementsAre("refresh"));
+}
+
 TEST_F(AppStateTest, ARefusedDeviceChoiceWithdrawsTheHeadphoneSuppression)
 {
     make();

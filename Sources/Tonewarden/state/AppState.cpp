@@ -169,20 +169,19 @@ void AppState::applyOutputDeviceChoice()
 
 void AppState::onDefaultOutputChange(const std::optional<std::string>& uid)
 {
-    if (!pendingOutputChoice_) {
-        // Changed outside, or back as a new object after the audio server restarted: the
-        // master follows its volume at once rather than at the next device poll. Our own
-        // change, heard late, was followed when it counted.
-        if (uid && uid != defaultSetByUs_)
-            adoptSystemVolume();
+    if (uid && uid == pendingOutputChoice_) {
+        pendingOutputChoice_.reset();
+        defaultSetByUs_ = uid;
+        adoptSystemVolume();
+        deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
         return;
     }
-    if (uid != pendingOutputChoice_)
-        return;
-    pendingOutputChoice_.reset();
-    defaultSetByUs_ = uid;
-    adoptSystemVolume();
-    deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
+    // Changed outside (also while a choice of ours is on its way, which still counts when the
+    // system makes it), or back as a new object after the audio server restarted: the master
+    // follows its volume at once rather than at the next device poll. Our own change, heard
+    // late, was followed when it counted.
+    if (uid && uid != defaultSetByUs_)
+        adoptSystemVolume();
 }
 
 // The suppression stays until here even when the choice was made at once: the monitor may hear
