@@ -262,7 +262,10 @@ TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSampleAndAtIts
         ASSERT_TRUE(heardAfter(from, 2s)) << "never heard: " << peaks();
         EXPECT_LE(since(unmuted), 100ms) << "heard late";
         auto unmutedSounds = soundsAfter(from, 500, expected * oneDecibel, expected);
+        ASSERT_FALSE(unmutedSounds.empty());
         EXPECT_LE(loudness(unmutedSounds), tolerated) << describe(unmutedSounds);
+        // Its glide (30 ms to about two thirds of the way) is the only dip.
+        EXPECT_LE(unmutedSounds.front().longestDip, 50u) << describe(unmutedSounds);
         EXPECT_TRUE(peaksAre(expected, 0)) << peaks();
         playing.reset();
         ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
