@@ -318,6 +318,11 @@ TEST_F(PipeWireAudioHardwareTest, TheAggregateDeviceIsListedAliveAndRunningWhile
     auto [player, process] = startPlayer();
     TapChain chain(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
     ASSERT_TRUE(chain.live()) << chain.failure();
+    // Its block runs at the time of each cycle of the graph, on the monotonic clock.
+    ASSERT_TRUE(pollUntil([&] { return chain.lastCycleTime() != MonotonicTime(); })) << "no cycle time given";
+    const auto sinceCycle = std::chrono::steady_clock::now() - chain.lastCycleTime();
+    EXPECT_TRUE(sinceCycle > -std::chrono::seconds(1) && sinceCycle < std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(sinceCycle).count() << " ms";
     auto devices = objectList(*hardware_, kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
     EXPECT_THAT(devices, testing::Contains(chain.aggregate()));
     std::uint32_t transport = 0;

@@ -665,7 +665,9 @@ TapChain::TapChain(AudioHardware& hardware, std::vector<AudioObjectID> processes
         return;
     }
     auto sharedGain = gain_;
-    IOBlock block = [sharedGain](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+    auto cycleTime = cycleTime_;
+    IOBlock block = [sharedGain, cycleTime](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        cycleTime->store(ioCycleTimeNanoseconds(), std::memory_order_relaxed);
         if (input.empty() || output.empty() || !input[0].data || !output[0].data)
             return;
         const AudioBuffer& in = input[0];

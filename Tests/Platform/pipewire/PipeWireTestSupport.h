@@ -211,12 +211,15 @@ public:
     AudioObjectID tap() const { return tap_; }
     AudioObjectID aggregate() const { return aggregate_; }
     void setGain(float gain) { gain_->store(gain); }
+    // The time of the last IO cycle its block ran in, as the layer gave it (none before).
+    MonotonicTime lastCycleTime() const { return MonotonicTime(Duration(cycleTime_->load())); }
     // Stops and destroys everything now (the destructor does it too).
     void release();
 
 private:
     AudioHardware& hardware_;
     std::shared_ptr<std::atomic<float>> gain_;
+    std::shared_ptr<std::atomic<std::int64_t>> cycleTime_ = std::make_shared<std::atomic<std::int64_t>>(0);
     AudioObjectID tap_ = 0;
     AudioObjectID aggregate_ = 0;
     AudioDeviceIOProcID proc_ = 0;
