@@ -75,6 +75,8 @@ void BM_IoCallback(benchmark::State& state, Path path)
     io.currentGain = 0.5f;
     float gain = 0.5f;
     benchmark::DoNotOptimize(gain);
+    // As on the layer's audio thread: each call stamps the cycle's time for the liveness decay.
+    tw::setIOCycleTime(std::chrono::steady_clock::now());
 
     double plainBest = std::numeric_limits<double>::infinity();
     double callbackBest = plainBest;

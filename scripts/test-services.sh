@@ -8,6 +8,9 @@ tw_service_dir=""
 
 tw_start_services() {
   tw_service_dir=$(mktemp -d /tmp/tonewarden-test.XXXXXX)
+  # Tests that act on the services' processes (pause the session manager) find them here and
+  # touch no other.
+  export TONEWARDEN_TEST_SERVICES="$tw_service_dir"
   export XDG_RUNTIME_DIR="$tw_service_dir/runtime"
   export XDG_CONFIG_HOME="$tw_service_dir/config"
   export XDG_STATE_HOME="$tw_service_dir/state"
@@ -132,7 +135,7 @@ tw_stop_services() {
     wait "$pid" 2>/dev/null
   done
   tw_service_pids=()
-  unset TONEWARDEN_TEST_PIPEWIRE TONEWARDEN_TEST_PIPEWIRE_RESTART
+  unset TONEWARDEN_TEST_PIPEWIRE TONEWARDEN_TEST_PIPEWIRE_RESTART TONEWARDEN_TEST_SERVICES
   [ -n "$tw_service_dir" ] && rm -rf "$tw_service_dir"
   tw_service_dir=""
 }

@@ -2,6 +2,8 @@
 
 namespace tw {
 
+thread_local constinit std::int64_t detail::ioCycleNanoseconds = 0;
+
 std::string fourCharCodeText(std::uint32_t code)
 {
     std::string text = "'";

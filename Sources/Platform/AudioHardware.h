@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/Executor.h"
 #include "Platform/Uuid.h"
 
@@ -237,6 +238,20 @@ struct AudioBuffer {
 // The block must not lock, allocate, log, call back into the hardware layer, or drop the last
 // reference to anything.
 using IOBlock = std::function<void(std::span<const AudioBuffer> input, std::span<AudioBuffer> output)>;
+
+// The time the IO cycle now running on this thread began, on the graph's own clock (the same
+// monotonic time base as SystemClock), as Core Audio hands an IO proc the cycle's time stamp:
+// the layer sets it before it runs a cycle's blocks. A block reads it as a plain thread-local
+// value, so the real-time thread never calls out for the time. Zero on a thread that runs no
+// cycle.
+namespace detail {
+    extern thread_local constinit std::int64_t ioCycleNanoseconds;
+}
+inline std::int64_t ioCycleTimeNanoseconds() noexcept { return detail::ioCycleNanoseconds; }
+inline void setIOCycleTime(MonotonicTime time) noexcept
+{
+    detail::ioCycleNanoseconds = std::chrono::duration_cast<Duration>(time.time_since_epoch()).count();
+}
 
 // Names the serial context an IO block runs in. The layer owns the thread behind it (the audio
 // server's real-time thread, or the simulated system's audio thread); the label names it in

@@ -128,7 +128,7 @@ TEST_F(EndToEndTest, SavedSettingsHoldFromTheFirstSoundAfterARestart)
     tickAndPlay(100);
     ASSERT_TRUE(runtime->state().app(DemoWorld::callBundleID));
     EXPECT_FLOAT_EQ(runtime->state().app(DemoWorld::callBundleID)->gain, 0.4f);
-    EXPECT_NEAR(played(call), 0.5f * 0.4f, 2e-3) << "and the engine got it at first sight";
+    EXPECT_NEAR(played(call), 0.5f * 0.4f, 2e-3) << "at its saved level from its first sound";
 }
 
 // The volume keys move the master slider: on the default output the device list last showed,

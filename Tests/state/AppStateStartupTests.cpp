@@ -168,7 +168,7 @@ TEST_F(AppStateTest, TheEngineHearsOfTheProcessesOnlyWhenThePollChanges)
     EXPECT_EQ(engine.lastSnapshots, std::vector<ProcessSnapshot> { player });
 }
 
-TEST_F(AppStateTest, FirstSightRestoresSavedSettingsOncePerRun)
+TEST_F(AppStateTest, SavedSettingsAreRestoredOncePerRunAndShownWhenTheApplicationAppears)
 {
     struct Case {
         const char* name;

@@ -915,6 +915,10 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
     // their normal path, so giving them back leaves no gap. The lock is released meanwhile: if
     // the server goes, the paths go with everything else made on it.
     auto ours = [&](const std::unique_ptr<PipeWireTapPath>& path) { return released.count(path.get()) > 0; };
+    if (!released.empty() && impl.options.whileHoldsAreGivenBack) {
+        PipeWireConnection::Unlock unlocked(*impl.connection);
+        impl.options.whileHoldsAreGivenBack();
+    }
     impl.connection->waitUntil(
         [&] {
             return std::all_of(impl.releasing.begin(), impl.releasing.end(),

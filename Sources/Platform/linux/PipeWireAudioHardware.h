@@ -82,6 +82,9 @@ public:
         std::chrono::milliseconds defaultOutputTimeout { 500 };
         std::chrono::milliseconds volumeTimeout { 500 };
         std::chrono::milliseconds relinkTimeout { 500 };
+        // For tests: runs without the connection's lock once application holds were given back
+        // and before their streams' relink is waited for, so a test can let the server go there.
+        std::function<void()> whileHoldsAreGivenBack;
     };
 
     // Connects to the PipeWire server and reads the graph. Streams that a crashed earlier run

@@ -30,6 +30,17 @@ PipeWireConnection::Lock::~Lock()
     pw_thread_loop_unlock(loop_);
 }
 
+PipeWireConnection::Unlock::Unlock(const PipeWireConnection& connection)
+    : loop_(connection.threadLoop_)
+{
+    pw_thread_loop_unlock(loop_);
+}
+
+PipeWireConnection::Unlock::~Unlock()
+{
+    pw_thread_loop_lock(loop_);
+}
+
 PipeWireConnection::PipeWireConnection(LogSink* logSink)
     : logger_("PipeWire", logSink)
 {

@@ -32,6 +32,17 @@ public:
     private:
         pw_thread_loop* loop_;
     };
+    // Gives up a Lock this thread holds until it goes, for a call that must run without it.
+    class Unlock {
+    public:
+        explicit Unlock(const PipeWireConnection& connection);
+        ~Unlock();
+        Unlock(const Unlock&) = delete;
+        Unlock& operator=(const Unlock&) = delete;
+
+    private:
+        pw_thread_loop* loop_;
+    };
 
     // Connects to the server the environment names (PIPEWIRE_REMOTE, else "pipewire-0" in the
     // runtime directory). `clientName` becomes the client's application.name. Null (with a log

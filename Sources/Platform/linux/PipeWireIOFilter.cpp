@@ -177,6 +177,7 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
     if (!position)
         return;
     std::uint32_t frames = std::uint32_t(position->clock.duration);
+    setIOCycleTime(MonotonicTime(std::chrono::nanoseconds(position->clock.nsec)));
     currentFilter = self;
     self->busy_.store(true);
     const std::size_t count = self->count_.load();

@@ -768,6 +768,7 @@ void SimulatedAudioHardware::runOneCycle()
             }
             // No lock held: the block may take its time, and stopDevice waits for it meanwhile.
             // The proc cannot be destroyed while it is in flight.
+            setIOCycleTime(clock_.now());
             proc->block(std::span<const AudioBuffer>(proc->inputs), std::span<AudioBuffer>(proc->outputs));
             {
                 std::lock_guard lock(mutex_);

@@ -181,7 +181,11 @@ void ProcessTapSubgraph::IOState::prepare(double sampleRate) noexcept
     }
 }
 
-void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input, std::span<AudioBuffer> output) noexcept
+// Starts on a cache line of its own: where the settled loop falls against the 64-byte lines
+// changes its cost by up to a third on some processors (a loop starting on a line boundary runs
+// slower on AMD's Zen), so the loop keeps its place whatever code is linked around it.
+[[gnu::aligned(64)]] void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input,
+    std::span<AudioBuffer> output) noexcept
 {
     if (input.empty() || output.empty() || !input[0].data || !output[0].data)
         return;
@@ -210,8 +214,8 @@ void ProcessTapSubgraph::IOState::ioCallback(std::span<const AudioBuffer> input,
     }
     recentInputPeak.store(maxOf(recentInputPeak.load(std::memory_order_relaxed) * peakDecayPerCall, peak),
         std::memory_order_relaxed);
-    if (clock) {
-        lastCallTime.store(clock->now().time_since_epoch().count(), std::memory_order_relaxed);
+    if (const std::int64_t now = ioCycleTimeNanoseconds()) {
+        lastCallTime.store(now, std::memory_order_relaxed);
         callLength.store(std::int64_t(double(frames) * nanosecondsPerFrame_), std::memory_order_relaxed);
     }
 }
@@ -220,9 +224,11 @@ float ProcessTapSubgraph::IOState::peakAt(MonotonicTime now) const noexcept
 {
     const float peak = recentInputPeak.load(std::memory_order_relaxed);
     const std::int64_t length = callLength.load(std::memory_order_relaxed);
-    if (!clock || length <= 0 || peak == 0.0f)
+    if (length <= 0 || peak == 0.0f)
         return peak;
-    const std::int64_t missed = (now.time_since_epoch().count() - lastCallTime.load(std::memory_order_relaxed)) / length;
+    const std::int64_t sinceLastCall
+        = std::chrono::duration_cast<Duration>(now.time_since_epoch()).count() - lastCallTime.load(std::memory_order_relaxed);
+    const std::int64_t missed = sinceLastCall / length;
     if (missed <= 0)
         return peak;
     // 0.9^200 is below 1e-9 of any peak: no need to work it out.
@@ -239,7 +245,6 @@ ProcessTapSubgraph::ProcessTapSubgraph(std::string bundleID, std::vector<AudioOb
     , hardware_(hardware)
     , utils_(utils)
 {
-    io_->clock = &utils_.clock();
 }
 
 ProcessTapSubgraph::~ProcessTapSubgraph()

@@ -46,11 +46,11 @@ public:
         std::atomic<float> currentGain { 1.0f }; // written by the callback
         std::atomic<float> recentInputPeak { 0.0f }; // written by the callback, read by the engine
         std::atomic<bool> detached { false }; // set when the subgraph is gone: the block then does nothing
-        // The callback stamps each call on this clock (set before IO starts), so that the peak
-        // can be read as it would have decayed had the calls gone on: a path whose streams
-        // stopped is not called any more, and its last peak would otherwise stand for ever.
-        const Clock* clock = nullptr;
-        std::atomic<std::int64_t> lastCallTime { 0 }; // on `clock`, in nanoseconds; by the callback
+        // The callback stamps each call with the IO cycle's time (ioCycleTimeNanoseconds()), so
+        // that the peak can be read as it would have decayed had the calls gone on: a path whose
+        // streams stopped is not called any more, and its last peak would otherwise stand for
+        // ever. Both stay 0 while no cycle time was given (the peak then stands as it is).
+        std::atomic<std::int64_t> lastCallTime { 0 }; // in nanoseconds; by the callback
         std::atomic<std::int64_t> callLength { 0 }; // the audio of the last call, in nanoseconds
 
         IOState() { prepare(0); }

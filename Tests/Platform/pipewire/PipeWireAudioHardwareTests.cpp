@@ -132,7 +132,7 @@ TEST_F(PipeWireAudioHardwareTest, ADefaultOutputTheSessionManagerMakesLateChange
         kAudioHardwareNoError);
     {
         PausedSessionManager sessionManager;
-        ASSERT_TRUE(sessionManager.paused()) << "no WirePlumber on the test server";
+        ASSERT_TRUE(sessionManager.paused()) << sessionManager.refusal();
         ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, address, b_), kAudioHardwareNoError);
         // Settled once the hardware has given up waiting (defaultOutputTimeout).
         ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
@@ -318,6 +318,11 @@ TEST_F(PipeWireAudioHardwareTest, TheAggregateDeviceIsListedAliveAndRunningWhile
     auto [player, process] = startPlayer();
     TapChain chain(*hardware_, { process }, playerBundleID, sinkA, 0.5f);
     ASSERT_TRUE(chain.live()) << chain.failure();
+    // Its block runs at the time of each cycle of the graph, on the monotonic clock.
+    ASSERT_TRUE(pollUntil([&] { return chain.lastCycleTime() != MonotonicTime(); })) << "no cycle time given";
+    const auto sinceCycle = std::chrono::steady_clock::now() - chain.lastCycleTime();
+    EXPECT_TRUE(sinceCycle > -std::chrono::seconds(1) && sinceCycle < std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(sinceCycle).count() << " ms";
     auto devices = objectList(*hardware_, kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
     EXPECT_THAT(devices, testing::Contains(chain.aggregate()));
     std::uint32_t transport = 0;
@@ -494,35 +499,37 @@ TEST_F(PipeWireAudioHardwareTest, AServerThatGoesWhileAHoldIsGivenBackTakesThePa
     const char* restart = std::getenv("TONEWARDEN_TEST_PIPEWIRE_RESTART");
     if (!restart)
         GTEST_SKIP() << "no restart script for the test server (scripts/test-services.sh makes one)";
-    // A long wait for the relink, so that the server goes while the hold is being given back.
+    // The server goes, and a new one answers, while a path given back waits for its stream to be
+    // relinked: the path must go with everything else made on the lost server, neither looked
+    // at nor freed afterwards over the lost graph (AddressSanitizer tells), and the wait ends
+    // with it instead of running out.
+    using namespace std::chrono_literals;
     PipeWireAudioHardware::Options options;
     options.logSink = &log_;
-    options.relinkTimeout = std::chrono::seconds(30);
-    hardware_ = PipeWireAudioHardware::create(*identity_, options);
-    ASSERT_TRUE(hardware_);
-    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } } });
-    auto [player, process] = startPlayer();
-    ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
-
-    std::thread givingBack;
-    const auto started = std::chrono::steady_clock::now();
-    {
-        // The session manager never relinks the stream meanwhile, so the hold waits for it;
-        // the restart stops the paused session manager for seconds before the server goes.
-        PausedSessionManager paused;
-        ASSERT_TRUE(paused.paused());
-        givingBack = std::thread([this] { hardware_->setApplicationHolds({}); });
+    options.relinkTimeout = 10s;
+    std::chrono::steady_clock::time_point serverBack;
+    options.whileHoldsAreGivenBack = [&] {
         recordA_.reset();
         recordB_.reset();
         ChildProcess restarting({ "/bin/bash", restart });
-        EXPECT_TRUE(restarting.waitForExit(std::chrono::seconds(15))) << "the test server did not come back";
+        EXPECT_TRUE(restarting.waitForExit(15s)) << "the test server did not come back";
+        // Until the layer has dropped the old graph and reads the new server's.
+        EXPECT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }));
+        serverBack = std::chrono::steady_clock::now();
+    };
+    hardware_ = PipeWireAudioHardware::create(*identity_, options);
+    ASSERT_TRUE(hardware_);
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } } });
+    {
+        auto [player, process] = startPlayer();
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        hardware_->setApplicationHolds({});
     }
-    givingBack.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
-        << "the wait ended with the server, not at its timeout";
+    ASSERT_NE(serverBack, std::chrono::steady_clock::time_point()) << "the hold was not given back";
+    EXPECT_LT(std::chrono::steady_clock::now() - serverBack, options.relinkTimeout / 2)
+        << "the wait for the relink ran on after the server went";
 
     // The layer goes on over the new server.
-    ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }));
     recordA_ = std::make_unique<MonitorRecorder>(sinkA);
     recordB_ = std::make_unique<MonitorRecorder>(sinkB);
     hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } } });

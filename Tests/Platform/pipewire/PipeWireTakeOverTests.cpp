@@ -24,11 +24,18 @@ namespace {
     using namespace std::chrono_literals;
 
     constexpr const char* mutedBundleID = "org.tonewarden.MutedPlayer";
+    constexpr const char* mutedPulseBundleID = "org.tonewarden.MutedPulsePlayer";
     // Plays through the PulseAudio protocol, as most desktop applications do.
     constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
     constexpr float oneDecibel = 1.122f;
     constexpr std::size_t toneMilliseconds = 300;
     constexpr std::size_t tolerated = 10; // milliseconds loud, short or interrupted
+    using Clock = std::chrono::steady_clock;
+
+    std::chrono::milliseconds since(Clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
 }
 
 // The engine over the real hardware layer, fed the process list every 150 ms as the
@@ -112,6 +119,35 @@ protected:
     static bool isInterrupted(const EnvelopeRecorder::Sound& sound, std::size_t milliseconds)
     {
         return sound.length + tolerated < milliseconds || sound.longestDip > tolerated;
+    }
+
+    // Waits until the envelope holds sound after millisecond `from`; false after `timeout`.
+    bool heardAfter(std::size_t from, std::chrono::milliseconds timeout)
+    {
+        return pollUntil(
+            [&] {
+                auto heard = envelope_->envelope();
+                return heard.size() > from && std::any_of(heard.begin() + std::ptrdiff_t(from), heard.end(), [](float peak) { return peak > silence; });
+            },
+            timeout);
+    }
+
+    // The sounds of the envelope from millisecond `from` on, once `milliseconds` more of it was
+    // recorded.
+    std::vector<EnvelopeRecorder::Sound> soundsAfter(std::size_t from, std::size_t milliseconds, float allowed, float expected)
+    {
+        EXPECT_TRUE(pollUntil([&] { return envelope_->envelope().size() >= from + milliseconds; }));
+        auto heard = envelope_->envelope();
+        heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(from, heard.size())));
+        return EnvelopeRecorder::sounds(heard, silence, 100, allowed, expected);
+    }
+
+    static std::size_t loudness(const std::vector<EnvelopeRecorder::Sound>& sounds)
+    {
+        std::size_t loud = 0;
+        for (const auto& sound : sounds)
+            loud += sound.loud;
+        return loud;
     }
 
     std::string describe(const std::vector<EnvelopeRecorder::Sound>& sounds) const
@@ -210,27 +246,54 @@ TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsH
     }
 }
 
-TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSample)
+TEST_F(PipeWireTakeOverTest, AMutedApplicationIsSilentFromItsFirstSampleAndAtItsLevelAsSoonAsUnmuted)
 {
-    engine_->applyGain(0.0f, mutedBundleID);
-    TonePlayer::Options options;
-    options.properties = { std::string("application.id=") + mutedBundleID };
-    auto sounds = playShortStreams(4, options, silence, 0);
-    std::size_t heard = 0;
-    for (const auto& sound : sounds)
-        heard = std::max(heard, sound.length);
-    EXPECT_LE(heard, tolerated) << describe(sounds);
+    struct Case {
+        const char* name;
+        bool pulse;
+        const char* bundleID;
+    } cases[] = {
+        { "native", false, mutedBundleID },
+        { "PulseAudio protocol", true, mutedPulseBundleID },
+    };
+    constexpr float saved = 0.5f; // the level it had before it was muted
+    const float expected = toneAmplitude * saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TonePlayer::Options options;
+        options.pulse = c.pulse;
+        options.properties = { std::string("application.id=") + c.bundleID };
+        engine_->applyGain(0.0f, c.bundleID);
+        auto sounds = playShortStreams(4, options, silence, 0);
+        std::size_t heard = 0;
+        for (const auto& sound : sounds)
+            heard = std::max(heard, sound.length);
+        EXPECT_LE(heard, tolerated) << describe(sounds);
 
-    // Unmuted, a playing stream and the next one play in full on the default output.
-    auto playing = std::make_unique<TonePlayer>(options);
-    ASSERT_TRUE(pollUntil([&] { return processWithPID(*hardware_, playing->pid()).has_value(); }));
-    engine_->applyGain(1.0f, mutedBundleID);
-    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
-    playing.reset();
-    ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
-    auto unmuted = playShortStreams(1, options, toneAmplitude * oneDecibel, toneAmplitude);
-    ASSERT_EQ(unmuted.size(), 1u) << describe(unmuted);
-    EXPECT_GE(unmuted.front().length + tolerated, toneMilliseconds) << describe(unmuted);
+        // Unmuted while a stream plays: heard at once at its level, never louder.
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << "muted while it plays: " << peaks();
+        const std::size_t from = envelope_->envelope().size();
+        const auto unmuted = Clock::now();
+        engine_->applyGain(saved, c.bundleID);
+        ASSERT_TRUE(heardAfter(from, 2s)) << "never heard: " << peaks();
+        EXPECT_LE(since(unmuted), 100ms) << "heard late";
+        auto unmutedSounds = soundsAfter(from, 500, expected * oneDecibel, expected);
+        ASSERT_FALSE(unmutedSounds.empty());
+        EXPECT_LE(loudness(unmutedSounds), tolerated) << describe(unmutedSounds);
+        // Its glide (30 ms to about two thirds of the way) is the only dip.
+        EXPECT_LE(unmutedSounds.front().longestDip, 50u) << describe(unmutedSounds);
+        EXPECT_TRUE(peaksAre(expected, 0)) << peaks();
+        playing.reset();
+        ASSERT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
+
+        // Its next stream plays at its level, whole.
+        auto next = playShortStreams(1, options, expected * oneDecibel, expected);
+        ASSERT_EQ(next.size(), 1u) << describe(next);
+        EXPECT_LE(next.front().loud, tolerated) << describe(next);
+        EXPECT_FALSE(isInterrupted(next.front(), toneMilliseconds)) << describe(next);
+    }
 }
 
 TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
@@ -241,14 +304,16 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
     // The lowered application plays through one protocol, the muted one through the other.
     for (bool pulse : { false, true }) {
         SCOPED_TRACE(pulse ? "lowered through the PulseAudio protocol" : "lowered natively");
+        const float expected = toneAmplitude * 0.25f;
         engine_->applyGain(0.0f, mutedBundleID);
         engine_->applyGain(0.25f, bundleOf(pulse));
         TonePlayer::Options muted = player(!pulse);
         muted.properties = { std::string("application.id=") + mutedBundleID };
+        Clock::time_point answered;
         {
             TonePlayer mutedPlayer(muted);
             auto [lowered, process] = startPlayer(player(pulse));
-            ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+            ASSERT_TRUE(peaksAre(expected, 0)) << peaks();
 
             // The players end with the server, as real ones do or reconnect.
             envelope_.reset();
@@ -256,23 +321,23 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
             recordB_.reset();
             ChildProcess restarting({ "/bin/bash", restart });
             ASSERT_TRUE(restarting.waitForExit(15s)) << "the test server did not come back";
+            answered = Clock::now(); // the script ends once the server and its sinks answer
         }
-        auto answered = std::chrono::steady_clock::now();
-        ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }, 5s));
-        auto reconnected = std::chrono::steady_clock::now();
-        std::printf("reconnected %lld ms after the server answered\n",
-            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(reconnected - answered).count()));
+        ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }));
+        const auto reconnected = since(answered);
+        envelope_ = std::make_unique<EnvelopeRecorder>(sinkA);
         recordA_ = std::make_unique<MonitorRecorder>(sinkA);
         recordB_ = std::make_unique<MonitorRecorder>(sinkB);
-        envelope_ = std::make_unique<EnvelopeRecorder>(sinkA);
 
+        // Both play again; what sounds is heard from its first millisecond on.
         TonePlayer mutedAgain(muted);
-        auto [lowered, process] = startPlayer(player(pulse));
-        EXPECT_NE(process, 0u) << "listed again";
-        EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "at its level and the muted one silent: " << peaks();
-        std::printf("heard at its level %lld ms after the server answered\n",
-            static_cast<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered).count()));
+        TonePlayer lowered(player(pulse));
+        ASSERT_TRUE(heardAfter(0, 5s)) << "never heard again: " << peaks();
+        EXPECT_LE(since(answered), 2s) << "reconnected after " << reconnected.count() << " ms";
+        EXPECT_TRUE(pollUntil([&] { return processWithPID(*hardware_, lowered.pid()).has_value(); })) << "listed again";
+        auto sounds = soundsAfter(0, 1000, expected * oneDecibel, expected);
+        EXPECT_LE(loudness(sounds), tolerated) << "louder than its level, or the muted one heard: " << describe(sounds);
+        EXPECT_TRUE(peaksAre(expected, 0)) << "at its level and the muted one silent: " << peaks();
     }
     auto messages = log_.messages();
     auto count = [&](const std::string& text) {

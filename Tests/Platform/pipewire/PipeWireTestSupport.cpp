@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -653,22 +655,80 @@ std::vector<std::string> GraphInspector::linkedSinks(uint32_t node)
 
 // ---------------------------------------------------------------------------------------------
 
-PausedSessionManager::PausedSessionManager()
+PausedSessionManager::PausedSessionManager(std::chrono::milliseconds longest)
 {
-    pid_ = GraphInspector().read<pid_t>([](PipeWireGraph& graph) {
+    const char* services = std::getenv("TONEWARDEN_TEST_SERVICES");
+    if (!services || !*services) {
+        refusal_ = "no private test services (TONEWARDEN_TEST_SERVICES is not set)";
+        return;
+    }
+    pid_t ours = 0;
+    if (std::ifstream file(std::string(services) + "/wireplumber.pid"); !(file >> ours) || ours <= 0) {
+        refusal_ = std::string("no session manager among the private test services in ") + services;
+        return;
+    }
+    const pid_t reported = GraphInspector().read<pid_t>([](PipeWireGraph& graph) {
         for (const auto& [id, client] : graph.clients())
             if (client->property("application.name") == "WirePlumber" && client->processID() > 0)
                 return pid_t(client->processID());
         return pid_t(0);
     });
-    if (pid_ > 0 && ::kill(pid_, SIGSTOP) != 0)
-        pid_ = 0;
+    if (reported != ours) {
+        refusal_ = "the server's session manager (process " + std::to_string(reported)
+            + ") is not the one of the private test services (process " + std::to_string(ours) + ")";
+        return;
+    }
+    // The watchdog waits for the other end of the pipe to close (on release, or with this
+    // process whatever ends it) or for the longest pause, then resumes the session manager. It
+    // runs in a fork of a threaded process: nothing but system calls until it ends.
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        refusal_ = "no pipe for the watchdog";
+        return;
+    }
+    const pid_t watchdog = ::fork();
+    if (watchdog == 0) {
+        ::close(pipe[1]);
+        timespec deadline {};
+        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(longest).count() + 1;
+        while (true) {
+            timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+            pollfd end { pipe[0], POLLIN, 0 };
+            if (left <= 0 || ::poll(&end, 1, int(left)) != -1 || errno != EINTR)
+                break;
+        }
+        ::kill(ours, SIGCONT);
+        ::_exit(0);
+    }
+    ::close(pipe[0]);
+    if (watchdog < 0) {
+        ::close(pipe[1]);
+        refusal_ = "no watchdog process";
+        return;
+    }
+    watchdog_ = watchdog;
+    keepPaused_ = pipe[1];
+    if (::kill(ours, SIGSTOP) != 0) {
+        refusal_ = "the session manager could not be stopped";
+        release();
+        return;
+    }
+    pid_ = ours;
 }
 
 void PausedSessionManager::release()
 {
-    if (pid_ > 0)
-        ::kill(pid_, SIGCONT);
+    if (keepPaused_ >= 0)
+        ::close(keepPaused_);
+    keepPaused_ = -1;
+    if (watchdog_ > 0) {
+        int status = 0;
+        ::waitpid(watchdog_, &status, 0); // it has resumed the session manager once it ended
+    }
+    watchdog_ = 0;
     pid_ = 0;
 }
 
@@ -715,7 +775,9 @@ TapChain::TapChain(AudioHardware& hardware, std::vector<AudioObjectID> processes
         return;
     }
     auto sharedGain = gain_;
-    IOBlock block = [sharedGain](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+    auto cycleTime = cycleTime_;
+    IOBlock block = [sharedGain, cycleTime](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        cycleTime->store(ioCycleTimeNanoseconds(), std::memory_order_relaxed);
         if (input.empty() || output.empty() || !input[0].data || !output[0].data)
             return;
         const AudioBuffer& in = input[0];

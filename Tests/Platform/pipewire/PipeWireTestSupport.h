@@ -201,19 +201,27 @@ private:
 
 // Holds the session manager (WirePlumber) stopped until this goes, as a busy desktop might keep
 // it from acting for a while: requests to it wait in its socket and are handled on release.
+// Only ever the one of the private test services (scripts/test-services.sh names its process
+// in $TONEWARDEN_TEST_SERVICES/wireplumber.pid); any other is left alone. A watchdog process
+// resumes it when this goes, when the test process dies, or after `longest` at the latest.
 class PausedSessionManager {
 public:
-    PausedSessionManager();
+    explicit PausedSessionManager(std::chrono::milliseconds longest = std::chrono::seconds(60));
     ~PausedSessionManager() { release(); }
     PausedSessionManager(const PausedSessionManager&) = delete;
     PausedSessionManager& operator=(const PausedSessionManager&) = delete;
 
-    // False when no session manager was found on the server.
+    // False when the private services' session manager was not found on the server, with why.
     bool paused() const { return pid_ > 0; }
+    const std::string& refusal() const { return refusal_; }
+    pid_t pid() const { return pid_; }
     void release();
 
 private:
     pid_t pid_ = 0;
+    pid_t watchdog_ = 0;
+    int keepPaused_ = -1; // the watchdog resumes the session manager when this closes
+    std::string refusal_;
 };
 
 // What the process tap subgraph does with the hardware layer: a stereo tap of the processes,
@@ -232,12 +240,15 @@ public:
     AudioObjectID tap() const { return tap_; }
     AudioObjectID aggregate() const { return aggregate_; }
     void setGain(float gain) { gain_->store(gain); }
+    // The time of the last IO cycle its block ran in, as the layer gave it (none before).
+    MonotonicTime lastCycleTime() const { return MonotonicTime(Duration(cycleTime_->load())); }
     // Stops and destroys everything now (the destructor does it too).
     void release();
 
 private:
     AudioHardware& hardware_;
     std::shared_ptr<std::atomic<float>> gain_;
+    std::shared_ptr<std::atomic<std::int64_t>> cycleTime_ = std::make_shared<std::atomic<std::int64_t>>(0);
     AudioObjectID tap_ = 0;
     AudioObjectID aggregate_ = 0;
     AudioDeviceIOProcID proc_ = 0;
