@@ -38,7 +38,7 @@ namespace {
         void setTab(const BrowserTab& tab)
         {
             tab_ = tab;
-            setToolTip(ToolTipText::plain(tab.urlString));
+            ToolTipText::set(*this, tab.urlString);
             update();
         }
         const BrowserTab& tab() const { return tab_; }

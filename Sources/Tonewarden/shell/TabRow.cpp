@@ -35,7 +35,7 @@ TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* pa
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(ToolTipText::plain(tab_.urlString));
+    ToolTipText::set(*this, tab_.urlString);
 }
 
 void TabRow::setTab(const BrowserTab& tab)
@@ -43,7 +43,7 @@ void TabRow::setTab(const BrowserTab& tab)
     if (tab == tab_)
         return;
     tab_ = tab;
-    setToolTip(ToolTipText::plain(tab_.urlString));
+    ToolTipText::set(*this, tab_.urlString);
     update();
 }
 
