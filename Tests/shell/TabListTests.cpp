@@ -129,11 +129,14 @@ TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
 }
 
 // Both lists' rows show a tab's address exactly as written, to the pointer and to assistive
-// technology.
-TEST_F(TabListTest, RowsShowTheirAddressAsWritten)
+// technology, led by the whole title when the row cuts it; the title is the row's name.
+TEST_F(TabListTest, RowsShowTheirAddressAsWrittenAndTheWholeTitle)
 {
-    const std::vector<BrowserTab> odd { tab(chrome, 1, 1, "A", "https://t.example/?q=AT&amp;T&x=<b>y</b>"),
-        tab(chrome, 1, 2, "B", "https://t.example/two  spaces") };
+    const std::string longTitle = "B: a page whose title is far too long for any row of either list to show whole";
+    const std::vector<BrowserTab> odd { tab(chrome, 1, 1, "A  &  <b>", "https://t.example/?q=AT&amp;T&x=<b>y</b>"),
+        tab(chrome, 1, 2, longTitle, "https://t.example/two  spaces") };
+    const QString expected[] { QString::fromStdString(odd[0].urlString),
+        QString::fromStdString(longTitle + "\n" + odd[1].urlString) };
     CompactTabsList compact(activator, chrome, odd);
     compact.setExpanded(true);
     BrowserTabsList full(activator, chrome, "Chrome", odd);
@@ -147,9 +150,10 @@ TEST_F(TabListTest, RowsShowTheirAddressAsWritten)
         rows.push_back(row);
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        QString url = QString::fromStdString(odd[i % 2].urlString); // each list in title order
-        EXPECT_EQ(test::toolTipAt(*rows[i], rows[i]->rect().center()), url) << i;
-        EXPECT_EQ(test::accessibleDescription(*rows[i]), url) << i;
+        const BrowserTab& shown = odd[i % 2]; // each list in title order
+        EXPECT_EQ(test::toolTipAt(*rows[i], rows[i]->rect().center()), expected[i % 2]) << i;
+        EXPECT_EQ(test::accessibleDescription(*rows[i]), expected[i % 2]) << i;
+        EXPECT_EQ(test::accessibleName(*rows[i]), QString::fromStdString(shown.title)) << i;
     }
 }
 
