@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace tw {
@@ -148,9 +147,11 @@ void TextLabel::refit()
 
     bool cut = shown != fullText_;
     ToolTipText::set(*this, cut && ownToolTip_ ? fullText_ : QString());
-    QString name = cut ? fullText_ : QString();
-    if (accessibleName() != name)
-        setAccessibleName(name);
+    // Read whole; a whole text is read from what the label shows.
+    if (cut && accessibleName() != fullText_)
+        setAccessibleName(fullText_);
+    else if (!cut && cut_)
+        setAccessibleName(QString());
     if (cut != cut_) {
         cut_ = cut;
         emit cutChanged(cut);
