@@ -8,12 +8,12 @@ namespace tw {
 
 // The one label for outside or fixed text: always plain text (never rich text, whatever the
 // string holds), in a given font and colour (an invalid colour keeps the palette's text
-// colour). By default it is one line, cut at the end (or in
-// the middle) with an ellipsis when narrower than its text; fullText() is what was set. A cut
-// label gives the whole text to whoever reads it: its accessible name, and its tooltip unless
-// an enclosing widget shows it in its own (setsOwnToolTip false; cutChanged tells when to).
-// With Qt::ElideNone it is a plain label that shows its whole text (and wraps when word wrap
-// is on), sized as a QLabel. Main thread only.
+// colour). By default it is one line, cut at the end (or in the middle) with an ellipsis when
+// narrower than its text; fullText() is what was set. A cut label gives the whole text to
+// whoever reads it: its accessible name, and its tooltip unless an enclosing widget shows it
+// in its own (setSetsOwnToolTip(false); cutChanged says when). With Qt::ElideNone it is a
+// plain label that shows its whole text (and wraps when word wrap is on), sized as a QLabel.
+// Main thread only.
 class TextLabel final : public QLabel {
     Q_OBJECT
 
