@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
 #include "Tonewarden/mainwindow/MainCanvas.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
@@ -8,15 +9,20 @@
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
 #include "Tonewarden/mainwindow/OutputCard.h"
+#include "Tonewarden/mainwindow/ProfileEditorRow.h"
+#include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LiveSignalWave.h"
 #include "Tonewarden/design/StatusTag.h"
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Support/qt/ShownToolTip.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLabel>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
@@ -787,6 +793,67 @@ TEST_F(MainWindowTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_TRUE(output->isAncestorOf(QApplication::focusWidget()));
+}
+
+// --- Texts cut to their place
+
+// Wherever the main window cuts a text to one line (cards, profile tiles, the now-playing
+// strip, profile editor rows, duck rows), the pointer on it shows the whole text, as written,
+// and assistive technology reads the whole text as its name.
+TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
+{
+    makeContext();
+    const std::string name = "Visual Studio Code  -  Insiders & <Friends>";
+    const std::string id = "com.visualstudio.code.insiders.with.a.long.identifier";
+    workspace.launch(SimulatedWorkspace::app(id, name));
+    AudioApp app(id, name, 0.5f, false);
+
+    AppCardLarge card(*context, app, true, false, false);
+    card.resize(420, AppCardLarge::rowHeight);
+    const Profile saved(Uuid::random(), name, { app }, Date());
+    ProfileTile tile(*state, saved);
+    tile.refresh(saved, false, false, Date());
+    tile.resize(200, 60);
+    state->onNowPlaying(track(name, name, std::nullopt, true));
+    NowPlayingStrip strip(*state, directory, mediaKey);
+    settle();
+    strip.resize(360, strip.sizeHint().height());
+    ProfileEditorRow editorRow(directory, 0);
+    editorRow.refresh(app);
+    editorRow.resize(420, 44);
+    DuckAppRow duckRow(directory, id);
+    duckRow.resize(260, 44);
+
+    struct Case {
+        QWidget* widget;
+        const char* what;
+        std::vector<std::string> cut;
+    };
+    for (const Case& c : { Case { &card, "card", { name, id } }, Case { &tile, "profile tile", { name } },
+             Case { &strip, "now-playing strip", { name, name } }, Case { &editorRow, "profile editor row", { name } },
+             Case { &duckRow, "duck row", { name, id } } }) {
+        c.widget->show();
+        // A label shows a cut text as the text's start and an ellipsis.
+        auto wholeOf = [&](const QLabel* label) -> std::optional<std::string> {
+            if (!label->isVisible() || !label->text().endsWith(QStringLiteral("…")))
+                return std::nullopt;
+            for (const std::string& text : { name, id })
+                if (QString::fromStdString(text).startsWith(label->text().chopped(1)))
+                    return text;
+            return std::nullopt;
+        };
+        std::vector<std::string> cut;
+        for (QLabel* label : c.widget->findChildren<QLabel*>()) {
+            std::optional<std::string> whole = wholeOf(label);
+            if (!whole)
+                continue;
+            cut.push_back(*whole);
+            QString text = QString::fromStdString(*whole);
+            EXPECT_EQ(test::toolTipAt(*c.widget, label->mapTo(c.widget, label->rect().center())), text) << c.what;
+            EXPECT_EQ(test::accessibleName(*label), text) << c.what;
+        }
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
 }
 
 } // namespace

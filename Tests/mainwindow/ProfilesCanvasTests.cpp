@@ -195,13 +195,14 @@ TEST_F(ProfilesCanvasTest, ActiveProfileCardKeepsEachTextToOneLineInItsColumn)
     canvas->show();
     auto expectOneLine = [](const TextLabel* label) {
         QFontMetrics metrics(label->font());
-        EXPECT_EQ(label->height(), metrics.height()) << label->fullText().toStdString();
+        EXPECT_GE(label->height(), metrics.height()) << label->fullText().toStdString();
+        EXPECT_LT(label->height(), 2 * metrics.lineSpacing()) << label->fullText().toStdString();
         EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->fullText().toStdString();
     };
     settle();
     EXPECT_EQ(canvas->heroTitle(), "No profile applied");
-    EXPECT_THAT(canvas->heroTitleLabel()->toolTip().toStdString(), testing::HasSubstr("No profile applied"))
-        << "a shortened text shows whole on hover";
+    EXPECT_EQ(canvas->heroTitleLabel()->text(), "No profile applied") << "the fixed title fits whole";
+    EXPECT_FALSE(canvas->heroTitleLabel()->isCut());
     expectOneLine(canvas->heroTitleLabel());
     expectOneLine(canvas->heroSubtitleLabel());
 

@@ -51,12 +51,46 @@ TEST(AppRowTooltip, FirstRuleThatHoldsDecides)
     }
 }
 
-TEST_F(AppRowTest, TooltipShowsTheNameAsWritten)
+// The pointer anywhere on the row (icon, name, device, slider, trailing slot, the gaps)
+// brings up the row's help, as written; a name or device the row shows cut off leads it, whole.
+// Assistive technology reads the same text as the row's description.
+TEST_F(AppRowTest, ThePointerAnywhereOnTheRowShowsItsHelpWithWhatTheRowCutsOff)
 {
     make();
-    for (const char* name : { "Player <b>&</b>", "AT&T", "Tom & Jerry" }) {
-        AppRow& shown = row(AudioApp(name, name, 0.5f, true), false, false);
-        EXPECT_EQ(test::shownToolTip(shown.toolTip()), QString(name) + " is muted.");
+    state->onDevices({ device("spk", "Speakers", 10, true), device("usb", "USB Audio Interface Analog Stereo", 11) });
+    const std::string longName = "Visual Studio Code - Insiders";
+    struct Case {
+        std::string name;
+        std::optional<std::string> route;
+        bool muted, live, ducked;
+        QString expected;
+    };
+    const Case cases[] {
+        { "Music", std::nullopt, false, true, false, "Producing audio right now." },
+        { "Music", "spk", false, true, true, "Ducked because a call is in progress." },
+        { longName, std::nullopt, false, true, false, "Visual Studio Code - Insiders\nProducing audio right now." },
+        { longName, std::nullopt, false, false, true, "Visual Studio Code - Insiders\nDucked because a call is in progress." },
+        { longName, "usb", false, true, false,
+            "Visual Studio Code - Insiders\nUSB Audio Interface Analog Stereo\nProducing audio right now." },
+        { longName, std::nullopt, true, false, false, "Visual Studio Code - Insiders is muted." },
+        { "Tom  &  <b>Jerry</b>", std::nullopt, true, false, false, "Tom  &  <b>Jerry</b> is muted." },
+        { "AT&amp;T", std::nullopt, false, false, false, "AT&amp;T" },
+    };
+    for (const Case& c : cases) {
+        AudioApp app("a.one", c.name, 0.5f, c.muted);
+        app.routedDeviceUID = c.route;
+        AppRow& shown = row(app, c.live, c.ducked);
+        shown.show();
+        QList<QWidget*> parts { shown.slider(), shown.muteButton(), shown.routingButton() };
+        for (auto* label : shown.findChildren<TextLabel*>())
+            if (label->isVisible())
+                parts << label;
+        std::vector<QPoint> points { QPoint(shown.width() / 2, 2), QPoint(20, AppRow::rowHeight / 2) };
+        for (QWidget* part : parts)
+            points.push_back(part->mapTo(&shown, part->rect().center()));
+        for (QPoint at : points)
+            EXPECT_EQ(test::toolTipAt(shown, at), c.expected) << c.name << " at " << at.x() << "," << at.y();
+        EXPECT_EQ(test::accessibleDescription(shown), c.expected) << c.name;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "Tonewarden/design/DesignSystem.h"
 
 #include "Support/qt/ManualAnimationDriver.h"
+#include "Support/qt/ShownToolTip.h"
+#include "Tonewarden/shell/PullDownButton.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -201,6 +203,40 @@ TEST_F(MixerPanelTest, DeviceNameAndIconFollowTheChoice)
     EXPECT_EQ(panel().deviceNameText(), "Tom & Jerry Headphones");
     EXPECT_EQ(panel().deviceIconName(), "headphones");
     EXPECT_THAT(checked(panel().rebuildDeviceMenu()), ElementsAre("Tom & Jerry Headphones"));
+}
+
+// The output device and active profile menus cut a long name to the panel's width (they never
+// widen it); the pointer on them shows it whole, as written, and it is their accessible name.
+TEST_F(MixerPanelTest, ACutDeviceOrProfileNameShowsWholeOnHover)
+{
+    make();
+    removeProfiles();
+    const QString device = "USB Audio Interface  &  Dock  Analog Stereo Output With A Long Name";
+    const QString profile = "Evening  listening & <late> nights with the family";
+    state->onDevices({ ShellTest::device("usb", device.toStdString(), 10, true) });
+    state->addProfile(profile.toStdString());
+    state->applyProfile(state->profiles().front().id);
+    turn();
+    panel().show();
+    turn();
+    EXPECT_EQ(panel().width(), MixerPanel::panelWidth) << "the names do not widen the panel";
+    std::map<QString, PullDownButton*> menus;
+    for (auto* menu : panel().findChildren<PullDownButton*>())
+        menus[menu->label().text] = menu;
+    for (const QString& name : { device, profile }) {
+        ASSERT_TRUE(menus.count(name)) << name.toStdString();
+        PullDownButton& menu = *menus[name];
+        EXPECT_EQ(test::toolTipAt(menu, menu.rect().center()), name);
+        EXPECT_EQ(test::accessibleName(menu), name);
+    }
+    state->onDevices({ ShellTest::device("usb", "USB", 10, true) });
+    turn();
+    PullDownButton* fits = nullptr;
+    for (auto* menu : panel().findChildren<PullDownButton*>())
+        if (menu->label().text == "USB")
+            fits = menu;
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(test::toolTipAt(*fits, fits->rect().center()), QString()) << "a whole name needs no tooltip";
 }
 
 TEST_F(MixerPanelTest, AChosenDeviceThatIsGoneShowsTheDefaultAndNoCheck)

@@ -149,11 +149,20 @@ TEST_F(StatusBarControllerTest, AnOpenMenuIsASnapshotUntilItCloses)
     expectSameItems(menu, opened, "a second announcement of the opening");
     EXPECT_EQ(titles(), openedTitles);
 
+    // The sleep timer steps every second while the menu stays open.
+    for (int second = 1; second <= 5; ++second) {
+        scheduler.advance(std::chrono::seconds(1));
+        turn();
+        std::string when = "second " + std::to_string(second) + " of the sleep timer";
+        expectSameItems(menu, opened, when.c_str());
+        EXPECT_EQ(titles(), openedTitles) << when;
+    }
+
     emit menu->aboutToHide();
     turn();
     EXPECT_FALSE(controller().isMenuOpen());
     EXPECT_EQ(titles()[2], "Restore from Whisper Mode") << "what changed while open is taken in once closed";
-    EXPECT_TRUE(titles()[3].startsWith("Sleep Timer · "));
+    EXPECT_EQ(titles()[3], "Sleep Timer · 29:54") << "5.5 s into the timer";
     EXPECT_THAT(submenu("Profiles"), ElementsAre("Evening"));
     EXPECT_EQ(titles()[8], "Download update…");
 

@@ -121,11 +121,40 @@ TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
     list.resize(300, 100);
     list.show();
     QWidget* second = list.rowWidgets().at(1);
-    EXPECT_EQ(test::shownToolTip(second->toolTip()), "https://t2.example");
+    EXPECT_EQ(test::toolTipAt(*second, second->rect().center()), "https://t2.example");
     QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(60, second->height() / 2));
     tabBackground.drain();
     ASSERT_EQ(scripts.scripts.size(), 1u);
     EXPECT_EQ(scripts.scripts[0], BrowserTabActivator::activationScript(chrome, tabs(2)[1]));
+}
+
+// Both lists' rows show a tab's address exactly as written, to the pointer and to assistive
+// technology, led by the whole title when the row cuts it; the title is the row's name.
+TEST_F(TabListTest, RowsShowTheirAddressAsWrittenAndTheWholeTitle)
+{
+    const std::string longTitle = "B: a page whose title is far too long for any row of either list to show whole";
+    const std::vector<BrowserTab> odd { tab(chrome, 1, 1, "A  &  <b>", "https://t.example/?q=AT&amp;T&x=<b>y</b>"),
+        tab(chrome, 1, 2, longTitle, "https://t.example/two  spaces") };
+    const QString expected[] { QString::fromStdString(odd[0].urlString),
+        QString::fromStdString(longTitle + "\n" + odd[1].urlString) };
+    CompactTabsList compact(activator, chrome, odd);
+    compact.setExpanded(true);
+    BrowserTabsList full(activator, chrome, "Chrome", odd);
+    full.setExpanded(true);
+    for (QWidget* list : { static_cast<QWidget*>(&compact), static_cast<QWidget*>(&full) }) {
+        list->resize(400, 200);
+        list->show();
+    }
+    std::vector<QWidget*> rows = compact.rowWidgets();
+    for (TabRow* row : full.rows())
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BrowserTab& shown = odd[i % 2]; // each list in title order
+        EXPECT_EQ(test::toolTipAt(*rows[i], rows[i]->rect().center()), expected[i % 2]) << i;
+        EXPECT_EQ(test::accessibleDescription(*rows[i]), expected[i % 2]) << i;
+        EXPECT_EQ(test::accessibleName(*rows[i]), QString::fromStdString(shown.title)) << i;
+    }
 }
 
 TEST_F(TabListTest, FullListHeaderRowsAndActivation)
@@ -138,7 +167,7 @@ TEST_F(TabListTest, FullListHeaderRowsAndActivation)
     list.show();
     ASSERT_EQ(list.rows().size(), 1u);
     TabRow* row = list.rows()[0];
-    EXPECT_EQ(test::shownToolTip(row->toolTip()), "https://t1.example");
+    EXPECT_EQ(test::toolTipAt(*row, row->rect().center()), "https://t1.example");
     QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(20, row->height() / 2));
     tabBackground.drain();
     EXPECT_EQ(scripts.scripts.size(), 1u);

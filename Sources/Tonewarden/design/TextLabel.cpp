@@ -4,6 +4,9 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tw {
 
 TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -44,6 +47,8 @@ void TextLabel::setColor(const QColor& color)
 
 void TextLabel::setColor(QLabel& label, const QColor& color)
 {
+    if (!color.isValid())
+        return;
     QPalette palette = label.palette();
     if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
         return;
@@ -61,21 +66,37 @@ void TextLabel::setElideMode(Qt::TextElideMode mode)
     updateGeometry();
 }
 
+void TextLabel::setSetsOwnToolTip(bool own)
+{
+    ownToolTip_ = own;
+    refit();
+}
+
+void TextLabel::setMinimumScale(qreal scale)
+{
+    if (minimumScale_ >= 1)
+        font_ = font();
+    minimumScale_ = std::clamp(scale, 0.5, 1.0);
+    refit();
+}
+
 QSize TextLabel::sizeHint() const
 {
     if (elideMode_ == Qt::ElideNone)
         return QLabel::sizeHint();
-    QSize hint = QLabel::sizeHint();
+    QFontMetrics metrics(baseFont());
     int margins = contentsMargins().left() + contentsMargins().right() + 2 * margin();
-    return QSize(fontMetrics().horizontalAdvance(fullText_) + margins + 1, hint.height());
+    int height = std::max(QLabel::sizeHint().height(), metrics.height() + contentsMargins().top()
+            + contentsMargins().bottom() + 2 * margin());
+    return QSize(metrics.horizontalAdvance(fullText_) + margins + 1, height);
 }
 
 QSize TextLabel::minimumSizeHint() const
 {
     if (elideMode_ == Qt::ElideNone)
         return QLabel::minimumSizeHint();
-    QSize hint = QLabel::minimumSizeHint();
-    return QSize(std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) * 2), hint.height());
+    QSize hint = sizeHint();
+    return QSize(std::min(hint.width(), QFontMetrics(baseFont()).horizontalAdvance(QStringLiteral("…")) * 2), hint.height());
 }
 
 void TextLabel::resizeEvent(QResizeEvent* event)
@@ -84,19 +105,57 @@ void TextLabel::resizeEvent(QResizeEvent* event)
     refit();
 }
 
+QFont TextLabel::baseFont() const
+{
+    return minimumScale_ < 1 ? font_ : font();
+}
+
+// The font the text is shown in: the label's, or the largest smaller size down to the
+// minimum scale that fits the whole text.
+QFont TextLabel::fittedFont() const
+{
+    if (minimumScale_ >= 1 || width() <= 0 || QFontMetrics(font_).horizontalAdvance(fullText_) <= width())
+        return baseFont();
+    QFont smaller = font_;
+    int full = font_.pixelSize();
+    if (full <= 0)
+        return font_;
+    int least = int(std::ceil(full * minimumScale_));
+    for (int size = full - 1; size >= least; --size) {
+        smaller.setPixelSize(size);
+        if (QFontMetrics(smaller).horizontalAdvance(fullText_) <= width())
+            return smaller;
+    }
+    smaller.setPixelSize(least);
+    return smaller;
+}
+
 void TextLabel::refit()
 {
     // A plain label shows what it was given, also through QLabel::setText.
     if (elideMode_ == Qt::ElideNone)
         return;
+    QFont shownFont = fittedFont();
+    if (shownFont != font())
+        setFont(shownFont);
     QString shown = fullText_;
-    if (width() > 0 && fontMetrics().horizontalAdvance(fullText_) > width())
-        shown = fontMetrics().elidedText(fullText_, elideMode_, width());
+    QFontMetrics metrics(shownFont);
+    if (width() > 0 && metrics.horizontalAdvance(fullText_) > width())
+        shown = metrics.elidedText(fullText_, elideMode_, width());
     if (shown != QLabel::text())
         QLabel::setText(shown);
-    QString tip = shown == fullText_ ? QString() : ToolTipText::plain(fullText_);
-    if (tip != toolTip())
-        setToolTip(tip);
+
+    bool cut = shown != fullText_;
+    ToolTipText::set(*this, cut && ownToolTip_ ? fullText_ : QString());
+    // Read whole; a whole text is read from what the label shows.
+    if (cut && accessibleName() != fullText_)
+        setAccessibleName(fullText_);
+    else if (!cut && cut_)
+        setAccessibleName(QString());
+    if (cut != cut_) {
+        cut_ = cut;
+        emit cutChanged(cut);
+    }
 }
 
 } // namespace tw

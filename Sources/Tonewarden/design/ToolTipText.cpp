@@ -1,14 +1,26 @@
 #include "Tonewarden/design/ToolTipText.h"
 
-#include <QTextDocument>
+#include <QWidget>
 
 namespace tw {
 
-QString ToolTipText::plain(const QString& text)
+namespace {
+    // pre-wrap keeps spaces and line breaks as written and still wraps a long line.
+    QString shownExactly(const QString& text)
+    {
+        if (text.isEmpty())
+            return text;
+        return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+}
+
+void ToolTipText::set(QWidget& widget, const QString& text)
 {
-    if (text.isEmpty())
-        return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    QString tip = shownExactly(text);
+    if (widget.toolTip() != tip)
+        widget.setToolTip(tip);
+    if (widget.accessibleDescription() != text)
+        widget.setAccessibleDescription(text);
 }
 
 } // namespace tw

@@ -4,18 +4,23 @@
 
 #include <string>
 
+class QWidget;
+
 namespace tw {
 
-// Tooltips that hold outside strings (application and profile names, tab addresses). A tooltip
-// is shown as rich text when it looks like markup, and as written otherwise, so an escaped
-// name like "AT&amp;T" showed its entity. The text is made rich text that shows exactly as
-// written, whatever it holds.
+// The tooltip of a widget whose text holds outside strings (application, device and profile
+// names, tab addresses). Qt reads a tooltip as rich text when it looks like markup, and
+// folds runs of spaces in rich text; it also hands a widget's tooltip to assistive
+// technology as its description when it has none. So the tooltip is rich text that keeps
+// every character and space as written (an "&", a "<", two spaces, a line break), and the
+// widget's accessible description is the same text, plain. Fixed texts may go through it
+// too; an empty text clears both. Main thread only.
 class ToolTipText {
 public:
     ToolTipText() = delete;
 
-    static QString plain(const QString& text);
-    static QString plain(const std::string& text) { return plain(QString::fromStdString(text)); }
+    static void set(QWidget& widget, const QString& text);
+    static void set(QWidget& widget, const std::string& text) { set(widget, QString::fromStdString(text)); }
 };
 
 } // namespace tw

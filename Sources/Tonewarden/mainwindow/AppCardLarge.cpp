@@ -5,7 +5,7 @@
 
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/ElidedLabel.h"
+#include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
@@ -79,8 +79,7 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     auto* nameRow = new QHBoxLayout;
     int pulseMargin = LivePulse::margin(6);
     nameRow->setSpacing(6 - pulseMargin);
-    name_ = new ElidedLabel(nameColumn);
-    name_->setFont(Font::cardTitle());
+    name_ = new TextLabel(QString(), Font::cardTitle(), QColor(), nameColumn);
     // As wide as the name needs, narrower when the column is: the dot follows the name.
     name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     nameRow->addWidget(name_, 1);
@@ -94,9 +93,8 @@ AppCardLarge::AppCardLarge(MainWindowContext& context, const AudioApp& app, bool
     nameRow->addStretch(0);
     nameLayout->addStretch(1);
     nameLayout->addLayout(nameRow);
-    subtitle_ = new ElidedLabel(nameColumn);
-    subtitle_->setFont(Font::caption1());
-    CanvasText::setColor(subtitle_, Color::textTertiary());
+    subtitle_ = new TextLabel(QString(), Font::caption1(), Color::textTertiary(), nameColumn);
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     nameLayout->addWidget(subtitle_);
     nameLayout->addStretch(1);
     row->addWidget(nameColumn, 0, Qt::AlignVCenter);

@@ -18,7 +18,7 @@ namespace tw {
 class Appearance;
 
 struct MainWindowContext;
-class ElidedLabel;
+class TextLabel;
 class LevelSlider;
 class LivePulse;
 class StyledButton;
@@ -75,10 +75,10 @@ private:
     bool isDucked_;
     std::optional<IconRef> iconRef_;
     SymbolBadge* icon_;
-    ElidedLabel* name_;
+    TextLabel* name_;
     LivePulse* pulse_;
     Appearance* pulseAppearance_;
-    ElidedLabel* subtitle_;
+    TextLabel* subtitle_;
     LevelSlider* slider_;
     QLabel* percent_;
     StyledButton* routing_;

@@ -4,6 +4,7 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/SymbolView.h"
+#include "Tonewarden/design/TextLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -26,9 +27,7 @@ AppPickerRow::AppPickerRow(const InstalledApp& app, bool added, const std::optio
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     name_ = CanvasText::label(QString::fromStdString(app.name), Font::bodyEmphasis(), Color::textPrimary(), this);
-    auto* id = CanvasText::label(QString::fromStdString(app.bundleID), Font::caption1(), Color::textTertiary(), this);
-    id->setWordWrap(false);
-    id->setMinimumWidth(1);
+    auto* id = new TextLabel(QString::fromStdString(app.bundleID), Font::caption1(), Color::textTertiary(), this);
     id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name_);
     texts->addWidget(id);

@@ -14,12 +14,6 @@ QFont CanvasText::tracked(QFont font, qreal points)
     return font;
 }
 
-void CanvasText::setSingleLine(QLabel* label)
-{
-    label->setWordWrap(false);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
 std::int64_t CanvasText::percent(float value)
 {
     float scaled = value * 100.0f;

@@ -34,8 +34,6 @@ public:
     static void setColor(QLabel* label, const QColor& color) { TextLabel::setColor(*label, color); }
     // A copy of `font` with letter spacing in points (negative tightens).
     static QFont tracked(QFont font, qreal points);
-    // Cuts a label to one line, eliding at its end when it is too narrow.
-    static void setSingleLine(QLabel* label);
     // A gain or level 0...1 as a whole percent: times 100 in 32-bit float, truncated toward
     // zero (0.999 gives 99). A value that is not a finite number gives 0.
     static std::int64_t percent(float value);

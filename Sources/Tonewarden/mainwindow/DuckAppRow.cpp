@@ -5,6 +5,7 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,10 +26,11 @@ DuckAppRow::DuckAppRow(const AppDirectory& directory, const std::string& bundleI
     row->addWidget(icon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    name_ = CanvasText::label(QString::fromStdString(directory.name(bundleID)), Font::bodyEmphasis(),
+    // Each on one line, cut with an ellipsis.
+    name_ = new TextLabel(QString::fromStdString(directory.name(bundleID)), Font::bodyEmphasis(),
         Color::textPrimary(), this);
-    auto* id = CanvasText::label(QString::fromStdString(bundleID), Font::caption1(), Color::textTertiary(), this);
-    for (QLabel* label : { name_, id }) {
+    auto* id = new TextLabel(QString::fromStdString(bundleID), Font::caption1(), Color::textTertiary(), this);
+    for (TextLabel* label : { name_, id }) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
     }
@@ -52,7 +54,7 @@ bool DuckAppRow::isOn() const
 
 QString DuckAppRow::nameText() const
 {
-    return name_->text();
+    return name_->fullText();
 }
 
 void DuckAppRow::paintEvent(QPaintEvent*)

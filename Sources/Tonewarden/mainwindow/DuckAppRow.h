@@ -4,13 +4,13 @@
 
 #include <string>
 
-class QLabel;
 
 namespace tw {
 
 class AppDirectory;
 class AppIconTile;
 class SwitchToggle;
+class TextLabel;
 
 // One application of an auto-duck list: icon, display name, bundle ID and a switch for its
 // membership. Switched off it is drawn without its card and with a dimmed icon. Main thread
@@ -37,7 +37,7 @@ protected:
 private:
     std::string bundleID_;
     AppIconTile* icon_;
-    QLabel* name_;
+    TextLabel* name_;
     SwitchToggle* switch_;
 };
 

@@ -108,8 +108,8 @@ void FocusAppCell::hoverChanged()
 void FocusAppCell::refreshChrome()
 {
     remove_->setVisible(canRemove_ && !selected_ && isHovering());
-    setToolTip(selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
-                         : ToolTipText::plain("Keep " + name_ + " playing during focus"));
+    ToolTipText::set(*this, selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
+                                      : "Keep " + name_ + " playing during focus");
     update();
 }
 

@@ -4,8 +4,8 @@
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/integrations/MediaKey.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
-#include "Tonewarden/mainwindow/ElidedLabel.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/SectionCaps.h"
@@ -88,12 +88,11 @@ NowPlayingStrip::NowPlayingStrip(AppState& state, const AppDirectory& directory,
     caption->addWidget(source_);
     caption->addStretch(1);
     text->addLayout(caption);
-    title_ = new ElidedLabel(this);
-    title_->setFont(Font::cardTitle());
+    title_ = new TextLabel(QString(), Font::cardTitle(), QColor(), this);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     text->addWidget(title_);
-    artist_ = new ElidedLabel(this);
-    artist_->setFont(Font::bodyText());
-    CanvasText::setColor(artist_, Color::textSecondary());
+    artist_ = new TextLabel(QString(), Font::bodyText(), Color::textSecondary(), this);
+    artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     text->addWidget(artist_);
     row->addLayout(text, 1);
 

@@ -14,7 +14,7 @@ namespace tw {
 class AppDirectory;
 class AppState;
 class CoalescedRefresh;
-class ElidedLabel;
+class TextLabel;
 class MediaKey;
 class StyledButton;
 class SymbolBadge;
@@ -48,8 +48,8 @@ private:
     MediaKey& mediaKey_;
     SymbolBadge* badge_;
     QLabel* source_;
-    ElidedLabel* title_;
-    ElidedLabel* artist_;
+    TextLabel* title_;
+    TextLabel* artist_;
     StyledButton* previous_;
     QAbstractButton* playPause_;
     StyledButton* next_;

@@ -2,7 +2,7 @@
 
 #include "Tonewarden/design/MenuText.h"
 
-#include "Tonewarden/design/ToolTipText.h"
+#include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/engine/AudioOutputDevice.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/mainwindow/AppIconTile.h"
@@ -12,7 +12,6 @@
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/StyledButton.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -43,7 +42,7 @@ ProfileEditorRow::ProfileEditorRow(const AppDirectory& directory, int index, QWi
     icon_ = new AppIconTile(28, 6, { Color::cardBG(), Color::textTertiary(), 14, true }, this);
     row->addWidget(icon_);
 
-    name_ = CanvasText::label(QString(), Font::bodyEmphasis(), Color::textPrimary(), this);
+    name_ = new TextLabel(QString(), Font::bodyEmphasis(), Color::textPrimary(), this);
     name_->setMinimumWidth(100);
     name_->setMaximumWidth(170);
     name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -85,8 +84,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
         icon_->setIcon(directory_.icon(app.bundleID));
     shown_ = app;
     const QString name = QString::fromStdString(app.name);
-    name_->setText(QFontMetrics(name_->font()).elidedText(name, Qt::ElideRight, 170));
-    name_->setToolTip(ToolTipText::plain(name));
+    name_->setFullText(name);
     slider_->showModelValue(double(app.gain));
     slider_->setMuted(app.muted);
     percent_->setText(CanvasText::percentText(app.gain));

@@ -20,6 +20,7 @@ class AppDirectory;
 class AppIconTile;
 class LevelSlider;
 class StyledButton;
+class TextLabel;
 struct AudioOutputDevice;
 
 // One application of the profile editor's draft, identified by its position in the list:
@@ -61,7 +62,7 @@ private:
     int index_;
     std::optional<AudioApp> shown_;
     AppIconTile* icon_;
-    QLabel* name_;
+    TextLabel* name_;
     LevelSlider* slider_;
     QLabel* percent_;
     StyledButton* mute_;

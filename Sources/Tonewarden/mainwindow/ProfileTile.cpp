@@ -1,7 +1,8 @@
 #include "Tonewarden/mainwindow/ProfileTile.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
-#include "Tonewarden/mainwindow/ElidedLabel.h"
+#include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -19,11 +20,10 @@ namespace tw {
 
 namespace {
 
-ElidedLabel* elidedLabel(const QFont& font, const QColor& color, QWidget* parent)
+TextLabel* elidedLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new ElidedLabel(parent);
-    label->setFont(font);
-    CanvasText::setColor(label, color);
+    auto* label = new TextLabel(QString(), font, color, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return label;
 }
 
@@ -51,10 +51,24 @@ ProfileTile::ProfileTile(AppState& state, const Profile& profile, QWidget* paren
     texts->addWidget(name_);
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
+    // The tile takes the pointer, so its tooltip holds what its lines cut off.
+    for (TextLabel* label : { name_, summary_ }) {
+        label->setSetsOwnToolTip(false);
+        connect(label, &TextLabel::cutChanged, this, &ProfileTile::refreshToolTip);
+    }
     badge_ = CanvasText::label(QStringLiteral("Active"), Font::captionStrong(), Color::brandSage(), this);
     badge_->setVisible(false);
     row->addWidget(badge_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ProfileTile::refreshToolTip()
+{
+    QStringList cut;
+    for (const TextLabel* label : { name_, summary_ })
+        if (label->isCut())
+            cut << label->fullText();
+    ToolTipText::set(*this, cut.join('\n'));
 }
 
 void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive, Date now)
@@ -62,6 +76,7 @@ void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive
     id_ = profile.id;
     name_->setFullText(QString::fromStdString(profile.name));
     summary_->setFullText(ProfileSummary::tile(profile, now));
+    refreshToolTip();
     if (active_ != isActive) {
         active_ = isActive;
         glyph_->setLook(glyphLook(isActive));

@@ -9,7 +9,7 @@
 class QLabel;
 
 namespace tw {
-class ElidedLabel;
+class TextLabel;
 }
 class QMenu;
 
@@ -48,13 +48,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void refreshToolTip();
     AppState& state_;
     Uuid id_;
     bool selected_ = false;
     bool active_ = false;
     SymbolTile* glyph_;
-    ElidedLabel* name_;
-    ElidedLabel* summary_;
+    TextLabel* name_;
+    TextLabel* summary_;
     QLabel* badge_;
 };
 

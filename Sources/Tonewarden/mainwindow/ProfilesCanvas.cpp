@@ -89,10 +89,12 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     heroGlyph_ = new SymbolTile(44, 10, heroGlyph(false), heroBody);
     heroRow->addWidget(heroGlyph_);
     // Two lines, centred beside the glyph; in the narrow column each is shortened rather than
-    // wrapped.
+    // wrapped. The title may first be set a little smaller, so that "No profile applied" and
+    // names as short fit whole in fonts wider than the design's.
     auto* heroTexts = new QVBoxLayout;
     heroTexts->setSpacing(2);
     heroTitle_ = new TextLabel(QString(), Font::displayM(), Color::textPrimary(), heroBody);
+    heroTitle_->setMinimumScale(0.8);
     heroSubtitle_ = new TextLabel(QString(), Font::caption1(), Color::textSecondary(), heroBody);
     heroTexts->addStretch(1);
     heroTexts->addWidget(heroTitle_);

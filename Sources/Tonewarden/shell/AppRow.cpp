@@ -167,6 +167,13 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
     pulse_ = new LivePulse(6, Color::brandCoral(), this);
     pulse_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    // The row's tooltip holds what its labels cut off, so the pointer anywhere on the row
+    // shows the same help.
+    for (TextLabel* label : { name_, deviceName_, percent_ }) {
+        label->setSetsOwnToolTip(false);
+        connect(label, &TextLabel::cutChanged, this, &AppRow::refreshToolTip);
+    }
+
     opacity_ = new QGraphicsOpacityEffect(this);
     opacity_->setOpacity(1);
     opacity_->setEnabled(false);
@@ -233,9 +240,7 @@ void AppRow::refresh()
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 
-    QString help = ToolTipText::plain(tooltip(app_, isLive_, isDucked_));
-    if (toolTip() != help)
-        setToolTip(help);
+    refreshToolTip();
     placePulse();
 }
 
@@ -247,6 +252,19 @@ void AppRow::refreshIcon()
     iconRef_ = ref;
     iconLoaded_ = true;
     static_cast<RowIcon*>(icon_)->setPixmap(AppIcon::pixmap(ref, iconSide, devicePixelRatioF()));
+}
+
+// The row's help, led by the whole name and device when their lines cut them off (a muted or
+// quiet row's help already holds the name).
+void AppRow::refreshToolTip()
+{
+    QStringList lines;
+    if (name_->isCut() && (isDucked_ || isLive_))
+        lines << name_->fullText();
+    if (!deviceLine_->isHidden() && deviceName_->isCut())
+        lines << deviceName_->fullText();
+    lines << tooltip(app_, isLive_, isDucked_);
+    ToolTipText::set(*this, lines.join('\n'));
 }
 
 QString AppRow::badgeSymbol() const

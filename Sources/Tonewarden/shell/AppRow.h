@@ -65,7 +65,8 @@ public:
     QString badgeSymbol() const;
     qreal contentOpacity() const;
 
-    // The row's help text, first rule that holds: ducked, live, muted, else the name.
+    // The row's help text, first rule that holds: ducked, live, muted, else the name. The row's
+    // tooltip is this, led by the whole name (and device) when the row shows them cut off.
     static QString tooltip(const AudioApp& app, bool isLive, bool isDucked);
     // gain x 100 in 32-bit arithmetic, truncated toward zero, then "%".
     static QString percent(float gain);
@@ -83,6 +84,7 @@ protected:
 private:
     void refresh();
     void refreshIcon();
+    void refreshToolTip();
     void placePulse();
     void populateRouting(QMenu& menu);
     const AudioOutputDevice* routedDevice() const;

@@ -1,6 +1,5 @@
 #include "Tonewarden/shell/CompactTabsList.h"
 
-#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -38,7 +37,7 @@ namespace {
         void setTab(const BrowserTab& tab)
         {
             tab_ = tab;
-            setToolTip(ToolTipText::plain(tab.urlString));
+            TabListing::setRowHelp(*this, tab_, titleFont(), titleRect().width());
             update();
         }
         const BrowserTab& tab() const { return tab_; }
@@ -55,14 +54,16 @@ namespace {
             QRectF area = QRectF(rect()).adjusted(sideInset, 1, -sideInset, -1);
             QRectF badge(area.left(), area.center().y() - 6, 12, 12);
             TabListing::paintBadge(painter, badge, TabListing::hostLetter(tab_.urlString), tab_.isActive, 3, 7);
-            qreal left = badge.right() + 6;
-            qreal room = std::max<qreal>(area.right() - left, 0);
-            QFont titleFont = Font::system(10);
-            painter.setFont(titleFont);
+            QRectF title = titleRect();
+            painter.setFont(titleFont());
             painter.setPen(tab_.isActive ? Color::textPrimary() : Color::textSecondary());
-            painter.drawText(QRectF(left, area.top(), room + 1, area.height()),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QFontMetricsF(titleFont).elidedText(QString::fromStdString(tab_.title), Qt::ElideMiddle, room));
+            painter.drawText(title.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                TabListing::shownTitle(tab_, titleFont(), title.width()));
+        }
+        void resizeEvent(QResizeEvent* event) override
+        {
+            QWidget::resizeEvent(event);
+            TabListing::setRowHelp(*this, tab_, titleFont(), titleRect().width());
         }
         void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
         void mouseReleaseEvent(QMouseEvent* event) override
@@ -74,6 +75,15 @@ namespace {
         }
 
     private:
+        static QFont titleFont() { return Font::system(10); }
+        // After the badge, to the row's inset.
+        QRectF titleRect() const
+        {
+            QRectF area = QRectF(rect()).adjusted(sideInset, 1, -sideInset, -1);
+            qreal left = area.left() + 12 + 6;
+            return QRectF(left, area.top(), std::max<qreal>(area.right() - left, 0), area.height());
+        }
+
         BrowserTab tab_;
         std::function<void(const BrowserTab&)> onClick_;
         bool pressed_ = false;

@@ -168,6 +168,11 @@ MixerPanel::MixerPanel(ShellEnvironment& environment, QWidget* parent)
     layout->addWidget(makeAppSection());
     layout->addWidget(makeDuckBanner());
     layout->addWidget(makeFooter());
+    // The layout fixes the panel to its sections' size; none asks for more than the panel's
+    // width, so a long device or profile name is cut to fit instead of widening the popover.
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* section = layout->itemAt(i)->widget())
+            section->setMaximumWidth(panelWidth);
 
     AppState& state = env_.state;
     for (auto signal : { &AppState::appsChanged, &AppState::liveBundleIDsChanged, &AppState::duckedBundleIDsChanged,

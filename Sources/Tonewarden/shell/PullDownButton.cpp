@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
+#include "Tonewarden/design/ToolTipText.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -29,6 +30,7 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
 {
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    refreshHelp();
 }
 
 void PullDownButton::setLabel(ButtonLabel label)
@@ -36,6 +38,7 @@ void PullDownButton::setLabel(ButtonLabel label)
     if (label.looksLike(label_))
         return;
     label_ = std::move(label);
+    refreshHelp();
     updateGeometry();
     update();
 }
@@ -52,6 +55,7 @@ void PullDownButton::setTrailingSymbol(const QString& name, qreal pointSize, con
     trailingSize_ = pointSize;
     trailingColor_ = color;
     trailingSpacing_ = spacing;
+    refreshHelp();
     updateGeometry();
     update();
 }
@@ -79,9 +83,8 @@ QSize PullDownButton::minimumSizeHint() const
     return QSize(std::min(hint.width(), 24), hint.height());
 }
 
-void PullDownButton::paintEvent(QPaintEvent*)
+ButtonLabel PullDownButton::shownLabel() const
 {
-    QPainter painter(this);
     ButtonLabel shown = label_;
     const ButtonStyle& style = layoutStyle();
     QSizeF content = style.contentSize(shown);
@@ -92,8 +95,34 @@ void PullDownButton::paintEvent(QPaintEvent*)
         QFontMetricsF metrics(shown.font ? *shown.font : style.labelFont());
         qreal textRoom = metrics.horizontalAdvance(shown.text) - excess;
         shown.text = metrics.elidedText(shown.text, Qt::ElideRight, std::max<qreal>(textRoom, 0));
-        content = style.contentSize(shown);
     }
+    return shown;
+}
+
+// Only a button with text has help of its own; an icon's tooltip is its owner's.
+void PullDownButton::refreshHelp()
+{
+    if (label_.text.isEmpty())
+        return;
+    bool cut = width() > 0 && shownLabel().text != label_.text;
+    ToolTipText::set(*this, cut ? label_.text : QString());
+    if (accessibleName() != label_.text)
+        setAccessibleName(label_.text);
+}
+
+void PullDownButton::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshHelp();
+}
+
+void PullDownButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    ButtonLabel shown = shownLabel();
+    const ButtonStyle& style = layoutStyle();
+    QSizeF content = style.contentSize(shown);
+    qreal trailing = trailingSymbol_.isEmpty() ? 0 : trailingSize_ + trailingSpacing_;
     QRectF area = rect();
     if (alignment_ & Qt::AlignLeft)
         area.setWidth(content.width() + trailing);

@@ -13,7 +13,8 @@ namespace tw {
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
 // from the caller's state each time it opens, so it never shows stale items. The label is
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
-// end when the button is narrower than the label. Main thread only.
+// end when the button is narrower than the label; the whole text is then its tooltip. The
+// text is its accessible name. Main thread only.
 class PullDownButton final : public QWidget {
     Q_OBJECT
 
@@ -40,8 +41,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The label as it fits the button's width now.
+    ButtonLabel shownLabel() const;
+    void refreshHelp();
+
     ButtonLabel label_;
     Populate populate_;
     QMenu* menu_;

@@ -2,11 +2,14 @@
 
 #include "Platform/LocalizedCompare.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/ToolTipText.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -63,6 +66,21 @@ QString TabListing::overflow(std::size_t count)
 QString TabListing::activeMark()
 {
     return QCoreApplication::translate("TabListing", "active");
+}
+
+QString TabListing::shownTitle(const BrowserTab& tab, const QFont& font, qreal room)
+{
+    return QFontMetricsF(font).elidedText(QString::fromStdString(tab.title), Qt::ElideMiddle, room);
+}
+
+void TabListing::setRowHelp(QWidget& row, const BrowserTab& tab, const QFont& font, qreal titleRoom)
+{
+    QString title = QString::fromStdString(tab.title);
+    QString address = QString::fromStdString(tab.urlString);
+    bool cut = shownTitle(tab, font, titleRoom) != title;
+    ToolTipText::set(row, cut ? title + '\n' + address : address);
+    if (row.accessibleName() != title)
+        row.setAccessibleName(title);
 }
 
 void TabListing::paintBadge(QPainter& painter, const QRectF& box, const QString& letter, bool active, qreal radius,

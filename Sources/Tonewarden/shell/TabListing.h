@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <vector>
 
+class QFont;
 class QPainter;
+class QWidget;
 
 namespace tw {
 
@@ -34,6 +36,12 @@ public:
     static QString compactHeader(std::size_t count); // "3 tabs"
     static QString overflow(std::size_t count); // "+ 4 more" for 12 tabs
     static QString activeMark(); // "active"
+
+    // A row's title as it is drawn in `room`: cut in the middle when too wide.
+    static QString shownTitle(const BrowserTab& tab, const QFont& font, qreal room);
+    // A row's help: the tab's address as its tooltip, led by the whole title when the row
+    // cuts it, and the title as the row's accessible name.
+    static void setRowHelp(QWidget& row, const BrowserTab& tab, const QFont& font, qreal titleRoom);
 
     // The letter badge: a rounded square tinted for the active tab, the letter centred on it.
     static void paintBadge(QPainter& painter, const QRectF& box, const QString& letter, bool active,

@@ -2,7 +2,6 @@
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
-#include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/design/Transition.h"
 #include "Tonewarden/shell/TabListing.h"
 
@@ -25,6 +24,11 @@ namespace {
     constexpr qreal markInsetY = 2;
 
     QFont markFont() { return Font::system(9, Font::Weight::medium); }
+
+    qreal markWidth()
+    {
+        return QFontMetricsF(markFont()).horizontalAdvance(TabListing::activeMark()) + 2 * markInsetX;
+    }
 }
 
 TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* parent)
@@ -35,7 +39,7 @@ TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* pa
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(ToolTipText::plain(tab_.urlString));
+    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
 }
 
 void TabRow::setTab(const BrowserTab& tab)
@@ -43,7 +47,7 @@ void TabRow::setTab(const BrowserTab& tab)
     if (tab == tab_)
         return;
     tab_ = tab;
-    setToolTip(ToolTipText::plain(tab_.urlString));
+    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
     update();
 }
 
@@ -87,7 +91,7 @@ void TabRow::paintEvent(QPaintEvent*)
     if (tab_.isActive) {
         QFontMetricsF metrics(markFont());
         QString mark = TabListing::activeMark();
-        qreal width = metrics.horizontalAdvance(mark) + 2 * markInsetX;
+        qreal width = markWidth();
         qreal height = metrics.height() + 2 * markInsetY;
         QRectF capsule(right - width, centerY - height / 2, width, height);
         QPainterPath shape;
@@ -96,16 +100,30 @@ void TabRow::paintEvent(QPaintEvent*)
         painter.setFont(markFont());
         painter.setPen(Color::brandSage());
         painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, mark);
-        right -= width + gap;
     }
 
-    qreal left = badge.right() + gap;
-    qreal room = std::max<qreal>(right - left, 0);
-    QFontMetricsF metrics(Font::caption1());
+    QRectF title = titleRect();
     painter.setFont(Font::caption1());
     painter.setPen(tab_.isActive ? Color::textPrimary() : Color::textSecondary());
-    painter.drawText(QRectF(left, area.top(), room + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(QString::fromStdString(tab_.title), Qt::ElideMiddle, room));
+    painter.drawText(title.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        TabListing::shownTitle(tab_, Font::caption1(), title.width()));
+}
+
+// Between the badge and what the trailing edge holds: the arrow's space, then the active mark.
+QRectF TabRow::titleRect() const
+{
+    QRectF area = QRectF(rect()).adjusted(insetX, insetY, -insetX, -insetY);
+    qreal right = area.right() - arrowSize - gap;
+    if (tab_.isActive)
+        right -= markWidth() + gap;
+    qreal left = area.left() + badgeSide + gap;
+    return QRectF(left, area.top(), std::max<qreal>(right - left, 0), area.height());
+}
+
+void TabRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
 }
 
 void TabRow::setHovering(bool hovering)

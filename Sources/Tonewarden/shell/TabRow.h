@@ -35,9 +35,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setHovering(bool hovering);
+    QRectF titleRect() const;
 
     BrowserTab tab_;
     std::function<void()> onClick_;
