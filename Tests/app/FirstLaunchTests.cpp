@@ -43,6 +43,9 @@ struct FirstLaunchTest : ShellTest {
     void TearDown() override
     {
         app.reset();
+        // A window closed with the application is deleted later; its onboarding steps watch
+        // the permission monitor, which goes with this fixture.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::setQuitOnLastWindowClosed(false);
     }
 

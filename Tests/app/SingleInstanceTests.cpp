@@ -6,10 +6,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QTemporaryDir>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tw::test {
@@ -31,10 +40,10 @@ namespace {
     }
 }
 
-TEST(SingleInstance, TheDefaultSocketIsInTheSessionsRuntimeDirectory)
+TEST(SingleInstance, TheDefaultSocketIsInTheUsersRuntimeDirectory)
 {
-    // Instances of other login sessions, or a socket another user put in the shared temporary
-    // directory first, must not answer for this session's.
+    // Instances of other users, or a socket another user put in the shared temporary directory
+    // first, must not answer for this user's.
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -42,13 +51,19 @@ TEST(SingleInstance, TheDefaultSocketIsInTheSessionsRuntimeDirectory)
     EXPECT_EQ(SingleInstance::defaultSocketName(), QDir(runtime.path()).filePath("app.tonewarden.instance"));
     {
         SingleInstance first;
-        ASSERT_TRUE(first.listen());
+        ASSERT_EQ(first.start(), SingleInstance::Start::first);
         EXPECT_TRUE(QFileInfo::exists(QDir(runtime.path()).filePath("app.tonewarden.instance")));
+        EXPECT_TRUE(QFileInfo::exists(QDir(runtime.path()).filePath("app.tonewarden.instance.lock")));
         SingleInstance second;
-        EXPECT_TRUE(second.handOffToRunningInstance());
+        EXPECT_EQ(second.start(), SingleInstance::Start::handedOver);
     }
+    // Without one, in a directory of the user's own.
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(SingleInstance::defaultSocketName().contains('/'));
+    const QFileInfo directory(QFileInfo(SingleInstance::defaultSocketName()).path());
+    EXPECT_TRUE(directory.isDir()) << directory.filePath().toStdString();
+    EXPECT_EQ(directory.ownerId(), ::getuid());
+    EXPECT_EQ(directory.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
     if (!saved.isNull())
         qputenv("XDG_RUNTIME_DIR", saved);
 }
@@ -58,11 +73,11 @@ TEST(SingleInstance, TheFirstInstanceListensAndASecondOneHandsOff)
     const QString name = uniqueName("handoff");
     SingleInstance first(name);
     EXPECT_FALSE(first.handOffToRunningInstance(200)) << "nobody is running yet";
-    ASSERT_TRUE(first.listen());
+    ASSERT_EQ(first.start(), SingleInstance::Start::first);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     SingleInstance second(name);
-    EXPECT_TRUE(second.handOffToRunningInstance());
+    EXPECT_EQ(second.start(), SingleInstance::Start::handedOver);
     EXPECT_TRUE(shown.wait(2000));
     EXPECT_EQ(shown.count(), 1);
 }
@@ -88,14 +103,121 @@ TEST(SingleInstance, OnlyTheShowMessageIsActedOn)
 TEST(SingleInstance, ASocketLeftByACrashedInstanceIsTakenOver)
 {
     const QString name = uniqueName("stale");
+    const QString path = QDir(QDir::tempPath()).filePath(name);
     {
-        // A listener that disappears without removing its socket file stands in for a crash.
-        SingleInstance crashed(name);
-        ASSERT_TRUE(crashed.listen());
+        // A socket file nobody listens on any more, as a crashed instance leaves it (its lock
+        // went with its process).
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        ASSERT_LT(std::size_t(encoded.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
     }
+    ASSERT_TRUE(QFileInfo::exists(path));
     SingleInstance next(name);
     EXPECT_FALSE(next.handOffToRunningInstance(200));
-    EXPECT_TRUE(next.listen());
+    ASSERT_EQ(next.start(), SingleInstance::Start::first);
+    SingleInstance later(name);
+    EXPECT_TRUE(later.handOffToRunningInstance());
+}
+
+// Only the running instance listens on the socket and removes it: a second one that tries to
+// listen does not take the name, and its end leaves the socket to the running one.
+TEST(SingleInstance, OnlyTheRunningInstanceHoldsTheSocket)
+{
+    const QString name = uniqueName("holder");
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    {
+        SingleInstance second(name);
+        EXPECT_FALSE(second.listen()) << "a second instance took over the socket";
+    }
+    SingleInstance third(name);
+    EXPECT_TRUE(third.handOffToRunningInstance()) << "the second one's end removed the running one's socket";
+    EXPECT_TRUE(shown.wait(2000));
+}
+
+// Two launches at the same moment: the one that took the lock is still setting up when the
+// other finds the lock taken and nobody listening yet. The later one tries again until the
+// first listens, hands its request over, and never runs itself.
+TEST(SingleInstance, ALaunchWhileTheFirstIsStillStartingHandsOverOnceItListens)
+{
+    const QString name = uniqueName("starting");
+    SingleInstance first(name);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    SingleInstance second(name);
+    int waits = 0;
+    second.setRetryWait([&](int millis) {
+        EXPECT_EQ(millis, SingleInstance::handOffRetryMillis);
+        if (++waits == 3) {
+            EXPECT_TRUE(first.listen());
+        }
+    });
+    EXPECT_EQ(second.start(), SingleInstance::Start::handedOver);
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(shown.wait(2000));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_FALSE(second.listen());
+
+    // A lock holder that never answers is given up on after a bounded number of tries.
+    SingleInstance silent(uniqueName("silent"));
+    ASSERT_TRUE(silent.claim());
+    SingleInstance fourth(uniqueName("silent"));
+    int tries = 0;
+    fourth.setRetryWait([&](int) { ++tries; });
+    EXPECT_EQ(fourth.start(), SingleInstance::Start::unanswered);
+    EXPECT_EQ(tries, SingleInstance::handOffTries - 1);
+}
+
+// The running instance quits: the next launch takes its place.
+TEST(SingleInstance, TheNextLaunchRunsOnceTheRunningOneQuits)
+{
+    const QString name = uniqueName("next");
+    auto first = std::make_unique<SingleInstance>(name);
+    ASSERT_EQ(first->start(), SingleInstance::Start::first);
+    first.reset();
+    SingleInstance next(name);
+    EXPECT_EQ(next.start(), SingleInstance::Start::first);
+}
+
+// Separate processes launched on one signal, as autostart and session restore do at login:
+// exactly one runs, and it receives every other one's request.
+TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneRunning)
+{
+    constexpr int launches = 4;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = uniqueName(("race" + std::to_string(round)).c_str());
+        std::vector<std::unique_ptr<QProcess>> probes;
+        for (int launch = 0; launch < launches; ++launch) {
+            auto probe = std::make_unique<QProcess>();
+            probe->start(TONEWARDEN_INSTANCE_PROBE, { name, QString::number(launches - 1) });
+            ASSERT_TRUE(probe->waitForStarted(5000));
+            probes.push_back(std::move(probe));
+        }
+        // Written to all first, then handed to the pipes one after another at once.
+        for (auto& probe : probes)
+            probe->write("go\n");
+        for (auto& probe : probes)
+            ASSERT_TRUE(probe->waitForBytesWritten(5000));
+        std::map<QString, int> outcomes;
+        for (auto& probe : probes) {
+            ASSERT_TRUE(probe->waitForFinished(15000));
+            for (const QByteArray& line : probe->readAllStandardOutput().split('\n'))
+                if (!line.isEmpty())
+                    ++outcomes[QString::fromUtf8(line)];
+        }
+        EXPECT_EQ(outcomes["first"], 1);
+        EXPECT_EQ(outcomes["handed-over"], launches - 1);
+        EXPECT_EQ(outcomes[QStringLiteral("shown %1").arg(launches - 1)], 1) << "every request reached the running one";
+    }
 }
 
 } // namespace tw::test

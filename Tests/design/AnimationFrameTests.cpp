@@ -1,6 +1,7 @@
 // What a frame of the continuous animations repaints: the animated widgets' own areas, drawn
 // opaque over copies of what lies under them, from one tick of the shared clock.
 #include "Tonewarden/design/AnimationClock.h"
+#include "Tonewarden/design/FrameUnderlay.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/design/LiveSignalWave.h"
@@ -259,6 +260,83 @@ TEST(AnimationFrames, ShowAChangeUnderThemOnTheTurnOfAFrame)
         EXPECT_EQ(shown(scene.slider, QPoint(190, 1)), green) << what;
         EXPECT_EQ(shown(scene.tag, QPoint(scene.tag->width() - 1, 0)), green) << what;
         EXPECT_EQ(shown(scene.wave, QPoint(1, 2)), green) << what;
+    }
+}
+
+// A widget beside the pulse and under its corner (a row's icon under the pulse's halo) changes
+// on the turn of a frame: Qt paints it without the pulse's rectangle, so the pulse must be drawn
+// again over it, as over a parent.
+TEST(AnimationFrames, ShowAChangeOfASiblingUnderThemOnTheTurnOfAFrame)
+{
+    struct Case {
+        bool opaqueSibling;
+        bool changeFirst;
+    };
+    for (const Case c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } }) {
+        Scene scene;
+        // Under the pulse's lower right corner, beyond its halo.
+        auto* icon = new Card(scene.card, c.opaqueSibling);
+        const QPoint corner = scene.pulse->geometry().bottomRight();
+        icon->setGeometry(corner.x() - 3, corner.y() - 3, 16, 16);
+        icon->stackUnder(scene.pulse);
+        icon->show();
+        settle();
+        scene.tick();
+        scene.tick();
+
+        const QColor green(20, 160, 60);
+        if (c.changeFirst)
+            icon->setColor(green);
+        sendClockTick();
+        sendClockTick();
+        if (!c.changeFirst)
+            icon->setColor(green);
+        settle();
+
+        const QPoint shared = scene.pulse->mapTo(&scene.window, scene.pulse->rect().bottomRight() - QPoint(1, 1));
+        EXPECT_EQ(scene.screen().pixelColor(shared), green)
+            << (c.opaqueSibling ? "opaque sibling" : "translucent sibling")
+            << (c.changeFirst ? ", changed before the frame" : ", changed after the frame");
+    }
+}
+
+// A frame asked for just before its window hides is never painted: the hidden animations must
+// not stay opaque, keep their copies, nor keep the paints of the whole application watched.
+// The same holds for a part of the window hidden alone (a card scrolled away).
+TEST(AnimationFrames, LetTheirCopiesGoWhenHidden)
+{
+    for (const bool wholeWindow : { true, false }) {
+        Scene scene;
+        scene.tick();
+        scene.tick();
+        ASSERT_GT(FrameUnderlay::keptBytes(), 0u);
+        sendClockTick();
+        sendClockTick();
+        ASSERT_TRUE(FrameUnderlay::isWatchingPaints());
+        if (wholeWindow)
+            scene.window.hide();
+        else
+            scene.card->hide();
+        settle();
+
+        const char* what = wholeWindow ? "window hidden" : "card hidden";
+        EXPECT_EQ(FrameUnderlay::keptBytes(), 0u) << what;
+        EXPECT_FALSE(FrameUnderlay::isWatchingPaints()) << what;
+        for (QWidget* animated : std::initializer_list<QWidget*> { scene.pulse, scene.tag, scene.slider, scene.wave })
+            EXPECT_FALSE(animated->testAttribute(Qt::WA_OpaquePaintEvent)) << animated->metaObject()->className() << ", " << what;
+
+        // Shown again, they take new copies and draw over them.
+        if (wholeWindow) {
+            scene.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+        } else {
+            scene.card->show();
+        }
+        settle();
+        scene.tick();
+        scene.tick();
+        EXPECT_GT(FrameUnderlay::keptBytes(), 0u) << what;
+        EXPECT_EQ(scene.screen().pixelColor(scene.pulse->mapTo(&scene.window, QPoint(0, 0))), cardColor) << what;
     }
 }
 

@@ -247,37 +247,90 @@ TEST(LivePulse, OccupiesSizePlusFiveAndBreathesInStep)
     EXPECT_NEAR(LivePulse::phase(123.4), LivePulse::phase(123.4 + M_PI / 2), 1e-9);
 }
 
+// The pulse is blended from kept sprites wherever the painter only moves and scales, at whole
+// and fractional scales and positions alike; turned, it is drawn afresh. Both are the same pulse.
 TEST(LivePulse, AKeptSpriteLooksLikeThePulseDrawnDirectly)
 {
-    // Where the painter is moved by whole points the pulse is blended from a kept sprite;
-    // moved by a fraction it is drawn afresh. Both are the same pulse, half a point apart.
     const QColor green(40, 200, 90);
-    auto drawn = [&](qreal shift, double time) {
-        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    auto drawn = [&](qreal scale, qreal shift, bool turned, double time) {
+        QImage image(QSize(48, 48) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.translate(shift, 0);
+        painter.translate(shift, shift);
+        if (turned) {
+            // A quarter turn about the centre: the same place, drawn through a rotation.
+            painter.translate(24, 24);
+            painter.rotate(90);
+            painter.translate(-24, -24);
+        }
         LivePulse::paint(painter, QPointF(24, 24), 6, green, time);
         return image;
     };
-    for (double time : { 0.0, M_PI / 8, 1.0 }) {
-        SCOPED_TRACE(time);
-        const QImage sprite = drawn(0, time);
-        const QImage direct = drawn(0.5, time);
-        auto alphaOfRow = [](const QImage& image, int y) {
-            int sum = 0;
-            for (int x = 0; x < image.width(); ++x)
-                sum += qAlpha(image.pixel(x, y));
-            return sum;
-        };
-        // The dot's colour at the centre, nothing beyond the halo's reach, and as much halo
-        // along each row, whichever way it was drawn.
-        EXPECT_EQ(sprite.pixelColor(24, 24), green);
-        const int reach = int(std::ceil(LivePulse::haloDiameter(6, LivePulse::phase(time)) / 2 + 3 * 1.25));
-        EXPECT_EQ(qAlpha(sprite.pixel(24, 24 - reach - 1)), 0);
-        EXPECT_EQ(qAlpha(sprite.pixel(24 + reach + 1, 24)), 0);
-        for (int y = 24 - reach; y <= 24 + reach; ++y)
-            EXPECT_NEAR(alphaOfRow(sprite, y), alphaOfRow(direct, y), 6 + alphaOfRow(direct, y) / 25) << "row " << y;
+    auto alphaOfRow = [](const QImage& image, int y) {
+        int sum = 0;
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+        return sum;
+    };
+    for (const qreal scale : { 1.0, 1.25, 1.5, 2.0 }) {
+        for (const qreal shift : { 0.0, 0.3 }) {
+            for (double time : { 0.0, M_PI / 8, 1.0 }) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", shift " << shift << ", time " << time);
+                const std::size_t kept = LivePulse::keptSpriteBytes();
+                const QImage sprite = drawn(scale, shift, false, time);
+                EXPECT_GT(LivePulse::keptSpriteBytes(), kept) << "a new breath's sprite is kept";
+                const std::size_t afterSprite = LivePulse::keptSpriteBytes();
+                const QImage direct = drawn(scale, shift, true, time);
+                EXPECT_EQ(LivePulse::keptSpriteBytes(), afterSprite) << "a turned pulse keeps nothing";
+                // The dot's colour at the centre, nothing beyond the halo's reach, and as much
+                // halo along each row, whichever way it was drawn: the sprite's place and breath
+                // are kept to a quarter pixel, which shows most in the rows along the halo's edge.
+                const QPointF centre = (QPointF(24, 24) + QPointF(shift, shift)) * scale;
+                const int cx = int(centre.x());
+                const int cy = int(centre.y());
+                EXPECT_EQ(sprite.pixelColor(cx, cy), green);
+                const int reach = int(std::ceil(
+                    (LivePulse::haloDiameter(6, LivePulse::phase(time)) / 2 + 3 * 1.25) * scale));
+                EXPECT_EQ(qAlpha(sprite.pixel(cx, cy - reach - 2)), 0);
+                EXPECT_EQ(qAlpha(sprite.pixel(cx + reach + 2, cy)), 0);
+                for (int y = cy - reach; y <= cy + reach; ++y)
+                    EXPECT_NEAR(alphaOfRow(sprite, y), alphaOfRow(direct, y), 10 * scale + alphaOfRow(direct, y) / 8)
+                        << "row " << y;
+                // Drawn again, the frame takes the kept sprite.
+                EXPECT_EQ(drawn(scale, shift, false, time), sprite);
+                EXPECT_EQ(LivePulse::keptSpriteBytes(), afterSprite);
+            }
+        }
+    }
+}
+
+// A pulse breathes through a few dozen sprites, then draws from them alone; at twice the scale
+// the pulses of a window stay within what the kept sprites may hold.
+TEST(LivePulse, KeepsItsSpritesAfterOneBreath)
+{
+    auto breathe = [](qreal scale, QPointF centre, qreal size, const QColor& color) {
+        QImage image(QSize(48, 48) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        QPainter painter(&image);
+        // Thirty frames a second through one breath of 2π / 4 seconds.
+        for (double time = 1000; time < 1000 + M_PI / 2; time += 1.0 / 30)
+            LivePulse::paint(painter, centre, size, color, time);
+    };
+    const std::size_t cap = 1024 * 1024;
+    for (const qreal scale : { 1.25, 1.5, 2.0 }) {
+        SCOPED_TRACE(scale);
+        const QPointF centre(24.5, 24.5);
+        breathe(scale, centre, 6, Qt::red);
+        const std::size_t afterOne = LivePulse::keptSpriteBytes();
+        breathe(scale, centre, 6, Qt::red);
+        EXPECT_EQ(LivePulse::keptSpriteBytes(), afterOne) << "the second breath draws from kept sprites";
+
+        // Every size and colour of pulse a window shows, breathing at once.
+        for (const qreal size : { 5.0, 6.0 })
+            for (const QColor& color : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) })
+                breathe(scale, centre, size, color);
+        EXPECT_LE(LivePulse::keptSpriteBytes(), cap);
     }
 }
 

@@ -1,30 +1,115 @@
 #include "Tonewarden/app/SingleInstance.h"
 
+#include "Platform/Logger.h"
+
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tw {
 
+namespace {
+
+void logError(const QString& message)
+{
+    Logger("SingleInstance").error(message.toStdString());
+}
+
+// Where QLocalServer puts a socket of this name.
+QString socketPath(const QString& name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+}
+
+} // namespace
+
 SingleInstance::SingleInstance(QString socketName, QObject* parent)
     : QObject(parent)
     , socketName_(socketName.isEmpty() ? defaultSocketName() : std::move(socketName))
+    , lockPath_(socketPath(socketName_) + QStringLiteral(".lock"))
+    , retryWait_([](int millis) { QThread::msleep(static_cast<unsigned long>(millis)); })
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+// The socket goes before the lock: once another instance may take the lock, this one has no
+// socket left to remove.
+SingleInstance::~SingleInstance()
+{
+    delete server_;
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
+}
 
 QString SingleInstance::defaultSocketName()
 {
-    // In the session's own runtime directory (the user's alone, one per login session), else in
-    // the shared temporary directory by user.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
+    // In the user's runtime directory, the user's alone and shared by all of the user's login
+    // sessions ($XDG_RUNTIME_DIR, else a directory of the user's own that Qt makes in the
+    // temporary directory): one instance per user, and no other user can take the name.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
         return QDir(runtime).filePath(QStringLiteral("app.tonewarden.instance"));
     return QStringLiteral("app.tonewarden.instance-%1").arg(::getuid());
+}
+
+SingleInstance::Start SingleInstance::start()
+{
+    for (int tries = 1;; ++tries) {
+        if (claim()) {
+            listen();
+            return Start::first;
+        }
+        if (handOffToRunningInstance())
+            return Start::handedOver;
+        if (lock_ == Lock::unavailable) {
+            // Without a lock, as well as it can be done: nobody answered, so this one runs.
+            listen();
+            return Start::first;
+        }
+        // The running instance holds the lock but is not listening yet.
+        if (tries == handOffTries) {
+            logError("another Tonewarden holds " + lockPath_ + " but does not answer on " + socketName_);
+            return Start::unanswered;
+        }
+        retryWait_(handOffRetryMillis);
+    }
+}
+
+bool SingleInstance::claim()
+{
+    if (lock_ == Lock::held)
+        return true;
+    if (lock_ == Lock::unavailable)
+        return false;
+    // The file is never removed: a lock on a file another instance has just unlinked would be
+    // a lock on nothing.
+    if (lockFile_ < 0)
+        lockFile_ = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
+        lock_ = Lock::held;
+        return true;
+    }
+    if (lockFile_ >= 0 && errno == EWOULDBLOCK) {
+        lock_ = Lock::takenByAnother;
+        return false;
+    }
+    logError("cannot lock " + lockPath_ + " (" + QString::fromLocal8Bit(std::strerror(errno))
+        + "); two launches at the same moment may both run");
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
+    lockFile_ = -1;
+    lock_ = Lock::unavailable;
+    return false;
 }
 
 bool SingleInstance::handOffToRunningInstance(int timeoutMillis)
@@ -41,13 +126,18 @@ bool SingleInstance::handOffToRunningInstance(int timeoutMillis)
 
 bool SingleInstance::listen()
 {
+    if (server_)
+        return server_->isListening();
+    if (!claim() && lock_ != Lock::unavailable)
+        return false;
+    // Only the lock holder listens: a socket file there now is one a crashed instance left.
+    if (lock_ == Lock::held)
+        QLocalServer::removeServer(socketName_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketName_)) {
-        // A socket file left by a crashed instance: nobody answered the hand-off, so take it over.
-        QLocalServer::removeServer(socketName_);
-        if (!server_->listen(socketName_))
-            return false;
+        logError("cannot listen on " + socketName_ + ": " + server_->errorString());
+        return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return true;

@@ -9,33 +9,62 @@ class QLocalServer;
 
 namespace tw {
 
-// One Tonewarden per user. The first instance listens on a per-user local socket; a later
-// launch connects, asks it to show itself and exits. Only the exact "show" message is acted
-// on; anything else a client sends is dropped. Main thread.
+// One Tonewarden per user, whatever the timing of its launches. The instance that holds the
+// user's instance lock (a file locked for as long as the process lives) is the one that runs: it
+// alone listens on the per-user local socket, and it alone removes that socket. A later launch
+// finds the lock taken, connects, asks the running instance to show itself and exits; when the
+// running one is still starting and not listening yet, it tries again for a few seconds. Only the
+// exact "show" message is acted on; anything else a client sends is dropped. Main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    // `socketName` empty: the per-user default name.
+    enum class Start {
+        // This is the instance that runs; it listens for later launches.
+        first,
+        // Another instance runs and was asked to show itself: this one should exit.
+        handedOver,
+        // Another instance holds the lock but never answered: this one should exit too.
+        unanswered,
+    };
+
+    // `socketName` empty: the per-user default name. The lock is a file beside the socket.
     explicit SingleInstance(QString socketName = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another instance answered and was asked to show itself: this one should exit.
-    bool handOffToRunningInstance(int timeoutMillis = 1000);
-    // Starts listening; false when the socket cannot be created (then there is no hand-off).
+    // Becomes the running instance, or hands over to the one that is.
+    Start start();
+
+    // The steps of start(), for tests. Takes the instance lock if nobody holds it; true while
+    // this instance holds it.
+    bool claim();
+    // Starts listening; false when another instance holds the lock or the socket cannot be made.
     bool listen();
+    // One try: true when a running instance answered and was asked to show itself.
+    bool handOffToRunningInstance(int timeoutMillis = 1000);
+    // How start() waits between its tries while the running instance starts; tests step it.
+    void setRetryWait(std::function<void(int millis)> wait) { retryWait_ = std::move(wait); }
 
     static QString defaultSocketName();
     static constexpr const char* showMessage = "show\n";
+    // start() tries this often, this far apart, before it gives up on a silent lock holder.
+    static constexpr int handOffTries = 100;
+    static constexpr int handOffRetryMillis = 50;
 
 signals:
     void showRequested();
 
 private:
+    enum class Lock { none, held, takenByAnother, unavailable };
+
     void acceptConnections();
 
     QString socketName_;
+    QString lockPath_;
+    int lockFile_ = -1;
+    Lock lock_ = Lock::none;
     QLocalServer* server_ = nullptr;
+    std::function<void(int millis)> retryWait_;
 };
 
 } // namespace tw

@@ -152,9 +152,14 @@ int main(int argc, char** argv)
 
     // One instance per user, decided before any service starts.
     tw::SingleInstance instance;
-    if (instance.handOffToRunningInstance())
+    switch (instance.start()) {
+    case tw::SingleInstance::Start::first:
+        break;
+    case tw::SingleInstance::Start::handedOver:
         return 0;
-    instance.listen();
+    case tw::SingleInstance::Start::unanswered:
+        return 1;
+    }
 
     tw::ApplicationLook::apply(app);
     quitOnTerminationSignals(app);

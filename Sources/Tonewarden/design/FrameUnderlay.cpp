@@ -18,6 +18,8 @@ namespace {
 
 // Copies being taken now; the widgets drawn into one must not take it for a change under them.
 int capturesUnderWay = 0;
+// What all copies hold.
+std::size_t bytesKept = 0;
 
 QSize devicePixels(const QWidget& widget)
 {
@@ -27,13 +29,14 @@ QSize devicePixels(const QWidget& widget)
 
 } // namespace
 
-// The paint events of the widgets behind the animated ones while frames are on their way. When
-// a pass paints a parent and a frame together, Qt paints the parent without the opaque widget's
-// whole rectangle (its dirty region loses its opaque children when the pass begins, whichever
-// was asked for first) and the frame only where it asked: what the parent drew under the widget
-// must be drawn by an ordinary repaint of the widget. Watched from the application while any
-// frame is on its way or was painted in the window's latest pass; a window's repaint pass
-// begins with its update request. Main thread only.
+// The paint events of the widgets around the animated ones while frames are on their way. When
+// a pass paints a frame together with another widget under the animated one (a parent, or a
+// sibling or its child lower in the stack), Qt paints that widget without the opaque widget's
+// whole rectangle (its dirty region loses the opaque widgets over it when the pass begins,
+// whichever was asked for first) and the frame only where it asked: what the other widget drew
+// under the animated one must be drawn by an ordinary repaint of the animated widget. Watched
+// from the application while any frame is on its way or was painted in the window's latest
+// pass; a window's repaint pass begins with its update request. Main thread only.
 class PaintsBehind final : public QObject {
 public:
     static PaintsBehind& shared()
@@ -43,6 +46,7 @@ public:
     }
 
     std::uint64_t pass() const { return pass_; }
+    bool isWatching() const { return !underlays_.empty(); }
 
     void watch(FrameUnderlay* underlay)
     {
@@ -73,16 +77,22 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType() || FrameUnderlay::isAnyCapturing())
             return false;
         auto* painted = static_cast<QWidget*>(watched);
+        // Another animation's frame draws its own copy and leaves what lies under it as it was.
+        if (isFrameOfAnother(painted))
+            return false;
         const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+        const QWidget* window = painted->window();
+        const QPoint paintedOrigin = painted->mapTo(window, QPoint(0, 0));
         for (FrameUnderlay* underlay : underlays_) {
             QWidget* widget = underlay->widget_;
-            if (painted == widget || !painted->isAncestorOf(widget))
+            if (painted == widget || widget->window() != window || widget->isAncestorOf(painted))
                 continue;
             if (!underlay->isFramePending() && underlay->framePass_ != pass_)
                 continue;
-            // Painted around the widget's rectangle: what the parent drew next to the widget
-            // may go on under it.
-            const QRect around(widget->mapTo(painted, QPoint(0, 0)) - QPoint(1, 1), widget->size() + QSize(2, 2));
+            // Painted around the widget's rectangle: what was drawn next to the widget may go on
+            // under it.
+            const QRect around(widget->mapTo(window, QPoint(0, 0)) - paintedOrigin - QPoint(1, 1),
+                widget->size() + QSize(2, 2));
             if (region.intersects(around))
                 underlay->repaintOverParents();
         }
@@ -90,6 +100,13 @@ protected:
     }
 
 private:
+    bool isFrameOfAnother(const QWidget* painted) const
+    {
+        return std::any_of(underlays_.begin(), underlays_.end(), [painted](const FrameUnderlay* underlay) {
+            return underlay->widget_ == painted && underlay->isFramePending();
+        });
+    }
+
     std::vector<FrameUnderlay*> underlays_;
     // Counts the windows' repaint passes; none has number 0.
     std::uint64_t pass_ = 1;
@@ -99,16 +116,44 @@ FrameUnderlay::FrameUnderlay(QWidget* widget, int framesPerSecond)
     : widget_(widget)
     , refreshFrames_(2 * std::max(1, framesPerSecond))
 {
+    widget_->installEventFilter(this);
 }
 
 FrameUnderlay::~FrameUnderlay()
 {
     PaintsBehind::shared().forget(this);
+    keep(QImage());
 }
 
 bool FrameUnderlay::isAnyCapturing()
 {
     return capturesUnderWay > 0;
+}
+
+std::size_t FrameUnderlay::keptBytes()
+{
+    return bytesKept;
+}
+
+bool FrameUnderlay::isWatchingPaints()
+{
+    return PaintsBehind::shared().isWatching();
+}
+
+// Hidden, by itself or with a parent or its window (a card scrolled away, a popover closed):
+// a frame asked for just before will never be painted.
+bool FrameUnderlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget_ && event->type() == QEvent::Hide)
+        drop();
+    return false;
+}
+
+void FrameUnderlay::keep(QImage image)
+{
+    bytesKept -= std::size_t(image_.sizeInBytes());
+    image_ = std::move(image);
+    bytesKept += std::size_t(image_.sizeInBytes());
 }
 
 bool FrameUnderlay::isFramePending() const
@@ -126,7 +171,8 @@ void FrameUnderlay::invalidate()
 void FrameUnderlay::drop()
 {
     invalidate();
-    image_ = QImage();
+    keep(QImage());
+    PaintsBehind::shared().forget(this);
 }
 
 bool FrameUnderlay::isDrawnThroughEffect() const
@@ -146,7 +192,7 @@ bool FrameUnderlay::refresh()
     // A window of its own has nothing under it; under an effect the copy would be taken through
     // the effect and drawn inside it again.
     if (top == widget_ || isDrawnThroughEffect()) {
-        image_ = QImage();
+        keep(QImage());
         stale_ = true;
         return false;
     }
@@ -166,11 +212,12 @@ bool FrameUnderlay::refresh()
     stale_ = false;
     framesSinceCapture_ = 0;
     if (taken.size() != pixels) {
-        image_ = QImage();
+        keep(QImage());
         return false;
     }
-    image_ = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    image_.setDevicePixelRatio(widget_->devicePixelRatioF());
+    QImage copy = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    copy.setDevicePixelRatio(widget_->devicePixelRatioF());
+    keep(std::move(copy));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 
@@ -21,16 +22,18 @@ namespace tw {
 // capsule and text, the slider's track), taken before a frame whenever the widget moved in its
 // window, changed size or scale, was repainted for another reason than its own frame (what lies
 // under it may have changed), was told so (invalidate), and every two seconds of frames. The
-// widget is opaque only for the paint of a frame; any other repaint composes it over its parents
-// as usual. A frame painted in the same pass as a repaint of the widget itself or of a parent
-// (which Qt then paints without the widget's area) shows the copy, and the widget is drawn
-// again over its parents in the pass that follows at once: Qt settles what each widget paints
-// before the pass begins, so the parents' new pixels under the widget cannot be had sooner.
+// widget is opaque only for the paint of a frame; any other repaint composes it over what lies
+// under it as usual. A frame painted in the same pass as a repaint of the widget itself or of
+// any other widget around it, a parent or one beside it (which Qt then paints without the
+// widget's area), shows the copy, and the widget is drawn again over them in the pass that
+// follows at once: Qt settles what each widget paints before the pass begins, so their new
+// pixels under the widget cannot be had sooner. Hidden, alone or with its window, the widget
+// lets its copy go and asks for no frame any longer.
 // Under a graphics effect (a muted row's dimming) there is no copy: the effect draws its source
 // again for every repaint inside it anyway, and a copy taken through it would be dimmed twice.
 //
 // Used by a widget's frame handler (repaintFrame) and its paint event (begin). Main thread only.
-class FrameUnderlay final {
+class FrameUnderlay final : public QObject {
 public:
     // What a paint event is for.
     enum class Paint {
@@ -43,7 +46,7 @@ public:
     };
 
     FrameUnderlay(QWidget* widget, int framesPerSecond);
-    ~FrameUnderlay();
+    ~FrameUnderlay() override;
     FrameUnderlay(const FrameUnderlay&) = delete;
     FrameUnderlay& operator=(const FrameUnderlay&) = delete;
 
@@ -65,11 +68,20 @@ public:
     const QImage& image() const { return image_; }
     // Whether a copy is being taken now, by this or any other widget's underlay.
     static bool isAnyCapturing();
+    // The bytes all underlays keep in copies.
+    static std::size_t keptBytes();
+    // Whether the paints around the animated widgets are being watched: while a frame is on its
+    // way or was painted in the latest pass.
+    static bool isWatchingPaints();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class PaintsBehind;
 
     bool refresh();
+    void keep(QImage image);
     bool isDrawnThroughEffect() const;
     // A frame was asked for and not painted yet: the widget is opaque until it is.
     bool isFramePending() const;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <tuple>
 
 namespace tw {
 
@@ -111,79 +110,116 @@ void drawPulse(QPainter& painter, const QPointF& center, qreal size, const QColo
     drawDot(painter, center, size, color);
 }
 
-// The halo's profile written pixel by pixel into a clear image: each sprite's halo has a
-// radius of its own, and as gradients they would fill the painter's table of gradients.
-void writeHalo(QImage& image, const QPointF& center, qreal radius, const QColor& color)
+// The halo's profile written pixel by pixel into a clear image, in its pixels: each sprite's halo
+// has a radius of its own, and as gradients they would fill the painter's table of gradients.
+void writeHalo(QImage& image, const QPointF& center, qreal radius, qreal sigma, const QColor& color)
 {
-    const qreal scale = image.devicePixelRatio();
-    const qreal sigma = haloSigma * scale;
-    const qreal inside = radius * scale;
-    const qreal reach = inside + 3 * sigma;
-    const QPointF middle = center * scale;
+    const qreal reach = radius + 3 * sigma;
     const QRgb premultiplied = qPremultiply(color.rgba());
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const qreal distance = std::hypot(x + 0.5 - middle.x(), y + 0.5 - middle.y());
+            const qreal distance = std::hypot(x + 0.5 - center.x(), y + 0.5 - center.y());
             if (distance >= reach)
                 continue;
-            const qreal share = 0.5 * std::erfc((distance - inside) / (sigma * std::numbers::sqrt2));
+            const qreal share = 0.5 * std::erfc((distance - radius) / (sigma * std::numbers::sqrt2));
             line[x] = qRgba(int(std::lround(qRed(premultiplied) * share)), int(std::lround(qGreen(premultiplied) * share)),
                 int(std::lround(qBlue(premultiplied) * share)), int(std::lround(qAlpha(premultiplied) * share)));
         }
     }
 }
 
-// Drawn pulses, kept by what tells them apart on screen: the halo's diameter to 1/16 point and
-// the centre's place within its pixel to 1/4, finer than a frame can show. A pulse breathes
-// through a few dozen of them, so after the first breath a frame blends one small image.
-// Main thread only, like every painter on a widget.
+// Drawn pulses in device pixels, kept by what tells them apart on screen: the halo's diameter to
+// a quarter point (a frame moves it by up to a third of one, and the halo is blurred over more
+// than two) and the centre's place within its device pixel to a quarter. A pulse breathes through
+// under twenty of them, so after the first breath a frame blends one small image pixel for
+// pixel, at any scale. Main thread only, like every painter on a widget.
+struct SpriteKey {
+    int size;
+    QRgb color;
+    int halo;
+    int withinX;
+    int withinY;
+    int scale;
+    auto operator<=>(const SpriteKey&) const = default;
+};
+
+struct Sprites {
+    std::map<SpriteKey, QImage> kept;
+    std::size_t bytes = 0;
+};
+
+Sprites& sprites()
+{
+    static Sprites* shared = new Sprites;
+    return *shared;
+}
+
+// What the kept sprites may hold: at twice the scale, the breaths of pulses of two sizes in
+// three colours (about 0.7 MiB), or at a fractional scale those of pulses at several places
+// within a pixel.
+constexpr std::size_t mostSpriteBytes = 1024 * 1024;
+
 QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, qreal scale)
 {
-    using Key = std::tuple<int, QRgb, int, int, int, int>;
-    static std::map<Key, QImage> sprites;
-    constexpr std::size_t mostSprites = 512;
-    const Key key { int(std::lround(size * 16)), color.rgba(), int(std::lround(halo * 16)),
-        int(std::lround(within.x() * 4)), int(std::lround(within.y() * 4)), int(std::lround(scale * 4)) };
-    auto found = sprites.find(key);
-    if (found != sprites.end())
+    Sprites& all = sprites();
+    const SpriteKey key { int(std::lround(size * 16)), color.rgba(), int(std::lround(halo * 4)),
+        int(std::lround(within.x() * 4)), int(std::lround(within.y() * 4)), int(std::lround(scale * 64)) };
+    auto found = all.kept.find(key);
+    if (found != all.kept.end())
         return found->second;
-    if (sprites.size() >= mostSprites)
-        sprites.clear();
-    const int extent = int(std::ceil(halo / 2 + 3 * haloSigma)) + 1;
-    QImage sprite(QSize(2 * extent + 1, 2 * extent + 1) * scale, QImage::Format_ARGB32_Premultiplied);
-    sprite.setDevicePixelRatio(scale);
+    // Drawn from the key, so one kept sprite stands for every pulse it is found for.
+    halo = key.halo / 4.0;
+    const qreal reach = (halo / 2 + 3 * haloSigma) * scale;
+    const int extent = int(std::ceil(reach)) + 1;
+    QImage sprite(QSize(2 * extent + 1, 2 * extent + 1), QImage::Format_ARGB32_Premultiplied);
+    if (all.bytes + std::size_t(sprite.sizeInBytes()) > mostSpriteBytes) {
+        all.kept.clear();
+        all.bytes = 0;
+    }
     sprite.fill(Qt::transparent);
-    const QPointF center = QPointF(extent, extent) + within;
-    writeHalo(sprite, center, halo / 2, haloColor(color));
+    const QPointF center = QPointF(extent, extent) + QPointF(key.withinX, key.withinY) / 4;
+    writeHalo(sprite, center, halo / 2 * scale, haloSigma * scale, haloColor(color));
     {
         QPainter painter(&sprite);
-        drawDot(painter, center, size, color);
+        painter.scale(scale, scale);
+        drawDot(painter, center / scale, size, color);
     }
+    all.bytes += std::size_t(sprite.sizeInBytes());
     // An image painted on keeps its paint engine as long as it lives, several times the few
     // pixels of a sprite: the kept sprite is a copy without one.
-    return sprites.emplace(key, sprite.copy()).first->second;
+    return all.kept.emplace(key, sprite.copy()).first->second;
 }
 
 } // namespace
 
+std::size_t LivePulse::keptSpriteBytes()
+{
+    return sprites().bytes;
+}
+
 void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time)
 {
     const qreal halo = haloDiameter(size, phase(time));
-    const qreal scale = painter.device() ? painter.device()->devicePixelRatio() : 1;
-    // Kept images line up with device pixels only where a point is a whole number of them and
-    // the painter is moved by whole points.
-    const QTransform& transform = painter.worldTransform();
-    if (transform.type() > QTransform::TxTranslate || scale != std::round(scale)
-        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy())) {
+    // Points to device pixels: the painter's transform and the device's own scale. Turned or
+    // stretched, the pulse is drawn afresh.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal scale = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(toDevice.m22(), scale)) {
         drawPulse(painter, center, size, color, halo);
         return;
     }
-    const QPointF corner(std::floor(center.x()), std::floor(center.y()));
-    const QPointF within(std::round((center.x() - corner.x()) * 4) / 4, std::round((center.y() - corner.y()) * 4) / 4);
+    const QPointF at = toDevice.map(center);
+    const QPointF corner(std::floor(at.x()), std::floor(at.y()));
+    const QPointF within(std::round((at.x() - corner.x()) * 4) / 4, std::round((at.y() - corner.y()) * 4) / 4);
     const QImage sprite = pulseSprite(size, color, halo, within, scale);
-    const qreal extent = (sprite.width() / scale - 1) / 2;
+    const qreal extent = (sprite.width() - 1) / 2;
+    painter.save();
+    // Blended pixel for pixel: the painter drawn through to the device's pixels.
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
     painter.drawImage(corner - QPointF(extent, extent), sprite);
+    painter.restore();
 }
 
 QSize LivePulse::sizeHint() const

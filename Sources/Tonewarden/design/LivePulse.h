@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <cstddef>
+
 namespace tw {
 
 class ClockSubscription;
@@ -38,6 +40,8 @@ public:
     static qreal haloDiameter(qreal size, double phase);
     // Draws a pulse centred on `center` at the clock time `time`.
     static void paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time);
+    // The bytes held by the drawn pulses kept for the frames to come, shared by every pulse.
+    static std::size_t keptSpriteBytes();
 
     QSize sizeHint() const override;
 
