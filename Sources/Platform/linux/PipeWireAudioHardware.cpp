@@ -86,6 +86,7 @@ struct PipeWireAudioHardware::Impl {
     struct Process {
         ApplicationIdentity::Process facts;
         std::string bundleID;
+        std::string displayName; // as the desktop names the application
         bool resolved = false;
         bool hasStreams = false;
         bool runningOutput = false;
@@ -178,22 +179,27 @@ struct PipeWireAudioHardware::Impl {
     // Stops the proc (moves its streams back first); the lock is released while waiting.
     void stopLocked(AudioDeviceIOProcID procID);
     std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
-    // --- Holds
-    // Gives every output stream of a held application that no running tap takes in a held path
-    // of its application, so it plays at the held level from its first sample.
-    void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
-    // Keeps a held path ready for every held application that no tap takes in, on its output.
-    void followHolds();
+    // --- The paths' life (see the header): made parked, live while their applications are on
+    // the server, parked after a grace, gone with their hold or aggregate device or the server.
+    // Brings every path in line with the applications on the server (`clientBundles`): held
+    // paths for the holds no tap takes in, live while present, on their output.
+    void followPaths(const std::map<uint32_t, std::string>& clientBundles, const std::string& defaultOutput);
     // Whether some aggregate device's path takes in the application's streams.
     bool tapsApplication(const std::string& application) const;
     std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
     // The held application whose level the aggregate's path carries, or "".
     std::string heldApplication(const Aggregate& aggregate) const;
     // The sink a held application plays on: its output while present, else the default output.
-    std::string holdOutput(const ApplicationHold& hold) const;
+    std::string holdOutput(const ApplicationHold& hold, const std::string& defaultOutput) const;
     // Hands a stopping aggregate's path over to the hold of its application (the streams stay
     // where they are); false when its applications are not held.
     bool holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device);
+    // How the desktop names the application's capture sink.
+    std::string captureSinkName(const std::string& application) const;
+    // Keeps capture sinks from being the default output: one chosen as the configured default
+    // is replaced by the last real default output (logged). Returns the real default output
+    // paths play on: the server's, else the last real one while it exists, else "".
+    std::string guardDefaultOutput();
 
     // --- Published state, read without the loop lock.
     std::shared_ptr<const AudioPropertyTable> currentTable() const
@@ -225,6 +231,10 @@ struct PipeWireAudioHardware::Impl {
     std::map<std::string, std::unique_ptr<PipeWireTapPath>> heldPaths; // by application bundle ID
     // Paths given back, playing on until their streams are relinked elsewhere (a caller waits).
     std::vector<std::unique_ptr<PipeWireTapPath>> releasing;
+    std::string lastRealDefault; // the last default output that was not one of ours
+    std::string revertedDefault; // the capture sink last put back from the configured default
+    // Loop thread: refreshes when the grace of an absent application's path ends.
+    spa_source* graceExpiry = nullptr;
     bool disconnected = false;
 
     mutable std::mutex publishedMutex;
@@ -282,6 +292,8 @@ bool PipeWireAudioHardware::Impl::open()
         refresh();
     });
     writeExpiry = pw_loop_add_timer(
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
+    graceExpiry = pw_loop_add_timer(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     connection->setDisconnectCallback([this] {
         disconnected = true;
@@ -422,9 +434,11 @@ void PipeWireAudioHardware::Impl::close()
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
         connection->setDisconnectCallback(nullptr);
-        if (writeExpiry)
-            pw_loop_destroy_source(connection->loop(), writeExpiry);
-        writeExpiry = nullptr;
+        for (auto** timer : { &writeExpiry, &graceExpiry }) {
+            if (*timer)
+                pw_loop_destroy_source(connection->loop(), *timer);
+            *timer = nullptr;
+        }
         graph.reset();
     }
     connection.reset();
@@ -483,8 +497,7 @@ void PipeWireAudioHardware::Impl::refresh()
     updateProcesses(clientPids);
     auto clientBundles = clientApplications(clientPids);
     if (!disconnected) {
-        followHolds();
-        holdNewStreams(clientBundles);
+        followPaths(clientBundles, guardDefaultOutput());
         for (auto& [id, aggregate] : aggregates)
             aggregate.path->reconcile(clientBundles, claims);
         for (auto& [bundleID, path] : heldPaths)
@@ -579,13 +592,28 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         if (output)
             process.outputRoles.insert(node->property(PW_KEY_MEDIA_ROLE));
     }
+    // A client without streams yet is named from its own properties, so that the path of a
+    // held application is ready before its first stream.
+    for (const auto& [id, pid] : clientPids) {
+        if (seen.count(pid))
+            continue;
+        const PipeWireClient* client = graph->client(id);
+        ApplicationIdentity::Process& facts = seen[pid];
+        facts.pid = pid;
+        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
+        fill(facts.flatpakID, client->property(portalAppIDKey));
+    }
     for (auto& [pid, facts] : seen) {
         Process& process = processes[pid];
         if (process.resolved && facts.program == process.facts.program && facts.applicationID == process.facts.applicationID
             && facts.applicationName == process.facts.applicationName && facts.flatpakID == process.facts.flatpakID)
             continue;
         process.facts = facts;
-        process.bundleID = identity.resolve(facts).bundleID;
+        auto resolved = identity.resolve(facts);
+        process.bundleID = resolved.bundleID;
+        process.displayName = resolved.entry && !resolved.entry->name.empty() ? resolved.entry->name : facts.applicationName;
         process.resolved = true;
     }
 }
@@ -620,6 +648,10 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable(std::map<AudioObjectI
     if (const auto* metadata = graph->defaultMetadata())
         if (auto value = metadata->find(0, defaultSinkKey))
             defaultName = PipeWireMetadata::nameInJSON(value->value);
+    // A capture sink the session manager made the default for a moment is not an output: the
+    // real one stays the default meanwhile (a headphone does not read as lost).
+    if (defaultName && PipeWireTapPath::isOwnName(*defaultName) && !lastRealDefault.empty())
+        defaultName = lastRealDefault;
     if (!disconnected) {
         for (const auto& [nodeID, node] : graph->nodes()) {
             if (node->mediaClass() != sinkClass || isCaptureSink(*node))
@@ -728,7 +760,9 @@ void PipeWireAudioHardware::Impl::addAggregate(AudioPropertyTable& built, AudioO
     built.set(id, streamsAddress(kAudioObjectPropertyScopeGlobal), all);
     built.set(id, streamsAddress(kAudioObjectPropertyScopeOutput), outputs);
     built.set(id, streamsAddress(kAudioObjectPropertyScopeInput), aggregate.inputStreams);
-    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(aggregate.path->isAlive() ? 1 : 0));
+    // A parked path is ready: it goes live as soon as its applications are back.
+    bool alive = aggregate.path->isParked() ? !aggregate.path->config().outputUID.empty() : aggregate.path->isAlive();
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(alive ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(running ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeAggregate);
     for (auto stream : all)
@@ -797,32 +831,50 @@ std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggr
 // ---------------------------------------------------------------------------------------------
 // Holds
 
-void PipeWireAudioHardware::Impl::holdNewStreams(const std::map<uint32_t, std::string>& clientBundles)
+void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles,
+    const std::string& defaultOutput)
 {
-    if (holds.empty())
-        return;
-    for (const auto& [id, node] : graph->nodes()) {
-        if (node->mediaClass() != outputStreamClass)
-            continue;
-        auto client = clientBundles.find(node->clientID());
-        if (client == clientBundles.end())
-            continue;
-        const std::string& bundleID = client->second;
-        std::string application = applicationBundleID(bundleID);
-        auto hold = holds.find(application);
-        if (hold == holds.end())
-            continue;
+    std::set<std::string> present; // the applications on the server, and each process's bundle ID
+    for (const auto& [client, bundleID] : clientBundles) {
+        present.insert(bundleID);
+        present.insert(applicationBundleID(bundleID));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    auto follow = [&](PipeWireTapPath& path, bool here) {
+        auto when = path.followPresence(here, now, options.grace);
+        if (when && (!next || *when < *next))
+            next = when;
+    };
+    for (const auto& [application, hold] : holds) {
         if (tapsApplication(application))
             continue;
         auto& path = heldPaths[application];
         if (!path)
-            path = makeHeldPath(application, hold->second);
-        if (!path->capturedApplications().count(bundleID)) {
-            auto captured = path->capturedApplications();
-            captured.insert(bundleID);
-            path->setCapture(captured);
-        }
+            path = makeHeldPath(application, hold);
+        if (auto output = holdOutput(hold, defaultOutput); !output.empty())
+            path->setOutput(output);
+        auto captured = path->capturedApplications();
+        for (const auto& [client, bundleID] : clientBundles)
+            if (applicationBundleID(bundleID) == application)
+                captured.insert(bundleID);
+        path->setCapture(std::move(captured));
+        if (path->isParked())
+            path->setName(captureSinkName(application));
+        follow(*path, present.count(application) > 0);
     }
+    for (auto& [id, aggregate] : aggregates) {
+        auto tapped = tappedApplications(aggregate);
+        follow(*aggregate.path,
+            std::any_of(tapped.begin(), tapped.end(), [&](const std::string& bundleID) { return present.count(bundleID); }));
+    }
+    timespec value {};
+    if (next) {
+        auto left = std::max(std::chrono::nanoseconds(*next - now), std::chrono::nanoseconds(1));
+        value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+        value.tv_nsec = long((left % std::chrono::seconds(1)).count());
+    }
+    pw_loop_update_timer(connection->loop(), graceExpiry, &value, nullptr, false);
 }
 
 std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const std::string& application,
@@ -830,28 +882,56 @@ std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const
 {
     PipeWireTapPath::Config config;
     config.uid = std::string(PipeWireTapPath::ownNamePrefix) + "hold." + Uuid::random().string();
-    config.name = "tonewarden-" + application;
-    config.outputUID = holdOutput(hold);
+    config.name = captureSinkName(application);
     auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, *filters, config, options.logSink);
     path->hold(hold.gain);
     path->setCapture({ application });
     return path;
 }
 
-void PipeWireAudioHardware::Impl::followHolds()
+std::string PipeWireAudioHardware::Impl::captureSinkName(const std::string& application) const
 {
-    for (auto& [application, path] : heldPaths) {
-        auto hold = holds.find(application);
-        if (hold != holds.end())
-            path->setOutput(holdOutput(hold->second));
+    std::string name;
+    for (const auto& [pid, process] : processes)
+        if (name.empty() && process.resolved && applicationBundleID(process.bundleID) == application)
+            name = process.displayName;
+    return (name.empty() ? application : name) + " (through Tonewarden)";
+}
+
+std::string PipeWireAudioHardware::Impl::guardDefaultOutput()
+{
+    auto* metadata = graph->defaultMetadata();
+    if (!metadata)
+        return {};
+    auto nameAt = [&](const char* key) {
+        auto value = metadata->find(0, key);
+        auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
+        return name.value_or("");
+    };
+    auto isReal = [&](const std::string& name) {
+        return !name.empty() && !PipeWireTapPath::isOwnName(name) && graph->nodeNamed(name, sinkClass);
+    };
+    std::string current = nameAt(defaultSinkKey);
+    if (isReal(current))
+        lastRealDefault = current;
+    std::string configured = nameAt(configuredSinkKey);
+    if (PipeWireTapPath::isOwnName(configured)) {
+        if (configured != revertedDefault) {
+            revertedDefault = configured;
+            logger.log("the capture sink " + configured + " was chosen as the default output; put back "
+                + (lastRealDefault.empty() ? std::string("the session manager's choice") : "\"" + lastRealDefault + "\"")
+                + ": whatever played into it would be heard at its application's level");
+            metadata->set(0, configuredSinkKey,
+                lastRealDefault.empty() ? std::nullopt
+                                        : std::optional(PipeWireMetadata::Value {
+                                            "Spa:String:JSON", PipeWireMetadata::jsonWithName(lastRealDefault) }));
+        }
+    } else {
+        revertedDefault.clear();
     }
-    // The session manager links a new stream as soon as it appears, often before this program
-    // has even learnt whose it is, so a held application's path is ready before its first
-    // stream: that stream goes straight into it.
-    for (const auto& [application, hold] : holds) {
-        if (!tapsApplication(application) && !heldPaths.count(application))
-            heldPaths[application] = makeHeldPath(application, hold);
-    }
+    if (isReal(current))
+        return current;
+    return isReal(lastRealDefault) ? lastRealDefault : std::string();
 }
 
 bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const
@@ -871,14 +951,11 @@ std::string PipeWireAudioHardware::Impl::heldApplication(const Aggregate& aggreg
     return {};
 }
 
-std::string PipeWireAudioHardware::Impl::holdOutput(const ApplicationHold& hold) const
+std::string PipeWireAudioHardware::Impl::holdOutput(const ApplicationHold& hold, const std::string& defaultOutput) const
 {
-    if (!hold.outputUID.empty() && graph->nodeNamed(hold.outputUID, sinkClass))
+    if (!hold.outputUID.empty() && !PipeWireTapPath::isOwnName(hold.outputUID) && graph->nodeNamed(hold.outputUID, sinkClass))
         return hold.outputUID;
-    const auto* metadata = graph->defaultMetadata();
-    auto value = metadata ? metadata->find(0, defaultSinkKey) : std::nullopt;
-    auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
-    return name.value_or("");
+    return defaultOutput;
 }
 
 bool PipeWireAudioHardware::Impl::holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device)
@@ -1382,6 +1459,8 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
             config.inputChannels = tap.format.channelsPerFrame;
     Impl::Aggregate aggregate;
     aggregate.description = description;
+    for (const auto& bundleID : impl.tappedApplications(aggregate))
+        config.name = impl.captureSinkName(applicationBundleID(bundleID));
     // A path that holds the tapped application already becomes the new device's: its streams
     // stay where they are, and it plays at the hold's level until the device's IO proc starts.
     std::set<std::string> adoptable;
