@@ -4,6 +4,7 @@
 #include "Platform/Logger.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/linux/AudioPropertyTable.h"
+#include "Platform/linux/PipeWireApplicationPaths.h"
 #include "Platform/linux/CubicVolume.h"
 #include "Platform/linux/PipeWireConnection.h"
 #include "Platform/linux/PipeWireGraph.h"
@@ -179,18 +180,9 @@ struct PipeWireAudioHardware::Impl {
     // Stops the proc (moves its streams back first); the lock is released while waiting.
     void stopLocked(AudioDeviceIOProcID procID);
     std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
-    // --- The paths' life (see the header): made parked, live while their applications are on
-    // the server, parked after a grace, gone with their hold or aggregate device or the server.
-    // Brings every path in line with the applications on the server (`clientBundles`): held
-    // paths for the holds no tap takes in, live while present, on their output.
-    void followPaths(const std::map<uint32_t, std::string>& clientBundles, const std::string& defaultOutput);
-    // Whether some aggregate device's path takes in the application's streams.
-    bool tapsApplication(const std::string& application) const;
-    std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
-    // The held application whose level the aggregate's path carries, or "".
-    std::string heldApplication(const Aggregate& aggregate) const;
-    // The sink a held application plays on: its output while present, else the default output.
-    std::string holdOutput(const ApplicationHold& hold, const std::string& defaultOutput) const;
+    // --- The paths' life: PipeWireApplicationPaths has every move; these feed it.
+    // Brings every path in line with the applications on the server (`clientBundles`).
+    void followPaths(const std::map<uint32_t, std::string>& clientBundles);
     // Hands a stopping aggregate's path over to the hold of its application (the streams stay
     // where they are); false when its applications are not held.
     bool holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device);
@@ -227,10 +219,7 @@ struct PipeWireAudioHardware::Impl {
     std::map<AudioObjectID, Aggregate> aggregates;
     std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> procs;
     StreamClaims claims;
-    std::map<std::string, ApplicationHold> holds; // by application bundle ID
-    std::map<std::string, std::unique_ptr<PipeWireTapPath>> heldPaths; // by application bundle ID
-    // Paths given back, playing on until their streams are relinked elsewhere (a caller waits).
-    std::vector<std::unique_ptr<PipeWireTapPath>> releasing;
+    PipeWireApplicationPaths paths { options.grace };
     std::string lastRealDefault; // the last default output that was not one of ours
     std::string revertedDefault; // the capture sink last put back from the configured default
     // Loop thread: refreshes when the grace of an absent application's path ends.
@@ -361,8 +350,7 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
         released.push_back(std::move(proc));
     procs.clear();
     aggregates.clear();
-    heldPaths.clear();
-    releasing.clear();
+    paths.drop();
     filters.reset();
     claims.clear();
     refresh(); // every list empty
@@ -405,10 +393,10 @@ void PipeWireAudioHardware::Impl::close()
         reconnector.join();
     if (!connection)
         return;
-    std::vector<std::unique_ptr<IOProc>> released;
+    std::vector<std::unique_ptr<IOProc>> stopped;
     {
         Lock lock(*connection);
-        holds.clear(); // every stream goes back now
+        auto released = paths.releaseAll(); // every stream goes back now
         std::vector<AudioDeviceIOProcID> running;
         for (const auto& [id, proc] : procs)
             if (proc->running)
@@ -416,19 +404,11 @@ void PipeWireAudioHardware::Impl::close()
         for (auto id : running)
             stopLocked(id);
         for (auto& [id, proc] : procs)
-            released.push_back(std::move(proc));
+            stopped.push_back(std::move(proc));
         procs.clear();
         aggregates.clear();
-        for (auto& [application, path] : heldPaths)
-            path->restoreStreams();
-        connection->waitUntil(
-            [&] {
-                return std::all_of(heldPaths.begin(), heldPaths.end(),
-                    [](const auto& entry) { return entry.second->restoredStreamsRelinked(); });
-            },
-            options.relinkTimeout);
-        heldPaths.clear();
-        releasing.clear();
+        connection->waitUntil([&] { return paths.relinked(released); }, options.relinkTimeout);
+        paths.drop();
         filters.reset();
         if (connection->isConnected())
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
@@ -497,11 +477,10 @@ void PipeWireAudioHardware::Impl::refresh()
     updateProcesses(clientPids);
     auto clientBundles = clientApplications(clientPids);
     if (!disconnected) {
-        followPaths(clientBundles, guardDefaultOutput());
+        followPaths(clientBundles);
         for (auto& [id, aggregate] : aggregates)
             aggregate.path->reconcile(clientBundles, claims);
-        for (auto& [bundleID, path] : heldPaths)
-            path->reconcile(clientBundles, claims);
+        paths.reconcile(clientBundles, claims);
     }
     std::map<AudioObjectID, std::vector<float>> volumes;
     AudioPropertyTable built = buildTable(volumes);
@@ -831,43 +810,17 @@ std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggr
 // ---------------------------------------------------------------------------------------------
 // Holds
 
-void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles,
-    const std::string& defaultOutput)
+void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles)
 {
-    std::set<std::string> present; // the applications on the server, and each process's bundle ID
-    for (const auto& [client, bundleID] : clientBundles) {
-        present.insert(bundleID);
-        present.insert(applicationBundleID(bundleID));
-    }
+    std::vector<PipeWireApplicationPaths::Tapped> tapped;
+    for (auto& [id, aggregate] : aggregates)
+        tapped.push_back({ aggregate.path.get(), tappedApplications(aggregate) });
+    PipeWireApplicationPaths::Outputs outputs { guardDefaultOutput(), [this](const std::string& name) {
+                                                   return graph->nodeNamed(name, sinkClass) != nullptr;
+                                               } };
     const auto now = std::chrono::steady_clock::now();
-    std::optional<std::chrono::steady_clock::time_point> next;
-    auto follow = [&](PipeWireTapPath& path, bool here) {
-        auto when = path.followPresence(here, now, options.grace);
-        if (when && (!next || *when < *next))
-            next = when;
-    };
-    for (const auto& [application, hold] : holds) {
-        if (tapsApplication(application))
-            continue;
-        auto& path = heldPaths[application];
-        if (!path)
-            path = makeHeldPath(application, hold);
-        if (auto output = holdOutput(hold, defaultOutput); !output.empty())
-            path->setOutput(output);
-        auto captured = path->capturedApplications();
-        for (const auto& [client, bundleID] : clientBundles)
-            if (applicationBundleID(bundleID) == application)
-                captured.insert(bundleID);
-        path->setCapture(std::move(captured));
-        if (path->isParked())
-            path->setName(captureSinkName(application));
-        follow(*path, present.count(application) > 0);
-    }
-    for (auto& [id, aggregate] : aggregates) {
-        auto tapped = tappedApplications(aggregate);
-        follow(*aggregate.path,
-            std::any_of(tapped.begin(), tapped.end(), [&](const std::string& bundleID) { return present.count(bundleID); }));
-    }
+    auto next = paths.follow({ *connection, *graph, *filters, options.logSink }, clientBundles, tapped, outputs,
+        [this](const std::string& application) { return captureSinkName(application); }, now);
     timespec value {};
     if (next) {
         auto left = std::max(std::chrono::nanoseconds(*next - now), std::chrono::nanoseconds(1));
@@ -875,18 +828,6 @@ void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::stri
         value.tv_nsec = long((left % std::chrono::seconds(1)).count());
     }
     pw_loop_update_timer(connection->loop(), graceExpiry, &value, nullptr, false);
-}
-
-std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const std::string& application,
-    const ApplicationHold& hold)
-{
-    PipeWireTapPath::Config config;
-    config.uid = std::string(PipeWireTapPath::ownNamePrefix) + "hold." + Uuid::random().string();
-    config.name = captureSinkName(application);
-    auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, *filters, config, options.logSink);
-    path->hold(hold.gain);
-    path->setCapture({ application });
-    return path;
 }
 
 std::string PipeWireAudioHardware::Impl::captureSinkName(const std::string& application) const
@@ -934,36 +875,12 @@ std::string PipeWireAudioHardware::Impl::guardDefaultOutput()
     return isReal(lastRealDefault) ? lastRealDefault : std::string();
 }
 
-bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const
-{
-    for (const auto& [id, aggregate] : aggregates)
-        for (const auto& bundleID : aggregate.path->capturedApplications())
-            if (applicationBundleID(bundleID) == application)
-                return true;
-    return false;
-}
-
-std::string PipeWireAudioHardware::Impl::heldApplication(const Aggregate& aggregate) const
-{
-    for (const auto& bundleID : aggregate.path->capturedApplications())
-        if (holds.count(applicationBundleID(bundleID)))
-            return applicationBundleID(bundleID);
-    return {};
-}
-
-std::string PipeWireAudioHardware::Impl::holdOutput(const ApplicationHold& hold, const std::string& defaultOutput) const
-{
-    if (!hold.outputUID.empty() && !PipeWireTapPath::isOwnName(hold.outputUID) && graph->nodeNamed(hold.outputUID, sinkClass))
-        return hold.outputUID;
-    return defaultOutput;
-}
-
 bool PipeWireAudioHardware::Impl::holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device)
 {
-    std::string application = heldApplication(aggregate);
-    if (application.empty() || heldPaths.count(application))
+    auto level = paths.holdLevel(*aggregate.path);
+    if (!level)
         return false;
-    aggregate.path->hold(holds.at(application).gain);
+    aggregate.path->hold(*level);
     for (auto& [id, proc] : procs)
         if (proc->device == device)
             proc->running = false;
@@ -974,31 +891,12 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
 {
     Lock lock(*impl_->connection);
     Impl& impl = *impl_;
-    impl.holds = holds;
-    std::set<const PipeWireTapPath*> released;
-    for (auto it = impl.heldPaths.begin(); it != impl.heldPaths.end();) {
-        auto hold = holds.find(it->first);
-        if (hold == holds.end()) {
-            it->second->restoreStreams();
-            released.insert(it->second.get());
-            impl.releasing.push_back(std::move(it->second));
-            it = impl.heldPaths.erase(it);
-            continue;
-        }
-        it->second->hold(hold->second.gain);
-        ++it;
-    }
+    auto released = impl.paths.setHolds(holds);
     // The released paths keep playing at their level until their streams are linked back on
     // their normal path, so giving them back leaves no gap. The lock is released meanwhile: if
     // the server goes, the paths go with everything else made on it.
-    auto ours = [&](const std::unique_ptr<PipeWireTapPath>& path) { return released.count(path.get()) > 0; };
-    impl.connection->waitUntil(
-        [&] {
-            return std::all_of(impl.releasing.begin(), impl.releasing.end(),
-                [&](const auto& path) { return !ours(path) || path->restoredStreamsRelinked(); });
-        },
-        impl.options.relinkTimeout);
-    std::erase_if(impl.releasing, ours);
+    impl.connection->waitUntil([&] { return impl.paths.relinked(released); }, impl.options.relinkTimeout);
+    impl.paths.forgetReleased(released);
     impl.refresh();
 }
 
@@ -1459,27 +1357,15 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
             config.inputChannels = tap.format.channelsPerFrame;
     Impl::Aggregate aggregate;
     aggregate.description = description;
-    for (const auto& bundleID : impl.tappedApplications(aggregate))
+    auto tapped = impl.tappedApplications(aggregate);
+    for (const auto& bundleID : tapped)
         config.name = impl.captureSinkName(applicationBundleID(bundleID));
     // A path that holds the tapped application already becomes the new device's: its streams
     // stay where they are, and it plays at the hold's level until the device's IO proc starts.
-    std::set<std::string> adoptable;
-    for (const auto& [id, tap] : impl.taps)
-        if (!description.taps.empty() && tap.description.uuid.string() == description.taps.front().uid)
-            for (AudioObjectID process : tap.description.processes)
-                for (const auto& [bundleID, object] : impl.applications)
-                    if (object == process)
-                        adoptable.insert(applicationBundleID(bundleID));
-    for (const auto& application : adoptable) {
-        auto held = impl.heldPaths.find(application);
-        if (held == impl.heldPaths.end() || held->second->config().inputChannels != config.inputChannels)
-            continue;
-        aggregate.path = std::move(held->second);
-        impl.heldPaths.erase(held);
+    aggregate.path = impl.paths.adopt(tapped, config.inputChannels);
+    if (aggregate.path)
         aggregate.path->setOutput(config.outputUID);
-        break;
-    }
-    if (!aggregate.path)
+    else
         aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, *impl.filters, config, impl.options.logSink);
     AudioObjectID id = impl.allocateID();
     for (std::size_t i = 0; i < description.taps.size(); ++i)
@@ -1518,14 +1404,9 @@ OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device)
         auto found = impl.aggregates.find(device);
         if (found == impl.aggregates.end())
             return kAudioHardwareBadDeviceError; // destroyed by another thread while stopping
-        std::string held = impl.heldApplication(found->second);
-        if (!held.empty() && !impl.heldPaths.count(held)) {
-            found->second.path->hold(impl.holds.at(held).gain);
-            impl.heldPaths[held] = std::move(found->second.path);
-        } else {
-            found->second.path->restoreStreams();
-            path = std::move(found->second.path);
-        }
+        path = impl.paths.giveBack(std::move(found->second.path));
+        if (path)
+            path->restoreStreams();
         impl.aggregates.erase(found);
         path.reset();
         impl.refresh();
