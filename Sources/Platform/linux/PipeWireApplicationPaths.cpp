@@ -143,6 +143,16 @@ std::vector<const PipeWireTapPath*> PipeWireApplicationPaths::releaseAll()
     return setHolds({});
 }
 
+std::size_t PipeWireApplicationPaths::rememberedStreams() const
+{
+    std::size_t count = 0;
+    for (const auto& [application, path] : held_)
+        count += path->rememberedStreams();
+    for (const auto& path : releasing_)
+        count += path->rememberedStreams();
+    return count;
+}
+
 void PipeWireApplicationPaths::drop()
 {
     held_.clear();

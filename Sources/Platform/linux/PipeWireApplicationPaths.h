@@ -92,6 +92,9 @@ public:
     // Gone: everything, with the server.
     void drop();
 
+    // What the held and released paths keep about streams (PipeWireTapPath::rememberedStreams).
+    std::size_t rememberedStreams() const;
+
 private:
     // The held application a path carries, or "".
     std::string heldApplication(const PipeWireTapPath& path) const;

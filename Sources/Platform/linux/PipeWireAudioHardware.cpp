@@ -4,8 +4,8 @@
 #include "Platform/Logger.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/linux/AudioPropertyTable.h"
-#include "Platform/linux/PipeWireApplicationPaths.h"
 #include "Platform/linux/CubicVolume.h"
+#include "Platform/linux/PipeWireApplicationPaths.h"
 #include "Platform/linux/PipeWireConnection.h"
 #include "Platform/linux/PipeWireGraph.h"
 #include "Platform/linux/PipeWireTapPath.h"
@@ -808,7 +808,7 @@ std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggr
 }
 
 // ---------------------------------------------------------------------------------------------
-// Holds
+// Paths
 
 void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles)
 {
@@ -1157,6 +1157,15 @@ bool PipeWireAudioHardware::writesSettled() const
         && std::all_of(impl_->volumeWrites.begin(), impl_->volumeWrites.end(),
             [](const auto& entry) { return entry.second.confirmed; })
         && !impl_->defaultOutputWrite;
+}
+
+std::size_t PipeWireAudioHardware::rememberedStreams() const
+{
+    Lock lock(*impl_->connection);
+    std::size_t count = impl_->claims.size() + impl_->paths.rememberedStreams();
+    for (const auto& [id, aggregate] : impl_->aggregates)
+        count += aggregate.path->rememberedStreams();
+    return count;
 }
 
 // --- Reads

@@ -91,8 +91,12 @@ public:
         std::chrono::milliseconds defaultOutputTimeout { 500 };
         std::chrono::milliseconds volumeTimeout { 500 };
         std::chrono::milliseconds relinkTimeout { 500 };
-        // How long a path stays live after its applications left the server.
-        std::chrono::milliseconds grace { 5000 };
+        // How long a path stays live after its applications left the server: an application
+        // that plays again within it (a player that starts a process per sound) finds it ready.
+        // A path made when the application connects is ready in time for a stream made at once
+        // through the PulseAudio protocol; a native one may play its first graph cycle on its
+        // normal path now and then.
+        std::chrono::milliseconds grace { 60000 };
     };
 
     // Connects to the PipeWire server and reads the graph. Streams that a crashed earlier run
@@ -114,6 +118,9 @@ public:
     bool isConnected() const;
     // False while a default output or volume written here has not yet been seen on the server.
     bool writesSettled() const;
+    // How many entries about single streams the paths keep (claims, moves, refusals): streams
+    // that are gone are forgotten, so this stays small however many streams came and went.
+    std::size_t rememberedStreams() const;
 
     // --- AudioHardware
     bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const override;

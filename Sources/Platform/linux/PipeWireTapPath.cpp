@@ -476,7 +476,8 @@ bool PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::strin
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
         bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        foreignInside = foreignInside || linkedHere;
+        // One that refuses moves stays for good: the path plays on with it rather than never.
+        foreignInside = foreignInside || (linkedHere && !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT));
         // The server drops metadata events about an object that this client has not
         // acknowledged yet, so a stream linked here may carry a target this copy never saw.
         bool objectHere = pointsHere(targetObject, false) || (linkedHere && !targetObject);

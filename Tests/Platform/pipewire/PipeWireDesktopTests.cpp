@@ -3,6 +3,8 @@
 // output, and the session manager's saved state.
 #include "PipeWireWorldTest.h"
 
+#include "Platform/linux/PipeWireTapPath.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -155,23 +157,75 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
     }
 }
 
+TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNothingPlaysAndEveryoneIsBackAtTheirLevelWithTheOutputs)
+{
+    // The outputs go (a USB or Bluetooth output unplugged) while a held application plays: the
+    // session manager then makes its capture sink the default, as the only sink left.
+    hardware_->setApplicationHolds({ { pulseBundleID, { 0.25f, sinkB } } });
+    auto [held, process] = startPlayer(player(true, pulseBundleID));
+    ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    recordA_.reset();
+    recordB_.reset();
+    GraphInspector inspector;
+    for (const char* sink : { sinkA, sinkB }) {
+        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
+            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
+            return node ? node->id() : 0;
+        });
+        ASSERT_NE(id, 0u);
+        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
+    }
+    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
+    // An application without saved settings starts meanwhile.
+    auto [unsaved, unsavedProcess] = startPlayer(player(false, unsavedBundleID));
+    ASSERT_NE(unsavedProcess, 0u);
+    // No filter of ours plays into a capture sink (into its own: a loop).
+    auto intoCaptureSinks = [&] {
+        return inspector.read<int>([](PipeWireGraph& graph) {
+            int count = 0;
+            for (const auto& [id, link] : graph.links()) {
+                const auto* from = graph.node(link.outputNode);
+                const auto* to = graph.node(link.inputNode);
+                count += from && to && from->name().starts_with("app.tonewarden.io.")
+                    && PipeWireTapPath::isOwnName(to->name());
+            }
+            return count;
+        });
+    };
+    EXPECT_FALSE(pollUntil([&] { return intoCaptureSinks() > 0; }, 1s)) << "a filter plays into a capture sink";
+
+    // The outputs come back, as scripts/test-services.sh makes them.
+    for (const char* sink : { sinkB, sinkA }) {
+        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
+            + " node.description=" + sink
+            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) != 0 && deviceWithUID(*hardware_, sinkB) != 0; }));
+    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+    EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
+    EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
+}
+
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
 {
     const char* stateHome = std::getenv("XDG_STATE_HOME");
     if (!stateHome)
         GTEST_SKIP() << "the session manager's state is not private to the test server";
     const std::string state = std::string(stateHome) + "/wireplumber/restore-stream";
-    // Lines about this program's own nodes, and lines that point an application's streams at one.
+    // Lines about this program's own nodes, and lines that point the application's streams at one.
     auto lines = [&](bool targets) {
         std::ifstream file(state);
         std::string line;
         int count = 0;
         while (std::getline(file, line)) {
-            bool target = line.find(":target=") != std::string::npos;
+            bool target = line.find(std::string(pulseBundleID) + ":target=") != std::string::npos;
             count += target == targets && line.find("tonewarden.hold") != std::string::npos;
         }
         return count;
     };
+    const int before = lines(false);
     for (int run = 0; run < 3; ++run) {
         restartHardware(5000ms);
         hardware_->setApplicationHolds({ { pulseBundleID, { 0.25f, "" } } });
@@ -198,7 +252,7 @@ TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAft
     };
     ASSERT_TRUE(saved("90%", "0.72"));
     ASSERT_TRUE(saved("85%", "0.61"));
-    EXPECT_EQ(lines(false), 0) << "lines about this program's nodes in " << state;
+    EXPECT_EQ(lines(false), before) << "lines about this program's nodes in " << state;
     // The session manager keeps the target of each application's streams; a stream that ends
     // while moved leaves it on the capture sink, one line per application whatever the runs.
     EXPECT_LE(lines(true), 1) << state;
