@@ -88,7 +88,7 @@ TEST_F(CoreAudioUtilsTest, SettingTheDefaultOutputReportsWhetherTheSystemTookIt)
             fault(Op::SetPropertyData, kAudioHardwarePropertyDefaultOutputDevice, kAudioHardwareNoError), true, speakers,
             "setSystemDefaultOutput: requested headset, system now reports speakers", LogLevel::Info },
         { "read-back unavailable", "headset", fault(Op::GetPropertyData, kAudioHardwarePropertyDefaultOutputDevice),
-            true, headset, "setSystemDefaultOutput: requested headset (read-back unavailable)", LogLevel::Info },
+            true, headset, "setSystemDefaultOutput: set headset (read-back unavailable)", LogLevel::Info },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

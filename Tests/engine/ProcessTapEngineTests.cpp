@@ -447,6 +447,50 @@ TEST_F(ProcessTapEngineTest, ASubgraphWhoseAggregateDeviceTheSystemDroppedIsRebu
     EXPECT_THAT(engine->activeBundleIDs(), testing::Contains(music)) << "its audio flows again";
 }
 
+// A quick restart of the audio server: every path and process object goes at once, nothing can
+// be built while it is away, and the applications come back as new process objects. Each one
+// that plays again gets its tap back (its meter and liveness), whether or not a poll of the
+// process list fell inside the outage.
+TEST_F(ProcessTapEngineTest, AfterAServerRestartEveryApplicationThatPlaysAgainGetsItsTapBack)
+{
+    for (bool pollInsideTheOutage : { true, false }) {
+        SCOPED_TRACE(pollInsideTheOutage ? "a poll inside the outage" : "no poll inside the outage");
+        engine = std::make_unique<ProcessTapEngine>(hardware, clock, &log);
+        AudioObjectID musicBefore = addProcess(music, 0.5f);
+        AudioObjectID browserBefore = addProcess(browser, 0.2f);
+        publish({ musicBefore, browserBefore });
+        engine->applyGain(0.5f, music);
+        engine->applyRouting("headset", browser);
+        ASSERT_EQ(subgraphs().size(), 2u);
+
+        hardware.injectFault(failingTaps());
+        hardware.changeTogether([&] {
+            std::vector<AudioObjectID> devices(32);
+            hardware.getObjectIDs(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDevices), devices);
+            for (AudioObjectID device : devices)
+                if (hardware.aggregateDescription(device))
+                    hardware.removeDevice(device);
+            hardware.removeProcess(musicBefore);
+            hardware.removeProcess(browserBefore);
+        });
+        ASSERT_THAT(engine->subgraphStates(), IsEmpty()) << "nothing can be built while the server is away";
+        if (pollInsideTheOutage)
+            publish({});
+        hardware.clearFaults();
+        AudioObjectID musicAfter = addProcess(music, 0.5f);
+        AudioObjectID browserAfter = addProcess(browser, 0.2f);
+        publish({ musicAfter, browserAfter });
+
+        EXPECT_EQ(subgraphs(),
+            (std::map<std::string, Expected> { { music, { 0.5f, "speakers" } }, { browser, { 1.0f, "headset" } } }));
+        hardware.runCycles(1);
+        EXPECT_THAT(engine->activeBundleIDs(), ElementsAre(browser, music));
+        engine.reset();
+        hardware.removeProcess(musicAfter);
+        hardware.removeProcess(browserAfter);
+    }
+}
+
 // --- Activity and stopping
 
 TEST_F(ProcessTapEngineTest, AnApplicationIsActiveAbove0Point001)

@@ -2,6 +2,8 @@
 
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
+#include "Tonewarden/mainwindow/MainCanvas.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/mainwindow/NowPlayingStrip.h"
@@ -13,6 +15,8 @@
 #include "Tonewarden/design/StyledButton.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
@@ -308,6 +312,97 @@ TEST_F(LazyMixerTest, TabbingPastTheLastRowOnScreenBringsTheNextOne)
     ASSERT_NE(list().card(next), nullptr);
     EXPECT_TRUE(list().card(next)->isAncestorOf(QApplication::focusWidget()));
     EXPECT_TRUE(meets(list().rowRect(next), viewport())) << "scrolled into view";
+    expectCardsShownExactlyOnScreen();
+}
+
+// Rows built out of list order: the view jumps to the end, then the wheel brings the rows
+// back a row at a time, building them from the bottom up. Tab and Shift+Tab still walk the
+// rows in list order, and Tab past the last row leaves the list.
+TEST_F(LazyMixerTest, TabWalksTheRowsInListOrderWhateverOrderTheyWereBuiltIn)
+{
+    QApplication::setActiveWindow(canvas.get());
+    const auto& order = list().order();
+    scrollTo(scroll->verticalScrollBar()->maximum());
+    const int oneRow = AppCardLarge::rowHeight + int(Spacing::s);
+    while (scroll->verticalScrollBar()->value() > 0)
+        scrollTo(std::max(0, scroll->verticalScrollBar()->value() - oneRow));
+    // Row 20 at the top of the view: row 19 above it is built but not shown.
+    scrollTo(list().mapTo(scroll->widget(), list().rowRect(order[20]).topLeft()).y());
+    ASSERT_TRUE(list().card(order[20]) && list().card(order[20])->isVisible());
+    ASSERT_TRUE(list().card(order[19]) && !list().card(order[19])->isVisible());
+
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> from;
+        Qt::Key key;
+        std::function<QWidget*()> to;
+    };
+    const std::vector<Case> cases {
+        { "Tab from the row's last control", [&] { return list().card(order[20])->muteButton(); }, Qt::Key_Tab,
+            [&] { return list().card(order[21])->routingButton(); } },
+        { "Tab within the row", [&] { return list().card(order[20])->routingButton(); }, Qt::Key_Tab,
+            [&] { return list().card(order[20])->muteButton(); } },
+        { "Shift+Tab from its first, onto the row above out of view", [&] { return list().card(order[20])->routingButton(); },
+            Qt::Key_Backtab, [&] { return list().card(order[19])->muteButton(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.from()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        settleLayouts();
+        EXPECT_EQ(QApplication::focusWidget(), c.to());
+    }
+    EXPECT_TRUE(list().card(order[19])->isVisible());
+    EXPECT_TRUE(meets(list().rowRect(order[19]), viewport())) << "scrolled into view";
+
+    scrollTo(scroll->verticalScrollBar()->maximum());
+    list().card(order.back())->muteButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleLayouts();
+    EXPECT_FALSE(list().isAncestorOf(QApplication::focusWidget())) << "past the last row the focus leaves the list";
+}
+
+// Assistive technologies see one list item per application, built or not, named after it, and
+// can move the keyboard focus to any of them.
+TEST_F(LazyMixerTest, AssistiveTechnologiesSeeEveryRowAndCanFocusIt)
+{
+    std::vector<std::string> ids(list().order().begin(), list().order().end());
+    ids.insert(ids.begin() + 3, "org.example.Newcomer");
+    AudioAppDetector::DetectionResult result;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        result.apps.push_back(AudioApp(ids[i], "Example " + std::to_string(i), 1.0f, false));
+    state->onDetection(result);
+    scheduler.runDue();
+    settleLayouts();
+    ASSERT_EQ(list().order(), ids);
+
+    QAccessibleInterface* apps = QAccessible::queryAccessibleInterface(&list());
+    ASSERT_NE(apps, nullptr);
+    EXPECT_EQ(apps->role(), QAccessible::List);
+    ASSERT_EQ(apps->childCount(), int(ids.size()));
+    for (int i = 0; i < apps->childCount(); ++i) {
+        QAccessibleInterface* row = apps->child(i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(row->text(QAccessible::Name), QString("Example %1").arg(i));
+        EXPECT_FALSE(row->state().invisible) << i;
+        EXPECT_EQ(apps->indexOfChild(row), i);
+        EXPECT_EQ(row->parent()->object(), &list());
+    }
+
+    // An unbuilt row far below, focused from outside: its card is built, shown and scrolled to,
+    // and the focus is on its first control.
+    const int far = 30;
+    ASSERT_EQ(list().card(ids[far]), nullptr);
+    QApplication::setActiveWindow(canvas.get());
+    QAccessibleInterface* row = apps->child(far);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    ASSERT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+    row->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    settleLayouts();
+    ASSERT_NE(list().card(ids[far]), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list().card(ids[far])->routingButton());
+    EXPECT_TRUE(meets(list().rowRect(ids[far]), viewport())) << "scrolled into view";
     expectCardsShownExactlyOnScreen();
 }
 
@@ -652,6 +747,46 @@ TEST_F(MainWindowTest, NowPlayingStripShowsTheTrackAndPressesKeys)
     state->onNowPlaying(std::nullopt);
     settle();
     EXPECT_TRUE(strip.isHidden());
+}
+
+// At the window's smallest size with the now-playing strip shown the application list starts
+// below the visible area: Tab from the output card still goes on to the first row, whose card
+// is brought in and scrolled to, and Shift+Tab from there goes back.
+TEST_F(MainWindowTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
+{
+    makeContext();
+    state->onNowPlaying(track("Song", "Artist", std::nullopt, true));
+    tick({ "a", "b", "c" }, { "a" });
+    MainWindow window(*context);
+    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    auto* canvas = qobject_cast<MixerCanvas*>(window.canvas()->canvas());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_FALSE(canvas->nowPlayingStrip()->isHidden());
+    MixerAppList& list = *canvas->appList();
+    auto* scroll = canvas->findChild<QScrollArea*>();
+    auto inView = [&] {
+        QWidget* viewport = scroll->viewport();
+        QRect view(list.mapFrom(viewport, QPoint(0, 0)), viewport->size());
+        return view.intersects(list.rowRect("a"));
+    };
+    ASSERT_FALSE(inView()) << "the list starts below the fold";
+
+    OutputCard* output = canvas->outputCard();
+    output->masterSlider()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_NE(list.card("a"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list.card("a")->routingButton());
+    EXPECT_TRUE(list.card("a")->isVisible());
+    EXPECT_TRUE(inView());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(output->isAncestorOf(QApplication::focusWidget()));
 }
 
 } // namespace

@@ -60,14 +60,15 @@ private:
 // The system's output side, scripted by the test: a volume, a default device, headphone
 // callbacks the test fires by hand. Calls are recorded as lines. A write is heard back as the live
 // volume hears it: through the change callback, on a later turn of the main executor, with the
-// volume as it is by then.
+// volume as it is by then; or, with an echo latency, each write's own value that much later on the
+// scheduler's clock, in write order, as an audio server answers a burst of writes.
 class FakeSystemAudio final : public SystemAudio {
 public:
     // What the system does with a request for a default output.
     enum class DefaultRequests { MadeAtOnce, MadeLater, Refused };
 
-    explicit FakeSystemAudio(Executor& main)
-        : main_(main)
+    explicit FakeSystemAudio(ManualScheduler& scheduler)
+        : scheduler_(scheduler)
     {
     }
     std::optional<float> readMasterVolume() override { return volumeReadable ? std::optional<float>(volume) : std::nullopt; }
@@ -75,10 +76,17 @@ public:
     {
         calls.push_back("write " + RecordingEngine::text(value));
         volume = value;
-        main_.post([this] {
-            if (onVolume)
-                onVolume(volume);
-        });
+        if (echoLatency > Duration::zero()) {
+            scheduler_.after(echoLatency, [this, value] {
+                if (onVolume)
+                    onVolume(value);
+            });
+        } else {
+            scheduler_.main().post([this] {
+                if (onVolume)
+                    onVolume(volume);
+            });
+        }
         return true;
     }
     void rebindMasterVolumeToDefaultOutput() override { calls.push_back("rebind"); }
@@ -129,6 +137,7 @@ public:
     }
 
     float volume = 0.5f;
+    Duration echoLatency = Duration::zero();
     std::optional<std::string> defaultUID; // absent: the default cannot be read
     bool volumeReadable = true;
     DefaultRequests defaultRequests = DefaultRequests::MadeAtOnce;
@@ -140,7 +149,7 @@ public:
     std::vector<std::string> calls;
 
 private:
-    Executor& main_;
+    ManualScheduler& scheduler_;
 };
 
 // Counts play/pause presses (key-down halves).
@@ -159,7 +168,7 @@ struct AppStateTest : testing::Test {
     ManualExecutor background; // never drained: the streams stay off, tests feed the loops
     MemoryDefaults defaults;
     RecordingEngine engine;
-    FakeSystemAudio system { scheduler.main() };
+    FakeSystemAudio system { scheduler };
     CountingMediaKeyPoster keys;
     MediaKey mediaKey { keys, scheduler.clock() };
     RecordingSoundPlayer sounds;

@@ -425,17 +425,20 @@ TEST_F(AppStateTest, CancellingOrReplacingTheSleepTimer)
     EXPECT_FLOAT_EQ(state->masterGain(), 0.0f);
 }
 
-// The sleep timer and Whisper Mode together. The fake system volume hears every write back, as the
-// live one does, so what the master shows includes the echoes.
+// The sleep timer and Whisper Mode together. The fake system volume hears every write back late,
+// after the next pass has written again, as an audio server may; so what the master shows
+// includes the echoes.
 struct WhisperSleepTest : AppStateTest {
+    static constexpr auto fadeLength = 10min;
     std::vector<float> shown; // every master the state showed, in order
 
     // A fresh state at a system volume of 0.6, nothing shown or written yet.
     void start()
     {
-        scheduler.runDue();
+        scheduler.advance(1h); // the echoes of the case before
         state.reset();
         system.volume = 0.6f;
+        system.echoLatency = 1500ms;
         make();
         QObject::connect(state.get(), &AppState::masterGainChanged, state.get(),
             [this] { shown.push_back(state->masterGain()); });
@@ -443,90 +446,109 @@ struct WhisperSleepTest : AppStateTest {
         system.take();
     }
 
-    void runSeconds(Duration span)
+    size_t writes() const
     {
-        for (Duration t = Duration::zero(); t < span; t += 1s)
-            scheduler.advance(1s);
+        return size_t(std::count_if(system.calls.begin(), system.calls.end(),
+            [](const std::string& call) { return call.rfind("write ", 0) == 0; }));
     }
 
-    // The volumes written to the system, in order.
-    std::vector<float> written() const
+    // The straight line of a fade from `top`, `elapsed` into it.
+    static float line(float top, Duration elapsed)
     {
-        std::vector<float> volumes;
-        for (const auto& call : system.calls)
-            if (call.rfind("write ", 0) == 0)
-                volumes.push_back(std::stof(call.substr(6)));
-        return volumes;
+        using Seconds = std::chrono::duration<double>;
+        return std::max(0.0f, top * float(1.0 - std::min(1.0, Seconds(elapsed) / Seconds(fadeLength))));
     }
 
+    static std::vector<float> between(const std::vector<float>& levels, size_t first, size_t last)
+    {
+        return { levels.begin() + std::ptrdiff_t(first), levels.begin() + std::ptrdiff_t(last) };
+    }
     static bool neverRises(const std::vector<float>& levels)
     {
         return std::is_sorted(levels.begin(), levels.end(), std::greater<float>());
     }
-    static bool atMostWhisper(const std::vector<float>& levels)
-    {
-        return std::all_of(levels.begin(), levels.end(), [](float level) { return level <= AppState::whisperLevel; });
-    }
-    static std::vector<float> from(const std::vector<float>& levels, size_t first)
-    {
-        return { levels.begin() + std::ptrdiff_t(first), levels.end() };
-    }
 };
 
-// A ten-minute timer from 0.6, so the fade is at 0.3 after five minutes.
-TEST_F(WhisperSleepTest, TheFadeIsHeardAtMostAtTheWhisperLevelAndEndingTheModeGivesBackWhereItIs)
+// A ten-minute fade from 0.6, so at 0.3 after five minutes. Whisper Mode writes no volume when it
+// starts or ends; the output device follows the fade's line second by second throughout; while
+// the mode is on the master shows its level only; ending it gives back where the fade is.
+TEST_F(WhisperSleepTest, TheFadeMovesTheOutputInAStraightLineWhileTheMasterShowsTheWhisperLevel)
 {
     struct Case {
         const char* name;
         std::optional<Duration> modeStarts; // into the fade; none: before the timer
         Duration modeEnds;
-        float fadeLevelThen;
+        std::optional<float> userVolume = {}; // set outside during the mode, before the timer
         bool cancelledBeforeTheModeEnds = false;
     } cases[] = {
-        { "the timer started during the mode", std::nullopt, 5min, 0.3f },
-        { "the mode started mid-fade", 2min, 5min, 0.3f },
-        { "the mode started once the fade was below its level", 9min + 30s, 9min + 45s, 0.015f },
-        { "the timer ending during the mode", std::nullopt, 11min, 0.0f },
-        { "the mode started mid-fade, the timer ending during it", 2min, 11min, 0.0f },
-        { "the timer cancelled during the mode", 2min, 5min, 0.3f, true },
+        { "the timer started during the mode", std::nullopt, 5min },
+        { "the mode started mid-fade", 2min, 5min },
+        { "the mode started once the fade was below its level", 9min + 30s, 9min + 45s },
+        { "the timer ending during the mode", std::nullopt, 11min },
+        { "the mode started mid-fade, the timer ending during it", 2min, 11min },
+        { "the timer cancelled during the mode", 2min, 5min, std::nullopt, true },
+        { "the output turned down outside during the mode, then the timer", std::nullopt, 5min, 0.4f },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        size_t shownBefore = 0, writtenBefore = 0;
+        const float top = c.userVolume.value_or(0.6f);
+        size_t modeStart = 0, modeOn = 0; // the first master shown by the mode; under its rule
         auto startMode = [&] {
-            shownBefore = shown.size();
-            writtenBefore = written().size();
+            modeStart = shown.size();
+            const size_t writesBefore = writes();
             state->toggleWhisperMode();
+            EXPECT_EQ(writes(), writesBefore) << "the mode writes no volume";
+            if (c.userVolume) {
+                system.volume = *c.userVolume;
+                system.onVolume(*c.userVolume);
+            }
+            modeOn = shown.size();
         };
+        Duration elapsed {}; // into the fade
+        std::optional<Duration> offTheLine; // the first second the output was elsewhere
+        auto checkTheLine = [&] {
+            if (!offTheLine && std::fabs(system.volume - line(top, elapsed)) > 1e-6)
+                offTheLine = elapsed;
+        };
+        auto runUntil = [&](Duration until) {
+            while (elapsed < until) {
+                scheduler.advance(1s);
+                elapsed += 1s;
+                checkTheLine();
+            }
+        };
+
         if (!c.modeStarts)
             startMode();
         state->startSleepTimer(10);
         scheduler.runDue();
+        checkTheLine();
         if (c.modeStarts) {
-            runSeconds(*c.modeStarts);
+            runUntil(*c.modeStarts);
             startMode();
         }
-        runSeconds(c.modeEnds - c.modeStarts.value_or(Duration::zero()));
-
-        const std::vector<float> shownDuring = from(shown, shownBefore);
-        const std::vector<float> writtenDuring = from(written(), writtenBefore);
-        EXPECT_TRUE(neverRises(shown)) << "the master follows the fade down: " << testing::PrintToString(shown);
-        EXPECT_TRUE(neverRises(written())) << testing::PrintToString(written());
-        EXPECT_TRUE(atMostWhisper(shownDuring)) << testing::PrintToString(shownDuring);
-        EXPECT_TRUE(atMostWhisper(writtenDuring)) << testing::PrintToString(writtenDuring);
-        ASSERT_FALSE(writtenDuring.empty());
-        EXPECT_NEAR(writtenDuring.back(), std::min(c.fadeLevelThen, AppState::whisperLevel), 1e-6)
-            << "the mode is heard at its level, or the fade under it";
+        runUntil(c.modeEnds);
+        EXPECT_EQ(offTheLine, std::nullopt) << "the output left the fade's line "
+                                            << std::chrono::duration<double>(offTheLine.value_or(0s)).count() << " s in";
+        const size_t modeOff = shown.size();
+        EXPECT_TRUE(neverRises(between(shown, 0, modeStart))) << testing::PrintToString(shown);
+        EXPECT_THAT(between(shown, modeOn, modeOff), testing::Each(AppState::whisperLevel))
+            << "only the mode's level, never an echo";
 
         if (c.cancelledBeforeTheModeEnds)
             state->cancelSleepTimer();
+        const float fadeThen = line(top, c.modeEnds);
+        const size_t writesBefore = writes();
         state->toggleWhisperMode();
-        EXPECT_NEAR(state->masterGain(), c.fadeLevelThen, 1e-6) << "ending the mode gives back where the fade is";
-        EXPECT_NEAR(system.volume, c.fadeLevelThen, 1e-6) << "and that is heard";
-        scheduler.advance(1s);
-        EXPECT_LE(state->masterGain(), c.fadeLevelThen) << "and goes on from there, never back up";
-        EXPECT_EQ(system.volume, state->masterGain());
+        EXPECT_EQ(writes(), writesBefore) << "ending the mode writes no volume";
+        EXPECT_NEAR(state->masterGain(), fadeThen, 1e-6) << "ending the mode gives back where the fade is";
+        EXPECT_NEAR(system.volume, fadeThen, 1e-6) << "where the output is";
+        scheduler.advance(3s);
+        const float after = c.cancelledBeforeTheModeEnds ? fadeThen : line(top, c.modeEnds + 3s);
+        EXPECT_NEAR(system.volume, after, 1e-6) << "and goes on from there";
+        EXPECT_FLOAT_EQ(state->masterGain(), system.volume);
+        EXPECT_TRUE(neverRises(between(shown, modeOff, shown.size()))) << testing::PrintToString(shown);
         state->cancelSleepTimer();
     }
 }

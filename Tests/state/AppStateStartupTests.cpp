@@ -68,6 +68,42 @@ TEST_F(AppStateTest, OurOwnWriteHeardBackAfterTheMasterMovedOnIsNotTheUsersChang
     EXPECT_FLOAT_EQ(state->masterGain(), 0.4f) << "a new default output at the value we wrote to the old one";
 }
 
+// A fast drag of the master: each step is written, and the system hears each one back a round
+// trip later, after the steps that followed. The master shows the steps in order and nothing
+// else, so the drag ends on the value let go at.
+TEST_F(AppStateTest, AFastDragOfTheMasterEndsOnTheValueLetGoAt)
+{
+    struct Case {
+        const char* name;
+        Duration echoLatency;
+    } cases[] = {
+        { "each step heard before the next", 0ms },
+        { "each heard a step later", 20ms },
+        { "each heard five steps later", 90ms },
+    };
+    const std::vector<float> steps { 0.55f, 0.5f, 0.45f, 0.4f, 0.35f, 0.3f, 0.25f };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.echoLatency = c.echoLatency;
+        system.volume = 0.6f;
+        make();
+        std::vector<float> shown;
+        QObject::connect(state.get(), &AppState::masterGainChanged, state.get(),
+            [&] { shown.push_back(state->masterGain()); });
+        for (float step : steps) {
+            state->setMasterGain(step);
+            scheduler.advance(16ms);
+        }
+        scheduler.advance(1s);
+        EXPECT_EQ(shown, steps);
+        EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
+
+        system.onVolume(0.5f);
+        EXPECT_FLOAT_EQ(state->masterGain(), 0.5f) << "a step's value heard after the last step is the user's";
+        state.reset();
+    }
+}
+
 TEST_F(AppStateTest, AnApplicationHeardOnceStaysLiveForTheKeepAliveWindow)
 {
     make();
@@ -371,6 +407,31 @@ TEST_F(AppStateTest, AnOutputChoicePausesNothingAndCountsWhenTheSystemMakesIt)
         keys.presses.clear();
         state.reset();
     }
+}
+
+// The user picks the speakers; before the system has made them the default, the dock's HDMI
+// becomes it. The master follows HDMI at once, and the speakers still count when they come.
+TEST_F(AppStateTest, ADefaultChangeWhileAChoiceIsOnItsWayIsFollowedAtOnce)
+{
+    system.volume = 0.5f; // the headset's
+    make();
+    state->onDevices({ { "speakers", "Speakers", 2, false }, { "headset", "Headset", 3, true }, { "hdmi", "HDMI", 4, false } });
+    system.defaultUID = "headset";
+    system.defaultRequests = FakeSystemAudio::DefaultRequests::MadeLater;
+    state->setOutputDeviceUID("speakers");
+    system.take();
+    engine.take();
+
+    system.volume = 0.8f; // HDMI's
+    system.defaultMoves("headset", "hdmi");
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.8f);
+
+    system.volume = 0.25f; // the speakers'
+    system.defaultMoves("hdmi", "speakers");
+    EXPECT_THAT(system.take(), ElementsAre("rebind"));
+    EXPECT_FLOAT_EQ(state->masterGain(), 0.25f);
+    EXPECT_THAT(engine.take(), ElementsAre("refresh"));
 }
 
 TEST_F(AppStateTest, ARefusedDeviceChoiceWithdrawsTheHeadphoneSuppression)

@@ -133,6 +133,8 @@ void PipeWireTapPath::unpark()
         logger_.error("could not create the capture sink " + config_.uid);
         return;
     }
+    for (const auto& [id, node] : graph_.nodes())
+        lastSerialBefore_ = std::max(lastSerialBefore_, node->serial());
     strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
     if (!strip_)
         logger_.error("no filter for " + config_.uid);
@@ -235,11 +237,17 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     bool foreignInside = sendBackForeignStreams(clientApplications, claims);
     reconcileLinks(!foreignInside);
     if (isCapturing()) {
+        const bool alive = isAlive();
         for (const auto& [id, node] : graph_.nodes()) {
             // Moved at once, before its info arrives: the session manager links a new stream
             // as soon as it can, and a stream moved after that loses its first sound. One that
             // refuses moves (node.dont-reconnect, known from its info) is simply linked here then.
             if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
+                continue;
+            // A stream that played before the path went live keeps playing where it is until the
+            // path can carry it on: moved into a capture sink that nothing reads yet, it would
+            // fall silent meanwhile. Later streams go in at once, as said above.
+            if (!alive && node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty())
                 continue;
             auto application = clientApplications.find(node->clientID());
             if (application == clientApplications.end() || !capturedApplications_.count(application->second))

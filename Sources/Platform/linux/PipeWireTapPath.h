@@ -160,6 +160,7 @@ private:
     std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
+    uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> absentSince_;
 };

@@ -86,8 +86,10 @@ bool CoreAudioUtils::setSystemDefaultOutput(const std::string& uid) const
     std::optional<std::string> reported;
     if (auto now = systemDefaultOutputDeviceID())
         reported = readString(*now, kAudioDevicePropertyDeviceUID);
-    logger.info("setSystemDefaultOutput: requested " + uid
-        + (reported ? ", system now reports " + *reported : std::string(" (read-back unavailable)")));
+    if (reported)
+        logger.info("setSystemDefaultOutput: requested " + uid + ", system now reports " + *reported);
+    else
+        logger.info("setSystemDefaultOutput: set " + uid + " (read-back unavailable)");
     return true;
 }
 

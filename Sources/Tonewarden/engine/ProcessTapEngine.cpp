@@ -35,6 +35,18 @@ namespace {
         return joined;
     }
 
+    // Whether the application has process objects that `previous` did not list. One whose build
+    // failed while its processes stayed is not retried on every poll.
+    bool hasNewProcesses(const std::string& bundleID, const std::map<std::string, std::set<AudioObjectID>>& previous,
+        const std::map<std::string, std::set<AudioObjectID>>& current)
+    {
+        auto now = current.find(bundleID);
+        if (now == current.end())
+            return false;
+        auto before = previous.find(bundleID);
+        return before == previous.end() || !std::ranges::includes(before->second, now->second);
+    }
+
     bool sameKeys(const std::map<std::string, std::set<AudioObjectID>>& a,
         const std::map<std::string, std::set<AudioObjectID>>& b)
     {
@@ -181,7 +193,9 @@ void ProcessTapEngine::updateProcessMapLocked(const std::vector<ProcessSnapshot>
             spawnSubgraphLocked(bundleID, *target);
     }
 
-    // Routes and gains sent before the processes were known take effect as they first appear.
+    // Routes and gains sent before the processes were known take effect as they appear. So do
+    // those of an application whose path went with the audio server: its processes come back
+    // as new objects, also when no poll fell inside the outage to show them gone.
     std::map<std::string, float> waiting;
     for (const auto& [bundleID, uid] : routingMap_)
         waiting[bundleID] = 1.0f;
@@ -190,9 +204,8 @@ void ProcessTapEngine::updateProcessMapLocked(const std::vector<ProcessSnapshot>
     for (const auto& [bundleID, gain] : waiting) {
         if (hadSubgraph.contains(bundleID) || subgraphs_.contains(bundleID))
             continue;
-        if (previous.contains(bundleID) || !processMap_.contains(bundleID))
-            continue;
-        spawnSubgraphLocked(bundleID, gain);
+        if (hasNewProcesses(bundleID, previous, processMap_))
+            spawnSubgraphLocked(bundleID, gain);
     }
 }
 

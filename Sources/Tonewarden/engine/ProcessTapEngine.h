@@ -70,9 +70,10 @@ public:
     // --- Commands: enqueued, run in call order.
 
     // The process objects of one poll of the process list. Applications routed (or given a gain)
-    // before their processes were known get their subgraph in the update where the processes
-    // first appear; a subgraph whose application now has processes it does not tap is rebuilt
-    // over the current ones at its current target.
+    // that have no subgraph get one in the update where processes of theirs appear that the
+    // previous update did not list (first seen, relaunched, or back with a restarted audio
+    // server); a subgraph whose application now has processes it does not tap is rebuilt over
+    // the current ones at its current target.
     void updateProcessMap(std::vector<ProcessSnapshot> snapshots);
     // Gain 0...1 (clamped; not a number gives 1). A gain sent before the application's processes
     // are known is kept and applied when they appear.

@@ -7,13 +7,19 @@
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/state/AppState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QHash>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace tw {
 
@@ -29,6 +35,68 @@ bool meets(int top, int height, const QRect& area)
     return !area.isEmpty() && top <= area.bottom() && top + height > area.top();
 }
 
+// The widget that holds a row's place. While the row's card is not on screen it is a tab stop
+// standing in for the card: taking the focus, it tells the list, which brings the card in and
+// moves the focus on into it.
+class RowSlot final : public QWidget {
+public:
+    RowSlot(std::function<void(Qt::FocusReason)> entered, QWidget* parent)
+        : QWidget(parent)
+        , entered_(std::move(entered))
+    {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        entered_(event->reason());
+    }
+
+private:
+    std::function<void(Qt::FocusReason)> entered_;
+};
+
+// The list as assistive technologies see it: a list whose items are the rows in display order.
+class ListAccessible final : public QAccessibleWidget {
+public:
+    explicit ListAccessible(MixerAppList* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+
+    int childCount() const override { return int(list()->order().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        QWidget* row = index < 0 ? nullptr : list()->rowWidget(std::size_t(index));
+        return row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        for (std::size_t i = 0; i < list()->order().size(); ++i)
+            if (list()->rowWidget(i) == child->object())
+                return int(i);
+        return -1;
+    }
+
+private:
+    MixerAppList* list() const { return static_cast<MixerAppList*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* list = qobject_cast<MixerAppList*>(object))
+        return new ListAccessible(list);
+    if (auto* slot = dynamic_cast<RowSlot*>(object))
+        return new QAccessibleWidget(slot, QAccessible::ListItem);
+    return nullptr;
+}
+
 } // namespace
 
 MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
@@ -36,6 +104,12 @@ MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
     , context_(context)
     , layout_(new QVBoxLayout(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setAccessibleName("Apps");
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(rowSpacing);
 }
@@ -71,11 +145,15 @@ void MixerAppList::refresh()
         row.ducked = state.duckedBundleIDs().count(app.bundleID) > 0;
         row.showsTabs = tabsOf(app.bundleID) != nullptr;
         if (!row.slot) {
-            row.slot = new QWidget(this);
+            const std::string id = app.bundleID;
+            row.slot = new RowSlot([this, id](Qt::FocusReason reason) { enter(rows_.at(id), reason); }, this);
             auto* column = new QVBoxLayout(row.slot);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
         }
+        const QString name = QString::fromStdString(app.name);
+        if (row.slot->accessibleName() != name)
+            row.slot->setAccessibleName(name);
         placeInLayout(layout_, int(order.size()), row.slot);
         order.push_back(app.bundleID);
         if (row.card)
@@ -89,7 +167,12 @@ void MixerAppList::refresh()
         delete it->second.slot;
         it = rows_.erase(it);
     }
-    order_ = std::move(order);
+    if (order != order_) {
+        focusOrderStale_ = true;
+        order_ = std::move(order);
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
     place();
 }
 
@@ -98,6 +181,7 @@ void MixerAppList::build(Row& row)
     row.card = new AppCardLarge(context_, row.app, row.live, row.ducked, row.showsTabs, row.slot);
     row.card->hide();
     row.slot->layout()->addWidget(row.card);
+    focusOrderStale_ = true;
     fill(row);
 }
 
@@ -109,6 +193,7 @@ void MixerAppList::fill(Row& row)
         row.tabs = context_.shell.makeBrowserTabsList(row.app.bundleID, row.app.name, row.slot);
         row.tabs->hide();
         row.slot->layout()->addWidget(row.tabs);
+        focusOrderStale_ = true;
         tabsHeight_ = row.tabs->sizeHint().height();
     }
     if (row.tabs) {
@@ -132,6 +217,8 @@ void MixerAppList::setShown(Row& row, bool shown)
     if (shown == row.shown)
         return;
     row.shown = shown;
+    // A shown card's own controls take the focus; the slot stands in for a card not shown.
+    row.slot->setFocusPolicy(shown ? Qt::NoFocus : Qt::TabFocus);
     row.card->setVisible(shown);
     if (row.tabs)
         row.tabs->setVisible(shown && row.showsTabs);
@@ -185,6 +272,7 @@ void MixerAppList::place()
         top += height + rowSpacing;
     }
     placing_ = false;
+    orderFocus();
 }
 
 bool MixerAppList::event(QEvent* event)
@@ -208,27 +296,85 @@ bool MixerAppList::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// Keyboard focus moves only among shown widgets: the row after (or before) the focused one is
-// shown first, and the scroll area then scrolls the widget that takes the focus into view.
-bool MixerAppList::focusNextPrevChild(bool next)
+// The focus came to a row whose card is not on screen (tabbing, or an assistive technology
+// focusing the row): the card is built and shown, laid out now so the scroll area scrolls to
+// where the focus really lands, and the focus goes on to its first control, or its last when
+// tabbing backwards.
+void MixerAppList::enter(Row& row, Qt::FocusReason reason)
 {
-    QWidget* focus = QApplication::focusWidget();
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        if (!rows_.at(order_[i]).slot->isAncestorOf(focus))
+    if (!row.card)
+        build(row);
+    setShown(row, true);
+    row.slot->layout()->activate();
+    row.card->layout()->activate();
+    orderFocus();
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    // The row's focus widgets follow its slot; the next widget outside the row that takes the
+    // focus ends them.
+    for (QWidget* w = row.slot->nextInFocusChain(); w != row.slot; w = w->nextInFocusChain()) {
+        if (!row.slot->isAncestorOf(w)) {
+            if (w->focusPolicy() != Qt::NoFocus)
+                break;
             continue;
-        std::size_t neighbour = next ? i + 1 : i - 1;
-        if (neighbour < order_.size()) {
-            Row& other = rows_.at(order_[neighbour]);
-            if (!other.card)
-                build(other);
-            setShown(other, true);
-            // Laid out now, so the scroll area scrolls to where the focus really lands.
-            other.slot->layout()->activate();
-            other.card->layout()->activate();
         }
-        break;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(row.slot) && w->isEnabled() && !w->focusProxy()) {
+            if (!first)
+                first = w;
+            last = w;
+        }
     }
-    return QWidget::focusNextPrevChild(next);
+    QWidget* target = reason == Qt::BacktabFocusReason ? last : first;
+    if (!target)
+        return;
+    target->setFocus(reason);
+    if (area_)
+        area_->ensureWidgetVisible(target);
+}
+
+// Puts the rows' focus widgets in list order right after the list's own place in the focus
+// chain: each row's slot, then the focus widgets of its card and tab list in their own order.
+// Qt appends a new widget's focus to the end of its window's chain, so rows built late, or in
+// any order, would otherwise be reached out of turn. The list and the slots of shown rows take
+// no focus, and Qt orders only widgets that do, so they are made to for the while.
+void MixerAppList::orderFocus()
+{
+    if (!focusOrderStale_)
+        return;
+    focusOrderStale_ = false;
+    QHash<QWidget*, std::size_t> rowOfSlot;
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        rowOfSlot.insert(rows_.at(order_[i]).slot, i);
+    std::vector<std::vector<QWidget*>> members(order_.size());
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy())
+            continue;
+        QWidget* slot = w->parentWidget();
+        while (slot && slot->parentWidget() != this)
+            slot = slot->parentWidget();
+        auto found = slot ? rowOfSlot.find(slot) : rowOfSlot.end();
+        if (found != rowOfSlot.end())
+            members[found.value()].push_back(w);
+    }
+
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> policies { { this, focusPolicy() } };
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        policies.emplace_back(rows_.at(order_[i]).slot, rows_.at(order_[i]).slot->focusPolicy());
+    for (const auto& [widget, policy] : policies)
+        if (policy == Qt::NoFocus)
+            widget->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = this;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        QWidget* slot = rows_.at(order_[i]).slot;
+        setTabOrder(previous, slot);
+        previous = slot;
+        for (QWidget* member : members[i]) {
+            setTabOrder(previous, member);
+            previous = member;
+        }
+    }
+    for (const auto& [widget, policy] : policies)
+        widget->setFocusPolicy(policy);
 }
 
 std::vector<AppCardLarge*> MixerAppList::cards() const
@@ -252,6 +398,11 @@ QWidget* MixerAppList::tabsList(const std::string& bundleID) const
     if (found == rows_.end() || !found->second.tabs || !found->second.showsTabs)
         return nullptr;
     return found->second.tabs;
+}
+
+QWidget* MixerAppList::rowWidget(std::size_t index) const
+{
+    return index < order_.size() ? rows_.at(order_[index]).slot : nullptr;
 }
 
 QRect MixerAppList::rowRect(const std::string& bundleID) const

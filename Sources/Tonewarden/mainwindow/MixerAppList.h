@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +25,14 @@ class AppCardLarge;
 // the row is on screen (or holds the pointer, a drag or the keyboard focus), so applications
 // out of view cost an empty slot and nothing animates off screen. A built card keeps its
 // widgets, and with them a drag, a hover, an open menu or an expanded tab list, for as long as
-// its application is listed; the model's refreshes update it in place. Tabbing past the last
-// row on screen brings the next one in. Main thread only.
+// its application is listed; the model's refreshes update it in place.
+//
+// The keyboard and assistive technologies reach every row, built or not. The focus order runs
+// through the rows in list order, right after the list's place in its window, whatever order
+// the cards were built in; a row whose card is not on screen is a tab stop of its own, and
+// tabbing onto it builds and shows the card, scrolls it into view and hands the focus to the
+// card's first control (or last, tabbing backwards). The list is exposed as a list of one item
+// per row, named after the application. Main thread only.
 class MixerAppList final : public QWidget {
     Q_OBJECT
 public:
@@ -47,11 +54,12 @@ public:
     QWidget* tabsList(const std::string& bundleID) const;
     // Where an application's row lies in the list, built or not; empty when it is not listed.
     QRect rowRect(const std::string& bundleID) const;
+    // The widget that holds the place of the row at `index` in display order, built or not.
+    QWidget* rowWidget(std::size_t index) const;
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Row {
@@ -73,6 +81,8 @@ private:
     bool isPinned(const Row& row) const;
     QRect viewportArea() const;
     void place();
+    void enter(Row& row, Qt::FocusReason reason);
+    void orderFocus();
 
     MainWindowContext& context_;
     QScrollArea* area_ = nullptr;
@@ -83,6 +93,8 @@ private:
     // browser row not built yet is counted as its card alone.
     int tabsHeight_ = 0;
     bool placing_ = false;
+    // Rows were built, added or moved since the focus order was last set.
+    bool focusOrderStale_ = false;
 };
 
 } // namespace tw

@@ -11,6 +11,8 @@ namespace tw {
 namespace {
     constexpr float fullVolumeTolerance = 0.005f;
     constexpr float systemEchoTolerance = 0.001f;
+    // Far more writes than a drag has on their way at once; older ones were lost.
+    constexpr std::size_t maxUnheardSystemWrites = 32;
 }
 
 const std::set<std::string>& AppState::supportedBrowsers()
@@ -167,20 +169,19 @@ void AppState::applyOutputDeviceChoice()
 
 void AppState::onDefaultOutputChange(const std::optional<std::string>& uid)
 {
-    if (!pendingOutputChoice_) {
-        // Changed outside, or back as a new object after the audio server restarted: the
-        // master follows its volume at once rather than at the next device poll. Our own
-        // change, heard late, was followed when it counted.
-        if (uid && uid != defaultSetByUs_)
-            adoptSystemVolume();
+    if (uid && uid == pendingOutputChoice_) {
+        pendingOutputChoice_.reset();
+        defaultSetByUs_ = uid;
+        adoptSystemVolume();
+        deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
         return;
     }
-    if (uid != pendingOutputChoice_)
-        return;
-    pendingOutputChoice_.reset();
-    defaultSetByUs_ = uid;
-    adoptSystemVolume();
-    deps_.engine.refreshUnroutedSubgraphsForNewSystemDefault();
+    // Changed outside (also while a choice of ours is on its way, which still counts when the
+    // system makes it), or back as a new object after the audio server restarted: the master
+    // follows its volume at once rather than at the next device poll. Our own change, heard
+    // late, was followed when it counted.
+    if (uid && uid != defaultSetByUs_)
+        adoptSystemVolume();
 }
 
 // The suppression stays until here even when the choice was made at once: the monitor may hear
@@ -195,7 +196,7 @@ void AppState::endOutputChoiceWait()
 void AppState::adoptSystemVolume()
 {
     deps_.system.rebindMasterVolumeToDefaultOutput();
-    writtenSystemVolume_.reset(); // what we wrote went to the device before
+    unheardSystemWrites_.clear(); // what we wrote went to the device before
     if (auto volume = deps_.system.readMasterVolume())
         assignMasterGain(*volume);
 }
@@ -378,15 +379,29 @@ void AppState::onTabs(const BrowserTabMap& tabs)
 }
 
 // Our own writes are heard back too, a turn or more later, when the master may show something
-// else by then (Whisper Mode shows its level, not the system's). Only another value is the user's.
+// else by then: a later step of a drag, or Whisper Mode's level. Only another value is the
+// user's; once it is heard, whatever the device reports next is where the device is.
 void AppState::onSystemVolumeChange(float volume)
 {
-    if (writtenSystemVolume_ && std::fabs(*writtenSystemVolume_ - volume) <= systemEchoTolerance)
+    if (heardOwnWrite(volume))
         return;
-    writtenSystemVolume_.reset();
+    unheardSystemWrites_.clear();
     if (std::fabs(masterGain_ - volume) <= systemEchoTolerance)
         return;
     assignMasterGain(volume);
+}
+
+// The system reports a volume after each change, in the order the changes were made, so hearing
+// one of our writes back means the writes before it have been heard (or will never be). The
+// write heard stays: the device may report the same volume more than once.
+bool AppState::heardOwnWrite(float volume)
+{
+    auto heard = std::find_if(unheardSystemWrites_.begin(), unheardSystemWrites_.end(),
+        [&](float written) { return std::fabs(written - volume) <= systemEchoTolerance; });
+    if (heard == unheardSystemWrites_.end())
+        return false;
+    unheardSystemWrites_.erase(unheardSystemWrites_.begin(), heard);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,7 +499,9 @@ void AppState::saveMasterGain(float gain)
 
 void AppState::writeSystemVolume(float volume)
 {
-    writtenSystemVolume_ = volume;
+    if (unheardSystemWrites_.size() == maxUnheardSystemWrites)
+        unheardSystemWrites_.pop_front();
+    unheardSystemWrites_.push_back(volume);
     deps_.system.writeMasterVolume(volume);
 }
 
@@ -872,11 +889,7 @@ void AppState::toggleWhisperMode()
         emit appsChanged();
         modeOrder_.push_back(Mode::Whisper);
         isWhisperMode_ = true;
-        // A running sleep fade is heard at the whisper level from now on, or below it once there.
-        if (sleepTimerEndsAt_)
-            applySleepLevel(preWhisperMaster_);
-        else
-            assignMasterGain(whisperLevel);
+        assignMasterGain(whisperLevel);
         saveMasterGain(whisperLevel);
         emit isWhisperModeChanged();
         return;
@@ -890,11 +903,9 @@ void AppState::toggleWhisperMode()
     emit appsChanged();
     preWhisperGains_.clear();
     std::erase(modeOrder_, Mode::Whisper);
+    // A running sleep fade has moved the volume given back, and the output device with it.
     assignMasterGain(preWhisperMaster_);
     saveMasterGain(preWhisperMaster_);
-    // A sleep fade held the system at the whisper level; it is heard where the fade is again.
-    if (std::exchange(sleepFadeWhispered_, false))
-        writeSystemVolume(preWhisperMaster_);
     isWhisperMode_ = false;
     emit isWhisperModeChanged();
 }
@@ -905,9 +916,12 @@ void AppState::toggleWhisperMode()
 void AppState::startSleepTimer(std::int64_t minutes)
 {
     cancelSleepTimer();
-    // Whisper Mode only shows its level on the master; the fade starts from the volume the
-    // user had, the one the mode will give back.
-    sleepTimerStartMaster_ = isWhisperMode_ ? preWhisperMaster_ : masterGain_;
+    // The fade moves the output device from where it is. Whisper Mode shows its own level on the
+    // master, so the device is asked then (the volume the mode gives back, unless the user
+    // changed it since).
+    sleepTimerStartMaster_ = masterGain_;
+    if (isWhisperMode_)
+        sleepTimerStartMaster_ = deps_.system.readMasterVolume().value_or(preWhisperMaster_);
     sleepTimerEndsAt_ = now().addingSeconds(double(minutes) * 60.0);
     emit sleepTimerEndsAtChanged();
     sleepTimerTicker_ = deps_.scheduler.after(Duration::zero(), [this, minutes] { sleepTimerPass(minutes); });
@@ -948,20 +962,18 @@ void AppState::sleepTimerPass(std::int64_t minutes)
     emit sleepTimerEndsAtChanged();
 }
 
-// The master shows the fading level and the system volume is written with it, so the fade is
-// heard. While Whisper Mode is on, the fade moves the volume the mode will give back, and both
-// stay at the whisper level until the fade goes below it; ending the mode then gives back where
-// the fade is, never the volume from before the fade.
+// The fade is heard: the system volume is written with it, in a straight line from where the
+// device was. The master shows the fading level, except while Whisper Mode is on: it shows the
+// mode's level then, and the fade moves the volume the mode gives back when it ends.
 void AppState::applySleepLevel(float level)
 {
-    float heard = level;
     if (isWhisperMode_) {
         preWhisperMaster_ = level;
-        heard = std::min(level, whisperLevel);
-        sleepFadeWhispered_ = true;
+        assignMasterGain(whisperLevel);
+    } else {
+        assignMasterGain(level);
     }
-    assignMasterGain(heard);
-    writeSystemVolume(heard);
+    writeSystemVolume(level);
 }
 
 // ---------------------------------------------------------------------------------------------

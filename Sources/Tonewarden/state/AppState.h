@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -228,6 +229,8 @@ private:
     void assignMasterGain(float gain);
     void saveMasterGain(float gain);
     void writeSystemVolume(float volume);
+    // Whether the system volume heard is the echo of one of our writes not yet heard back.
+    bool heardOwnWrite(float volume);
     void adoptSystemVolume();
     void applyOutputDeviceChoice();
     void endOutputChoiceWait();
@@ -281,7 +284,6 @@ private:
     bool isWhisperMode_ = false;
     std::map<std::string, float> preWhisperGains_;
     float preWhisperMaster_ = 0.7f;
-    bool sleepFadeWhispered_ = false; // a sleep fade wrote the system volume during the mode
     std::map<std::string, MonotonicTime> lastSeenLive_; // on the monotonic clock: a clock step moves nothing
     std::optional<std::vector<ProcessSnapshot>> sentProcessMap_; // the poll the engine last heard of
     std::optional<NowPlayingTrack> nowPlaying_;
@@ -316,7 +318,7 @@ private:
     AudioObjectID lastDefaultID_ = kAudioObjectUnknown; // and its object then
     bool devicesSeen_ = false;
     std::optional<std::string> defaultSetByUs_; // a default change the observer made itself
-    std::optional<float> writtenSystemVolume_; // our last write, until another value is heard
+    std::deque<float> unheardSystemWrites_; // our volume writes not yet heard back, oldest first
     std::optional<std::string> pendingOutputChoice_; // asked of the system, not yet its default
     Scheduler::Handle outputChoiceTask_ = 0; // ends the wait for the chosen default
     std::vector<Mode> modeOrder_; // temporary modes holding gains, first engaged first

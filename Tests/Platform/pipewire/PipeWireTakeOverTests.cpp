@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -43,7 +46,9 @@ protected:
             CoreAudioProcessMonitor monitor(*hardware_);
             std::unique_lock lock(mutex_);
             while (!stopping_) {
-                engine_->updateProcessMap(monitor.snapshot());
+                auto snapshots = monitor.snapshot();
+                std::erase_if(snapshots, [this](const ProcessSnapshot& process) { return unseen_.count(process.bundleID); });
+                engine_->updateProcessMap(std::move(snapshots));
                 wake_.wait_for(lock, CoreAudioProcessMonitor::interval, [this] { return stopping_; });
             }
         });
@@ -120,6 +125,18 @@ protected:
         return text.str();
     }
 
+    // Keeps applications out of the engine's process list, as before its first poll at start.
+    void hideFromEngine(const std::string& bundleID)
+    {
+        std::lock_guard lock(mutex_);
+        unseen_.insert(bundleID);
+    }
+    void showToEngine()
+    {
+        std::lock_guard lock(mutex_);
+        unseen_.clear();
+    }
+
     SystemClock clock_;
     std::unique_ptr<EnvelopeRecorder> envelope_;
     std::unique_ptr<ProcessTapEngine> engine_;
@@ -127,6 +144,7 @@ protected:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::set<std::string> unseen_; // guarded by mutex_
 };
 
 TEST_F(PipeWireTakeOverTest, EveryNewStreamOfALoweredApplicationIsAtItsLevelFromItsFirstSampleAndWhole)
@@ -276,6 +294,52 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
     };
     EXPECT_EQ(count("lost the connection to the PipeWire server"), 2);
     EXPECT_EQ(count("reconnected to the PipeWire server"), 2);
+}
+
+// A steady tone on B, its application saved with a route to B: taken over as at start (the
+// route reaches the engine before the application is seen), its path adopted once it is seen,
+// and given back when the route goes. Each must go unheard: no click, no gap, the tone as clean
+// as played. Run on demand (--gtest_also_run_disabled_tests): a path's capture sink and filter
+// strip joining and leaving the output's running graph still cost that graph one cycle most
+// times (a gap of one quantum, 21 or 43 ms here), and so does, now and then, the session
+// manager's move of the stream.
+TEST_F(PipeWireTakeOverTest, DISABLED_APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
+{
+    constexpr double frequency = 1000;
+    constexpr std::size_t settle = 48000 / 2; // samples recorded after each step
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        const std::string bundleID = bundleOf(pulse);
+        ToneRecorder recorder(sinkB);
+        TonePlayer::Options options = player(pulse);
+        options.frequency = frequency;
+        options.target = sinkB;
+        hideFromEngine(bundleID);
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+        struct Step {
+            const char* name;
+            std::function<void()> act;
+        } steps[] = {
+            { "taken over at start", [&] { engine_->applyRouting(std::string(sinkB), bundleID); } },
+            { "its path adopted", [&] { showToEngine(); } },
+            { "given back", [&] { engine_->applyRouting(std::nullopt, bundleID); } },
+        };
+        for (const auto& step : steps) {
+            const std::size_t from = recorder.size();
+            step.act();
+            engine_->subgraphStates(); // the command has run
+            ASSERT_TRUE(pollUntil([&] { return recorder.size() >= from + settle; }));
+            auto samples = recorder.samples();
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
+            auto heard = ToneRecorder::continuity(samples, frequency, toneAmplitude);
+            std::printf("%s, %s: %s\n", pulse ? "PulseAudio protocol" : "native", step.name, heard.describe().c_str());
+            EXPECT_EQ(heard.clicks, 0u) << step.name << ": " << heard.describe();
+            EXPECT_LT(heard.worstNoise, -60) << step.name << ": " << heard.describe();
+            EXPECT_LE(heard.longestGap, 10) << step.name << ": " << heard.describe();
+        }
+    }
 }
 
 } // namespace tw::test

@@ -291,6 +291,27 @@ namespace {
     };
 }
 
+namespace {
+    // A stream of this process that records the sink's monitor, named `prefix` + the sink's name.
+    std::unique_ptr<OwnStream> recordMonitor(const std::string& prefix, const std::string& sinkName,
+        OwnStream::Process process, void* data)
+    {
+        pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+            PW_KEY_NODE_NAME, (prefix + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
+            PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+        return std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, process, data);
+    }
+
+    // The interleaved stereo samples of a recorded buffer and their frames (none without data).
+    std::pair<const float*, std::size_t> stereoFrames(const spa_data& d)
+    {
+        if (!d.data || !d.chunk)
+            return { nullptr, 0 };
+        return { reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(d.data) + d.chunk->offset),
+            d.chunk->size / (2 * sizeof(float)) };
+    }
+}
+
 struct MonitorRecorder::State {
     static constexpr std::size_t slots = 4096;
     // One slot per cycle: its peak and its frames. Written by the data thread only.
@@ -324,10 +345,7 @@ MonitorRecorder::MonitorRecorder(const std::string& sinkName)
     : state_(std::make_unique<State>())
 {
     state_->sink = sinkName;
-    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-        PW_KEY_NODE_NAME, ("tw-test-recorder-" + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
-        PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
-    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, &State::onProcess, state_.get());
+    state_->stream = recordMonitor("tw-test-recorder-", sinkName, &State::onProcess, state_.get());
 }
 
 MonitorRecorder::~MonitorRecorder() = default;
@@ -384,11 +402,8 @@ struct EnvelopeRecorder::State {
     static void onProcess(void* data, spa_data& d, std::uint64_t)
     {
         auto* self = static_cast<State*>(data);
-        if (!d.data || !d.chunk)
-            return;
-        const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(d.data) + d.chunk->offset);
-        std::uint32_t frames = d.chunk->size / (2 * sizeof(float));
-        for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto [samples, frames] = stereoFrames(d);
+        for (std::size_t i = 0; i < frames; ++i) {
             self->current = std::max({ self->current, std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1]) });
             if (++self->framesInSlot < framesPerSlot)
                 continue;
@@ -406,10 +421,7 @@ struct EnvelopeRecorder::State {
 EnvelopeRecorder::EnvelopeRecorder(const std::string& sinkName)
     : state_(std::make_unique<State>())
 {
-    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-        PW_KEY_NODE_NAME, ("tw-test-envelope-" + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
-        PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
-    state_->stream = std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, &State::onProcess, state_.get());
+    state_->stream = recordMonitor("tw-test-envelope-", sinkName, &State::onProcess, state_.get());
 }
 
 EnvelopeRecorder::~EnvelopeRecorder() = default;
@@ -448,6 +460,104 @@ std::vector<EnvelopeRecorder::Sound> EnvelopeRecorder::sounds(const std::vector<
         }
     }
     return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ToneRecorder::State {
+    static constexpr std::size_t capacity = 60 * 48000; // a minute
+    // Written by the data thread only; `filled` publishes the samples before it.
+    std::vector<float> left = std::vector<float>(capacity);
+    std::atomic<std::size_t> filled { 0 };
+    std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
+
+    static void onProcess(void* data, spa_data& d, std::uint64_t)
+    {
+        auto* self = static_cast<State*>(data);
+        const auto [samples, frames] = stereoFrames(d);
+        std::size_t index = self->filled.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < frames && index < capacity; ++i)
+            self->left[index++] = samples[2 * i];
+        self->filled.store(index, std::memory_order_release);
+    }
+};
+
+ToneRecorder::ToneRecorder(const std::string& sinkName)
+    : state_(std::make_unique<State>())
+{
+    state_->stream = recordMonitor("tw-test-tone-recorder-", sinkName, &State::onProcess, state_.get());
+}
+
+ToneRecorder::~ToneRecorder() = default;
+
+std::size_t ToneRecorder::size() const
+{
+    return state_->filled.load(std::memory_order_acquire);
+}
+
+std::vector<float> ToneRecorder::samples() const
+{
+    const std::size_t filled = size();
+    return std::vector<float>(state_->left.begin(), state_->left.begin() + std::ptrdiff_t(filled));
+}
+
+ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, double frequency, float amplitude)
+{
+    constexpr double rate = 48000;
+    constexpr std::size_t clickSpacing = 480; // 10 ms
+    constexpr std::size_t window = 2400; // 50 ms
+    Continuity result;
+    // A sine obeys x[n] = 2 cos(w) x[n-1] - x[n-2]; a jump in level or phase breaks it far more
+    // than the 16-bit quantization of a played file or a 30 ms glide ever does.
+    const double twoCos = 2 * std::cos(2 * M_PI * frequency / rate);
+    const double clickThreshold = 0.01 * amplitude;
+    std::size_t lastClick = 0;
+    bool clicked = false;
+    for (std::size_t n = 2; n < x.size(); ++n) {
+        if (std::fabs(x[n] - twoCos * x[n - 1] + x[n - 2]) <= clickThreshold)
+            continue;
+        if (!clicked || n - lastClick > clickSpacing)
+            ++result.clicks;
+        clicked = true;
+        lastClick = n;
+    }
+    std::size_t quiet = 0;
+    for (float sample : x) {
+        quiet = std::fabs(sample) < 0.05f * amplitude ? quiet + 1 : 0;
+        result.longestGap = std::max(result.longestGap, double(quiet) * 1000 / rate);
+    }
+    // Windows of whole periods, where the sine and cosine at the frequency and a constant are
+    // orthogonal: the fit is three sums, the rest is noise and distortion.
+    for (std::size_t start = 0; start + window <= x.size(); start += window / 2) {
+        double s = 0, c = 0, mean = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double phase = 2 * M_PI * frequency * double(i) / rate;
+            s += x[start + i] * std::sin(phase);
+            c += x[start + i] * std::cos(phase);
+            mean += x[start + i];
+        }
+        s *= 2.0 / window;
+        c *= 2.0 / window;
+        mean /= window;
+        double tone = 0, rest = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double phase = 2 * M_PI * frequency * double(i) / rate;
+            const double fit = s * std::sin(phase) + c * std::cos(phase);
+            tone += fit * fit;
+            const double error = x[start + i] - mean - fit;
+            rest += error * error;
+        }
+        const double noise = 10 * std::log10(std::max(rest, 1e-30) / std::max(tone, 1e-30));
+        result.worstNoise = std::max(result.worstNoise, noise);
+    }
+    return result;
+}
+
+std::string ToneRecorder::Continuity::describe() const
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu clicks, worst THD+N %.1f dB, longest gap %.1f ms", clicks, worstNoise, longestGap);
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------

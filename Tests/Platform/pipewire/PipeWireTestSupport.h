@@ -134,6 +134,35 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Records the left channel of a sink's monitor, sample by sample, to check a steady tone for
+// discontinuities.
+class ToneRecorder {
+public:
+    // What a steady sine sounds like over a stretch of the recording.
+    struct Continuity {
+        std::size_t clicks = 0; // jumps off the sine's course, those within 10 ms of each other counted once
+        double worstNoise = -200; // dB: the worst THD+N of the 50 ms windows
+        double longestGap = 0; // ms: the longest run far below the tone's level
+        std::string describe() const;
+    };
+
+    explicit ToneRecorder(const std::string& sinkName);
+    ~ToneRecorder();
+    ToneRecorder(const ToneRecorder&) = delete;
+    ToneRecorder& operator=(const ToneRecorder&) = delete;
+
+    // The samples recorded so far (48 kHz).
+    std::vector<float> samples() const;
+    std::size_t size() const;
+    // Checks the samples as a sine of `frequency` (Hz, a divisor of 48 kHz / 50 so that a window
+    // holds whole periods) and `amplitude`.
+    static Continuity continuity(const std::vector<float>& samples, double frequency, float amplitude);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // A tone played by this process itself, on the default output.
 class InProcessTone {
 public:
