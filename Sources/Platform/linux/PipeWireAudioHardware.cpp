@@ -812,6 +812,8 @@ std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggr
 
 void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles)
 {
+    if (!filters)
+        return; // closing: the paths are gone already
     std::vector<PipeWireApplicationPaths::Tapped> tapped;
     for (auto& [id, aggregate] : aggregates)
         tapped.push_back({ aggregate.path.get(), tappedApplications(aggregate) });
