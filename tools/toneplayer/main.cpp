@@ -1,13 +1,15 @@
 // tw-toneplayer: plays a sine tone on PipeWire until SIGTERM or SIGINT.
 //
 //   tw-toneplayer [--name NAME] [--frequency HZ] [--amplitude A] [--target SINK] [--prop KEY=VALUE]...
-//                 [--duration SECONDS] [--exit-with-parent]
+//                 [--duration SECONDS] [--connect-first SECONDS] [--exit-with-parent]
 //
 // NAME is the stream's application.name and node.name (default "tw-toneplayer"); SINK becomes
 // the stream's target.object; each --prop adds a stream property (node.dont-reconnect=true,
 // media.role=Music). Prints "streaming" once the stream runs. It also ends when the server goes
 // away, with --exit-with-parent when the process that started it ends, and with --duration
 // once it has played that much tone (then one quantum of silence, so the tone is heard whole).
+// With --connect-first the player connects to the server (its client carrying the stream's
+// application.* properties) that long before it makes its stream, as desktop applications do.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -35,6 +37,11 @@ struct Player {
     bool announced = false;
     long long framesLeft = -1; // of tone; -1: no end
     spa_source* finished = nullptr; // signalled from the data thread when the tone is done
+    pw_context* context = nullptr;
+    pw_core* core = nullptr; // with --connect-first
+    spa_source* start = nullptr; // with --connect-first
+    std::string name;
+    pw_properties* props = nullptr;
 };
 
 void onProcess(void* data)
@@ -85,6 +92,38 @@ void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     }
 }
 
+void startStream(Player& player)
+{
+    static const pw_stream_events events = [] {
+        pw_stream_events e {};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.process = onProcess;
+        e.state_changed = onStateChanged;
+        return e;
+    }();
+    if (player.core) {
+        player.stream = pw_stream_new(player.core, player.name.c_str(), player.props);
+        static spa_hook listener;
+        pw_stream_add_listener(player.stream, &listener, &events, &player);
+    } else {
+        player.stream = pw_stream_new_simple(pw_main_loop_get_loop(player.loop), player.name.c_str(), player.props, &events, &player);
+    }
+
+    uint8_t buffer[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, buffer, sizeof buffer);
+    spa_audio_info_raw info {};
+    info.format = SPA_AUDIO_FORMAT_F32;
+    info.rate = rate;
+    info.channels = channels;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[1] = { spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info) };
+    pw_stream_connect(player.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+        params, 1);
+}
+
 void onSignal(void* data, int)
 {
     pw_main_loop_quit(static_cast<Player*>(data)->loop);
@@ -113,12 +152,14 @@ int main(int argc, char** argv)
             player.amplitude = float(std::atof(value.c_str()));
         else if (arg == "--duration")
             player.framesLeft = (long long)(std::atof(value.c_str()) * rate);
+        else if (arg == "--connect-first")
+            ; // read below
         else if (arg == "--target")
             target = value;
         else if (arg == "--prop" && value.find('=') != std::string::npos)
             extra.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else {
-            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]... [--duration S]\n");
+            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]... [--duration S] [--connect-first S]\n");
             return 2;
         }
         ++i;
@@ -138,31 +179,38 @@ int main(int argc, char** argv)
     for (const auto& [key, value] : extra)
         pw_properties_set(props, key.c_str(), value.c_str());
 
-    static const pw_stream_events events = [] {
-        pw_stream_events e {};
-        e.version = PW_VERSION_STREAM_EVENTS;
-        e.process = onProcess;
-        e.state_changed = onStateChanged;
-        return e;
-    }();
-    player.stream = pw_stream_new_simple(pw_main_loop_get_loop(player.loop), name.c_str(), props, &events, &player);
-
-    uint8_t buffer[1024];
-    spa_pod_builder builder;
-    spa_pod_builder_init(&builder, buffer, sizeof buffer);
-    spa_audio_info_raw info {};
-    info.format = SPA_AUDIO_FORMAT_F32;
-    info.rate = rate;
-    info.channels = channels;
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[1] = { spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info) };
-    pw_stream_connect(player.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
-        params, 1);
+    player.name = name;
+    player.props = props;
+    double connectFirst = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--connect-first")
+            connectFirst = std::atof(argv[i + 1]);
+    if (connectFirst > 0) {
+        player.context = pw_context_new(pw_main_loop_get_loop(player.loop), nullptr, 0);
+        pw_properties* client = pw_properties_new(PW_KEY_APP_NAME, name.c_str(), nullptr);
+        for (const auto& [key, value] : extra)
+            if (key.rfind("application.", 0) == 0)
+                pw_properties_set(client, key.c_str(), value.c_str());
+        player.core = pw_context_connect(player.context, client, 0);
+        if (!player.core) {
+            std::fprintf(stderr, "tw-toneplayer: no PipeWire server\n");
+            return 1;
+        }
+        player.start = pw_loop_add_timer(
+            pw_main_loop_get_loop(player.loop), [](void* data, uint64_t) { startStream(*static_cast<Player*>(data)); }, &player);
+        timespec delay { time_t(connectFirst), long((connectFirst - std::floor(connectFirst)) * 1e9) };
+        pw_loop_update_timer(pw_main_loop_get_loop(player.loop), player.start, &delay, nullptr, false);
+    } else {
+        startStream(player);
+    }
 
     pw_main_loop_run(player.loop);
-    pw_stream_destroy(player.stream);
+    if (player.stream)
+        pw_stream_destroy(player.stream);
+    if (player.core)
+        pw_core_disconnect(player.core);
+    if (player.context)
+        pw_context_destroy(player.context);
     pw_main_loop_destroy(player.loop);
     pw_deinit();
     return 0;

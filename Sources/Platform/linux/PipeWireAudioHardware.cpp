@@ -5,6 +5,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/linux/AudioPropertyTable.h"
 #include "Platform/linux/CubicVolume.h"
+#include "Platform/linux/PipeWireApplicationPaths.h"
 #include "Platform/linux/PipeWireConnection.h"
 #include "Platform/linux/PipeWireGraph.h"
 #include "Platform/linux/PipeWireTapPath.h"
@@ -86,6 +87,7 @@ struct PipeWireAudioHardware::Impl {
     struct Process {
         ApplicationIdentity::Process facts;
         std::string bundleID;
+        std::string displayName; // as the desktop names the application
         bool resolved = false;
         bool hasStreams = false;
         bool runningOutput = false;
@@ -178,22 +180,18 @@ struct PipeWireAudioHardware::Impl {
     // Stops the proc (moves its streams back first); the lock is released while waiting.
     void stopLocked(AudioDeviceIOProcID procID);
     std::set<std::string> tappedApplications(const Aggregate& aggregate) const;
-    // --- Holds
-    // Gives every output stream of a held application that no running tap takes in a held path
-    // of its application, so it plays at the held level from its first sample.
-    void holdNewStreams(const std::map<uint32_t, std::string>& clientBundles);
-    // Keeps a held path ready for every held application that no tap takes in, on its output.
-    void followHolds();
-    // Whether some aggregate device's path takes in the application's streams.
-    bool tapsApplication(const std::string& application) const;
-    std::unique_ptr<PipeWireTapPath> makeHeldPath(const std::string& application, const ApplicationHold& hold);
-    // The held application whose level the aggregate's path carries, or "".
-    std::string heldApplication(const Aggregate& aggregate) const;
-    // The sink a held application plays on: its output while present, else the default output.
-    std::string holdOutput(const ApplicationHold& hold) const;
+    // --- The paths' life: PipeWireApplicationPaths has every move; these feed it.
+    // Brings every path in line with the applications on the server (`clientBundles`).
+    void followPaths(const std::map<uint32_t, std::string>& clientBundles);
     // Hands a stopping aggregate's path over to the hold of its application (the streams stay
     // where they are); false when its applications are not held.
     bool holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device);
+    // How the desktop names the application's capture sink.
+    std::string captureSinkName(const std::string& application) const;
+    // Keeps capture sinks from being the default output: one chosen as the configured default
+    // is replaced by the last real default output (logged). Returns the real default output
+    // paths play on: the server's, else the last real one while it exists, else "".
+    std::string guardDefaultOutput();
 
     // --- Published state, read without the loop lock.
     std::shared_ptr<const AudioPropertyTable> currentTable() const
@@ -221,10 +219,11 @@ struct PipeWireAudioHardware::Impl {
     std::map<AudioObjectID, Aggregate> aggregates;
     std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> procs;
     StreamClaims claims;
-    std::map<std::string, ApplicationHold> holds; // by application bundle ID
-    std::map<std::string, std::unique_ptr<PipeWireTapPath>> heldPaths; // by application bundle ID
-    // Paths given back, playing on until their streams are relinked elsewhere (a caller waits).
-    std::vector<std::unique_ptr<PipeWireTapPath>> releasing;
+    PipeWireApplicationPaths paths { options.grace };
+    std::string lastRealDefault; // the last default output that was not one of ours
+    std::string revertedDefault; // the capture sink last put back from the configured default
+    // Loop thread: refreshes when the grace of an absent application's path ends.
+    spa_source* graceExpiry = nullptr;
     bool disconnected = false;
 
     mutable std::mutex publishedMutex;
@@ -282,6 +281,8 @@ bool PipeWireAudioHardware::Impl::open()
         refresh();
     });
     writeExpiry = pw_loop_add_timer(
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
+    graceExpiry = pw_loop_add_timer(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     connection->setDisconnectCallback([this] {
         disconnected = true;
@@ -349,8 +350,7 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
         released.push_back(std::move(proc));
     procs.clear();
     aggregates.clear();
-    heldPaths.clear();
-    releasing.clear();
+    paths.drop();
     filters.reset();
     claims.clear();
     refresh(); // every list empty
@@ -393,10 +393,10 @@ void PipeWireAudioHardware::Impl::close()
         reconnector.join();
     if (!connection)
         return;
-    std::vector<std::unique_ptr<IOProc>> released;
+    std::vector<std::unique_ptr<IOProc>> stopped;
     {
         Lock lock(*connection);
-        holds.clear(); // every stream goes back now
+        auto released = paths.releaseAll(); // every stream goes back now
         std::vector<AudioDeviceIOProcID> running;
         for (const auto& [id, proc] : procs)
             if (proc->running)
@@ -404,27 +404,21 @@ void PipeWireAudioHardware::Impl::close()
         for (auto id : running)
             stopLocked(id);
         for (auto& [id, proc] : procs)
-            released.push_back(std::move(proc));
+            stopped.push_back(std::move(proc));
         procs.clear();
         aggregates.clear();
-        for (auto& [application, path] : heldPaths)
-            path->restoreStreams();
-        connection->waitUntil(
-            [&] {
-                return std::all_of(heldPaths.begin(), heldPaths.end(),
-                    [](const auto& entry) { return entry.second->restoredStreamsRelinked(); });
-            },
-            options.relinkTimeout);
-        heldPaths.clear();
-        releasing.clear();
+        connection->waitUntil([&] { return paths.relinked(released); }, options.relinkTimeout);
+        paths.drop();
         filters.reset();
         if (connection->isConnected())
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
         connection->setDisconnectCallback(nullptr);
-        if (writeExpiry)
-            pw_loop_destroy_source(connection->loop(), writeExpiry);
-        writeExpiry = nullptr;
+        for (auto** timer : { &writeExpiry, &graceExpiry }) {
+            if (*timer)
+                pw_loop_destroy_source(connection->loop(), *timer);
+            *timer = nullptr;
+        }
         graph.reset();
     }
     connection.reset();
@@ -483,12 +477,10 @@ void PipeWireAudioHardware::Impl::refresh()
     updateProcesses(clientPids);
     auto clientBundles = clientApplications(clientPids);
     if (!disconnected) {
-        followHolds();
-        holdNewStreams(clientBundles);
+        followPaths(clientBundles);
         for (auto& [id, aggregate] : aggregates)
             aggregate.path->reconcile(clientBundles, claims);
-        for (auto& [bundleID, path] : heldPaths)
-            path->reconcile(clientBundles, claims);
+        paths.reconcile(clientBundles, claims);
     }
     std::map<AudioObjectID, std::vector<float>> volumes;
     AudioPropertyTable built = buildTable(volumes);
@@ -579,13 +571,28 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         if (output)
             process.outputRoles.insert(node->property(PW_KEY_MEDIA_ROLE));
     }
+    // A client without streams yet is named from its own properties, so that the path of a
+    // held application is ready before its first stream.
+    for (const auto& [id, pid] : clientPids) {
+        if (seen.count(pid))
+            continue;
+        const PipeWireClient* client = graph->client(id);
+        ApplicationIdentity::Process& facts = seen[pid];
+        facts.pid = pid;
+        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
+        fill(facts.flatpakID, client->property(portalAppIDKey));
+    }
     for (auto& [pid, facts] : seen) {
         Process& process = processes[pid];
         if (process.resolved && facts.program == process.facts.program && facts.applicationID == process.facts.applicationID
             && facts.applicationName == process.facts.applicationName && facts.flatpakID == process.facts.flatpakID)
             continue;
         process.facts = facts;
-        process.bundleID = identity.resolve(facts).bundleID;
+        auto resolved = identity.resolve(facts);
+        process.bundleID = resolved.bundleID;
+        process.displayName = resolved.entry && !resolved.entry->name.empty() ? resolved.entry->name : facts.applicationName;
         process.resolved = true;
     }
 }
@@ -620,6 +627,10 @@ AudioPropertyTable PipeWireAudioHardware::Impl::buildTable(std::map<AudioObjectI
     if (const auto* metadata = graph->defaultMetadata())
         if (auto value = metadata->find(0, defaultSinkKey))
             defaultName = PipeWireMetadata::nameInJSON(value->value);
+    // A capture sink the session manager made the default for a moment is not an output: the
+    // real one stays the default meanwhile (a headphone does not read as lost).
+    if (defaultName && PipeWireTapPath::isOwnName(*defaultName) && !lastRealDefault.empty())
+        defaultName = lastRealDefault;
     if (!disconnected) {
         for (const auto& [nodeID, node] : graph->nodes()) {
             if (node->mediaClass() != sinkClass || isCaptureSink(*node))
@@ -728,7 +739,9 @@ void PipeWireAudioHardware::Impl::addAggregate(AudioPropertyTable& built, AudioO
     built.set(id, streamsAddress(kAudioObjectPropertyScopeGlobal), all);
     built.set(id, streamsAddress(kAudioObjectPropertyScopeOutput), outputs);
     built.set(id, streamsAddress(kAudioObjectPropertyScopeInput), aggregate.inputStreams);
-    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(aggregate.path->isAlive() ? 1 : 0));
+    // A parked path is ready: it goes live as soon as its applications are back.
+    bool alive = aggregate.path->isParked() ? !aggregate.path->config().outputUID.empty() : aggregate.path->isAlive();
+    built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(alive ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(running ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeAggregate);
     for (auto stream : all)
@@ -795,98 +808,81 @@ std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggr
 }
 
 // ---------------------------------------------------------------------------------------------
-// Holds
+// Paths
 
-void PipeWireAudioHardware::Impl::holdNewStreams(const std::map<uint32_t, std::string>& clientBundles)
+void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::string>& clientBundles)
 {
-    if (holds.empty())
-        return;
-    for (const auto& [id, node] : graph->nodes()) {
-        if (node->mediaClass() != outputStreamClass)
-            continue;
-        auto client = clientBundles.find(node->clientID());
-        if (client == clientBundles.end())
-            continue;
-        const std::string& bundleID = client->second;
-        std::string application = applicationBundleID(bundleID);
-        auto hold = holds.find(application);
-        if (hold == holds.end())
-            continue;
-        if (tapsApplication(application))
-            continue;
-        auto& path = heldPaths[application];
-        if (!path)
-            path = makeHeldPath(application, hold->second);
-        if (!path->capturedApplications().count(bundleID)) {
-            auto captured = path->capturedApplications();
-            captured.insert(bundleID);
-            path->setCapture(captured);
+    if (!filters)
+        return; // closing: the paths are gone already
+    std::vector<PipeWireApplicationPaths::Tapped> tapped;
+    for (auto& [id, aggregate] : aggregates)
+        tapped.push_back({ aggregate.path.get(), tappedApplications(aggregate) });
+    PipeWireApplicationPaths::Outputs outputs { guardDefaultOutput(), [this](const std::string& name) {
+                                                   return graph->nodeNamed(name, sinkClass) != nullptr;
+                                               } };
+    const auto now = std::chrono::steady_clock::now();
+    auto next = paths.follow({ *connection, *graph, *filters, options.logSink }, clientBundles, tapped, outputs,
+        [this](const std::string& application) { return captureSinkName(application); }, now);
+    timespec value {};
+    if (next) {
+        auto left = std::max(std::chrono::nanoseconds(*next - now), std::chrono::nanoseconds(1));
+        value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+        value.tv_nsec = long((left % std::chrono::seconds(1)).count());
+    }
+    pw_loop_update_timer(connection->loop(), graceExpiry, &value, nullptr, false);
+}
+
+std::string PipeWireAudioHardware::Impl::captureSinkName(const std::string& application) const
+{
+    std::string name;
+    for (const auto& [pid, process] : processes)
+        if (name.empty() && process.resolved && applicationBundleID(process.bundleID) == application)
+            name = process.displayName;
+    return (name.empty() ? application : name) + " (through Tonewarden)";
+}
+
+std::string PipeWireAudioHardware::Impl::guardDefaultOutput()
+{
+    auto* metadata = graph->defaultMetadata();
+    if (!metadata)
+        return {};
+    auto nameAt = [&](const char* key) {
+        auto value = metadata->find(0, key);
+        auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
+        return name.value_or("");
+    };
+    auto isReal = [&](const std::string& name) {
+        return !name.empty() && !PipeWireTapPath::isOwnName(name) && graph->nodeNamed(name, sinkClass);
+    };
+    std::string current = nameAt(defaultSinkKey);
+    if (isReal(current))
+        lastRealDefault = current;
+    std::string configured = nameAt(configuredSinkKey);
+    if (PipeWireTapPath::isOwnName(configured)) {
+        if (configured != revertedDefault) {
+            revertedDefault = configured;
+            logger.log("the capture sink " + configured + " was chosen as the default output; put back "
+                + (lastRealDefault.empty() ? std::string("the session manager's choice") : "\"" + lastRealDefault + "\"")
+                + ": whatever played into it would be heard at its application's level");
+            metadata->set(0, configuredSinkKey,
+                lastRealDefault.empty() ? std::nullopt
+                                        : std::optional(PipeWireMetadata::Value {
+                                            "Spa:String:JSON", PipeWireMetadata::jsonWithName(lastRealDefault) }));
         }
+    } else {
+        revertedDefault.clear();
     }
-}
-
-std::unique_ptr<PipeWireTapPath> PipeWireAudioHardware::Impl::makeHeldPath(const std::string& application,
-    const ApplicationHold& hold)
-{
-    PipeWireTapPath::Config config;
-    config.uid = std::string(PipeWireTapPath::ownNamePrefix) + "hold." + Uuid::random().string();
-    config.name = "tonewarden-" + application;
-    config.outputUID = holdOutput(hold);
-    auto path = std::make_unique<PipeWireTapPath>(*connection, *graph, *filters, config, options.logSink);
-    path->hold(hold.gain);
-    path->setCapture({ application });
-    return path;
-}
-
-void PipeWireAudioHardware::Impl::followHolds()
-{
-    for (auto& [application, path] : heldPaths) {
-        auto hold = holds.find(application);
-        if (hold != holds.end())
-            path->setOutput(holdOutput(hold->second));
-    }
-    // The session manager links a new stream as soon as it appears, often before this program
-    // has even learnt whose it is, so a held application's path is ready before its first
-    // stream: that stream goes straight into it.
-    for (const auto& [application, hold] : holds) {
-        if (!tapsApplication(application) && !heldPaths.count(application))
-            heldPaths[application] = makeHeldPath(application, hold);
-    }
-}
-
-bool PipeWireAudioHardware::Impl::tapsApplication(const std::string& application) const
-{
-    for (const auto& [id, aggregate] : aggregates)
-        for (const auto& bundleID : aggregate.path->capturedApplications())
-            if (applicationBundleID(bundleID) == application)
-                return true;
-    return false;
-}
-
-std::string PipeWireAudioHardware::Impl::heldApplication(const Aggregate& aggregate) const
-{
-    for (const auto& bundleID : aggregate.path->capturedApplications())
-        if (holds.count(applicationBundleID(bundleID)))
-            return applicationBundleID(bundleID);
-    return {};
-}
-
-std::string PipeWireAudioHardware::Impl::holdOutput(const ApplicationHold& hold) const
-{
-    if (!hold.outputUID.empty() && graph->nodeNamed(hold.outputUID, sinkClass))
-        return hold.outputUID;
-    const auto* metadata = graph->defaultMetadata();
-    auto value = metadata ? metadata->find(0, defaultSinkKey) : std::nullopt;
-    auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
-    return name.value_or("");
+    if (isReal(current))
+        return current;
+    return isReal(lastRealDefault) ? lastRealDefault : std::string();
 }
 
 bool PipeWireAudioHardware::Impl::holdInsteadOfStopping(Aggregate& aggregate, AudioObjectID device)
 {
-    std::string application = heldApplication(aggregate);
-    if (application.empty() || heldPaths.count(application))
+    auto level = paths.holdLevel(*aggregate.path);
+    if (!level)
         return false;
-    aggregate.path->hold(holds.at(application).gain);
+    aggregate.path->hold(*level);
     for (auto& [id, proc] : procs)
         if (proc->device == device)
             proc->running = false;
@@ -897,35 +893,16 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
 {
     Lock lock(*impl_->connection);
     Impl& impl = *impl_;
-    impl.holds = holds;
-    std::set<const PipeWireTapPath*> released;
-    for (auto it = impl.heldPaths.begin(); it != impl.heldPaths.end();) {
-        auto hold = holds.find(it->first);
-        if (hold == holds.end()) {
-            it->second->restoreStreams();
-            released.insert(it->second.get());
-            impl.releasing.push_back(std::move(it->second));
-            it = impl.heldPaths.erase(it);
-            continue;
-        }
-        it->second->hold(hold->second.gain);
-        ++it;
-    }
+    auto released = impl.paths.setHolds(holds);
     // The released paths keep playing at their level until their streams are linked back on
     // their normal path, so giving them back leaves no gap. The lock is released meanwhile: if
     // the server goes, the paths go with everything else made on it.
-    auto ours = [&](const std::unique_ptr<PipeWireTapPath>& path) { return released.count(path.get()) > 0; };
     if (!released.empty() && impl.options.whileHoldsAreGivenBack) {
         PipeWireConnection::Unlock unlocked(*impl.connection);
         impl.options.whileHoldsAreGivenBack();
     }
-    impl.connection->waitUntil(
-        [&] {
-            return std::all_of(impl.releasing.begin(), impl.releasing.end(),
-                [&](const auto& path) { return !ours(path) || path->restoredStreamsRelinked(); });
-        },
-        impl.options.relinkTimeout);
-    std::erase_if(impl.releasing, ours);
+    impl.connection->waitUntil([&] { return impl.paths.relinked(released); }, impl.options.relinkTimeout);
+    impl.paths.forgetReleased(released);
     impl.refresh();
 }
 
@@ -1188,6 +1165,15 @@ bool PipeWireAudioHardware::writesSettled() const
         && !impl_->defaultOutputWrite;
 }
 
+std::size_t PipeWireAudioHardware::rememberedStreams() const
+{
+    Lock lock(*impl_->connection);
+    std::size_t count = impl_->claims.size() + impl_->paths.rememberedStreams();
+    for (const auto& [id, aggregate] : impl_->aggregates)
+        count += aggregate.path->rememberedStreams();
+    return count;
+}
+
 // --- Reads
 
 bool PipeWireAudioHardware::hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const
@@ -1386,25 +1372,15 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
             config.inputChannels = tap.format.channelsPerFrame;
     Impl::Aggregate aggregate;
     aggregate.description = description;
+    auto tapped = impl.tappedApplications(aggregate);
+    for (const auto& bundleID : tapped)
+        config.name = impl.captureSinkName(applicationBundleID(bundleID));
     // A path that holds the tapped application already becomes the new device's: its streams
     // stay where they are, and it plays at the hold's level until the device's IO proc starts.
-    std::set<std::string> adoptable;
-    for (const auto& [id, tap] : impl.taps)
-        if (!description.taps.empty() && tap.description.uuid.string() == description.taps.front().uid)
-            for (AudioObjectID process : tap.description.processes)
-                for (const auto& [bundleID, object] : impl.applications)
-                    if (object == process)
-                        adoptable.insert(applicationBundleID(bundleID));
-    for (const auto& application : adoptable) {
-        auto held = impl.heldPaths.find(application);
-        if (held == impl.heldPaths.end() || held->second->config().inputChannels != config.inputChannels)
-            continue;
-        aggregate.path = std::move(held->second);
-        impl.heldPaths.erase(held);
+    aggregate.path = impl.paths.adopt(tapped, config.inputChannels);
+    if (aggregate.path)
         aggregate.path->setOutput(config.outputUID);
-        break;
-    }
-    if (!aggregate.path)
+    else
         aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, *impl.filters, config, impl.options.logSink);
     AudioObjectID id = impl.allocateID();
     for (std::size_t i = 0; i < description.taps.size(); ++i)
@@ -1443,14 +1419,9 @@ OSStatus PipeWireAudioHardware::destroyAggregateDevice(AudioObjectID device)
         auto found = impl.aggregates.find(device);
         if (found == impl.aggregates.end())
             return kAudioHardwareBadDeviceError; // destroyed by another thread while stopping
-        std::string held = impl.heldApplication(found->second);
-        if (!held.empty() && !impl.heldPaths.count(held)) {
-            found->second.path->hold(impl.holds.at(held).gain);
-            impl.heldPaths[held] = std::move(found->second.path);
-        } else {
-            found->second.path->restoreStreams();
-            path = std::move(found->second.path);
-        }
+        path = impl.paths.giveBack(std::move(found->second.path));
+        if (path)
+            path->restoreStreams();
         impl.aggregates.erase(found);
         path.reset();
         impl.refresh();

@@ -43,20 +43,29 @@ namespace tw {
 //   on PipeWire's real-time thread for every graph cycle; stopping moves them back and waits (up
 //   to `relinkTimeout`) until they are relinked before the block stops. New streams of a tapped
 //   application are moved in on the PipeWire thread as they appear, before they are linked.
+// - The path of an application (capture sink, filter strip, links) is parked (nothing on the
+//   server) or live. It is live while one of its applications has a client or a stream on the
+//   server, and parked `grace` after the last one went, so that an application that plays
+//   again soon finds it still there; the desktop's device lists show a capture sink only while
+//   its application is on the server, named "<application> (through Tonewarden)".
 // - Holds (setApplicationHolds) name the applications that want a level or output of their
-//   own. The life of such an application's path (capture sink and filter strip, one per
-//   application):
-//     held     made at the hold's level on its output as soon as the hold is, so it is ready
-//              before the first stream (the session manager links a new stream before this
-//              program knows whose it is); every stream of the application is moved in as it
-//              appears;
-//     tapped   an aggregate device made for the application adopts the held path, its IO block
+//   own. The life of such an application's path (one per application):
+//     held     made (parked) with the hold; live, at the hold's level on its output, as soon as
+//              the application's client connects, so it is ready before the first stream (the
+//              session manager links a new stream before this program knows whose it is); every
+//              stream of the application is moved in as it appears;
+//     tapped   an aggregate device made for the application adopts the path, its IO block
 //              replacing the hold's level; its streams stay where they are;
 //     held     a stopping or destroyed aggregate device hands the path back to the hold;
-//     gone     when the hold is withdrawn (the streams go back first and are waited for), or
-//              with the server (then rebuilt as above once it is back).
+//     released when the hold is withdrawn: the streams go back and are waited for;
+//     gone     then, or with the server (made again as above once it is back).
 //   An aggregate device for an application without a hold makes a path of its own, which goes
 //   with the device after putting the streams back.
+// - Capture sinks are never an output: a path plays on real sinks only, and one chosen as the
+//   default output (by a user in another program, or by the session manager when nothing else
+//   is left) is replaced by the last real default at once, logged. While a capture sink is the
+//   default, the real one reads as the default. A path plays nothing while another
+//   application's stream is still linked into its capture sink.
 // - When the server goes away everything made on it is dropped (callers' devices and IO procs
 //   fail from then on) and a thread of its own reconnects, after 100 ms and then at doubling
 //   pauses of at most a second; objects come back with new IDs, and the holds are applied again.
@@ -85,6 +94,12 @@ public:
         // For tests: runs without the connection's lock once application holds were given back
         // and before their streams' relink is waited for, so a test can let the server go there.
         std::function<void()> whileHoldsAreGivenBack;
+        // How long a path stays live after its applications left the server: an application
+        // that plays again within it (a player that starts a process per sound) finds it ready.
+        // A path made when the application connects is ready in time for a stream made at once
+        // through the PulseAudio protocol; a native one may play its first graph cycle on its
+        // normal path now and then.
+        std::chrono::milliseconds grace { 60000 };
     };
 
     // Connects to the PipeWire server and reads the graph. Streams that a crashed earlier run
@@ -106,6 +121,9 @@ public:
     bool isConnected() const;
     // False while a default output or volume written here has not yet been seen on the server.
     bool writesSettled() const;
+    // How many entries about single streams the paths keep (claims, moves, refusals): streams
+    // that are gone are forgotten, so this stays small however many streams came and went.
+    std::size_t rememberedStreams() const;
 
     // --- AudioHardware
     bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) const override;

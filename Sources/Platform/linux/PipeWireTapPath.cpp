@@ -97,21 +97,8 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
     , config_(std::move(config))
     , logger_("PipeWire", logSink)
 {
-    PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
-        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, captureSinkClass,
-        "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
-        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
-        // The session manager would keep this short-lived sink's volume and targets for ever.
-        "state.restore-props", "false", "state.restore-target", "false", nullptr));
-    sink_.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node,
-        PW_VERSION_NODE, &props->dict, 0)));
-    if (!sink_)
-        logger_.error("could not create the capture sink " + config_.uid);
-    for (const auto& [id, node] : graph_.nodes())
-        lastSerialBefore_ = std::max(lastSerialBefore_, node->serial());
-    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
-    if (!strip_)
-        logger_.error("no filter for " + config_.uid);
+    if (isOwnName(config_.outputUID))
+        config_.outputUID.clear();
 }
 
 PipeWireTapPath::~PipeWireTapPath()
@@ -126,6 +113,66 @@ PipeWireTapPath::~PipeWireTapPath()
                 claims_->erase(found);
         }
     }
+}
+
+void PipeWireTapPath::unpark()
+{
+    if (sink_ || config_.outputUID.empty())
+        return;
+    PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
+        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, captureSinkClass,
+        "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
+        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
+        // The session manager keeps the volume of every sink without device routes in its
+        // restore-stream state, under the sink's name, for ever (it reads state.restore-props
+        // as a boolean, so that key has no effect). A sink that says it has routes is left out.
+        "device.routes", "1", nullptr));
+    sink_.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node,
+        PW_VERSION_NODE, &props->dict, 0)));
+    if (!sink_) {
+        logger_.error("could not create the capture sink " + config_.uid);
+        return;
+    }
+    for (const auto& [id, node] : graph_.nodes())
+        lastSerialBefore_ = std::max(lastSerialBefore_, node->serial());
+    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    if (!strip_)
+        logger_.error("no filter for " + config_.uid);
+    else
+        strip_->setBlock(block_);
+}
+
+void PipeWireTapPath::park()
+{
+    if (!sink_)
+        return;
+    auto captured = capturedApplications_; // it takes its applications' streams in again when live
+    restoreStreams();
+    capturedApplications_ = std::move(captured);
+    restored_.clear();
+    links_.clear();
+    filters_.release(strip_);
+    strip_ = nullptr;
+    sink_.reset();
+    absentSince_.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> PipeWireTapPath::followPresence(bool present,
+    std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace)
+{
+    if (present) {
+        absentSince_.reset();
+        unpark();
+        return std::nullopt;
+    }
+    if (isParked())
+        return std::nullopt;
+    if (!absentSince_)
+        absentSince_ = now;
+    if (now - *absentSince_ < grace)
+        return *absentSince_ + grace;
+    park();
+    return std::nullopt;
 }
 
 void PipeWireTapPath::hold(float gain)
@@ -143,9 +190,11 @@ void PipeWireTapPath::setBlock(const IOBlock* block)
 
 void PipeWireTapPath::setOutput(const std::string& outputUID)
 {
-    if (outputUID == config_.outputUID && strip_)
+    if (isOwnName(outputUID) || (outputUID == config_.outputUID && (strip_ || !sink_)))
         return;
     config_.outputUID = outputUID;
+    if (!sink_)
+        return; // taken when the path goes live
     // The strip's links go with it: a freed strip that kept them would hand them to the next
     // path that gets it.
     links_.clear();
@@ -171,15 +220,22 @@ const PipeWireGraph::Port* PipeWireTapPath::stripPort(bool output, const char* c
 
 const PipeWireNode* PipeWireTapPath::outputSink() const
 {
+    // Never one of ours: a capture sink would play back into a path (its own: a loop).
+    if (config_.outputUID.empty() || isOwnName(config_.outputUID))
+        return nullptr;
     return graph_.nodeNamed(config_.outputUID, "Audio/Sink");
 }
 
 void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims)
 {
     claims_ = &claims;
-    reconcileLinks();
-    for (auto it = moved_.begin(); it != moved_.end();)
-        it = graph_.nodeWithSerial(it->first) ? std::next(it) : moved_.erase(it);
+    forgetGoneStreams();
+    if (isParked())
+        return;
+    // Another application's stream in the capture sink would be heard at this path's level:
+    // nothing plays on until it is out.
+    bool foreignInside = sendBackForeignStreams(clientApplications, claims);
+    reconcileLinks(!foreignInside);
     if (isCapturing()) {
         const bool alive = isAlive();
         for (const auto& [id, node] : graph_.nodes()) {
@@ -188,7 +244,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             // refuses moves (node.dont-reconnect, known from its info) is simply linked here then.
             if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
                 continue;
-            // A stream that played before the path was made keeps playing where it is until the
+            // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
             // fall silent meanwhile. Later streams go in at once, as said above.
             if (!alive && node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty())
@@ -203,14 +259,13 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
         }
         unlinkElsewhere();
     }
-    sendBackForeignStreams(clientApplications, claims);
 }
 
-void PipeWireTapPath::reconcileLinks()
+void PipeWireTapPath::reconcileLinks(bool playing)
 {
     std::set<std::pair<uint32_t, uint32_t>> wanted;
     const PipeWireNode* sink = captureSink();
-    const PipeWireNode* output = outputSink();
+    const PipeWireNode* output = playing ? outputSink() : nullptr;
     if (sink) {
         for (const char* channel : stereo)
             wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(false, channel));
@@ -264,6 +319,30 @@ void PipeWireTapPath::wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, 
 {
     if (from && to)
         wanted.insert({ from->id, to->id });
+}
+
+void PipeWireTapPath::forgetGoneStreams()
+{
+    auto gone = [&](uint64_t serial) { return graph_.nodeWithSerial(serial) == nullptr; };
+    std::erase_if(moved_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(refused_, gone);
+    std::erase_if(sentBack_, gone);
+    std::erase_if(unlinked_, gone);
+    for (auto it = claimed_.begin(); it != claimed_.end();) {
+        if (!gone(*it)) {
+            ++it;
+            continue;
+        }
+        if (auto found = claims_->find(*it); found != claims_->end() && found->second == this)
+            claims_->erase(found);
+        it = claimed_.erase(it);
+    }
+}
+
+std::size_t PipeWireTapPath::rememberedStreams() const
+{
+    return moved_.size() + restored_.size() + refused_.size() + sentBack_.size() + unlinked_.size() + claimed_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -385,13 +464,14 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
     return true;
 }
 
-void PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications,
+bool PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications,
     const StreamClaims& claims)
 {
     auto* metadata = graph_.defaultMetadata();
     const PipeWireNode* sink = captureSink();
     if (!metadata || !sink)
-        return;
+        return false;
+    bool foreignInside = false;
     for (const auto& [id, node] : graph_.nodes()) {
         if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
             continue;
@@ -404,6 +484,8 @@ void PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::strin
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
         bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        // One that refuses moves stays for good: the path plays on with it rather than never.
+        foreignInside = foreignInside || (linkedHere && !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT));
         // The server drops metadata events about an object that this client has not
         // acknowledged yet, so a stream linked here may carry a target this copy never saw.
         bool objectHere = pointsHere(targetObject, false) || (linkedHere && !targetObject);
@@ -419,6 +501,7 @@ void PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::strin
         if (sentBack_.insert(node->serial()).second)
             logger_.log("sent stream " + describe(*node) + " of another application back out of " + config_.uid);
     }
+    return foreignInside;
 }
 
 bool PipeWireTapPath::pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const

@@ -5,6 +5,7 @@
 #include "Platform/linux/PipeWireIOFilter.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,12 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // the streams back by itself if the program dies; a marker key on each moved stream
 // ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
 //
+// A path is parked or live. Parked, it has nothing on the server (no capture sink, no strip, no
+// links): it waits for its applications to show. Live, it has all of the above. The capture sink
+// is there only while live, so the desktop's device lists show it only while its application is
+// on the server. A path never plays into a capture sink: an output named like one of ours is no
+// output.
+//
 // Threads: everything with the connection's lock held (or on its loop thread); reconcile() and
 // the queries read the graph.
 class PipeWireTapPath {
@@ -40,21 +47,38 @@ public:
 
     struct Config {
         std::string uid; // the capture sink's node.name
-        std::string name; // its node.description
+        std::string name; // its node.description: what the desktop's device lists show
         std::string outputUID; // the output sink's node.name
         std::uint32_t inputChannels = 2;
     };
 
+    // Parked.
     PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, PipeWireIOFilterPool& filters,
         Config config, LogSink* logSink);
     // Destroys links and capture sink, gives its strip back and gives up its claims. Streams still moved stay
     // where they are: restoreStreams() first.
     ~PipeWireTapPath();
 
+    // Whether a node name is one of this program's (a capture sink or filter, of this run or another).
+    static bool isOwnName(const std::string& nodeName) { return nodeName.starts_with(ownNamePrefix); }
+
+    // Live: makes the capture sink and takes a strip on the output (none while the output is
+    // unknown: the path stays parked then).
+    void unpark();
+    // Parked: puts the moved streams back and destroys everything it made on the server.
+    void park();
+    bool isParked() const { return !sink_; }
+    // Follows whether its applications are on the server: live while they are, parked once they
+    // have been away for `grace` from `now`. Returns when to look again, if ever.
+    std::optional<std::chrono::steady_clock::time_point> followPresence(bool present,
+        std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace);
+
     PipeWireTapPath(const PipeWireTapPath&) = delete;
     PipeWireTapPath& operator=(const PipeWireTapPath&) = delete;
 
     const Config& config() const { return config_; }
+    // The capture sink's description from the next time it is made.
+    void setName(std::string name) { config_.name = std::move(name); }
     // The block the path runs from the next cycle on (null: silence); see
     // PipeWireIOFilter::Strip::setBlock(). It follows the path onto another output.
     void setBlock(const IOBlock* block);
@@ -76,6 +100,9 @@ public:
     void hold(float gain);
     // Every object exists and is linked: audio can flow.
     bool isAlive() const;
+    // The streams the path keeps anything about (moved, claimed, refused, sent back, cut,
+    // restored); the ones that are gone are forgotten at the next reconcile().
+    std::size_t rememberedStreams() const;
     // Stops capturing: puts back each moved stream's previous targets.
     void restoreStreams();
     // Every stream restoreStreams() put back is linked somewhere else, or gone.
@@ -100,14 +127,18 @@ private:
     // The strip's port, once the server announced it.
     const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
     const PipeWireNode* outputSink() const;
-    void reconcileLinks();
+    // Links monitor to strip, and strip to output while `playing`.
+    void reconcileLinks(bool playing);
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream, already playing into the capture sink, still has to
     // other sinks: it would be heard twice, once past the tap.
     void unlinkElsewhere();
-    void sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
+    // Forgets what it kept about streams that are gone.
+    void forgetGoneStreams();
+    // True while another application's stream is still linked into the capture sink.
+    bool sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
 
     // The hold's level and block; they outlive the filter that may run the block.
@@ -129,8 +160,9 @@ private:
     std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
-    uint64_t lastSerialBefore_ = 0; // the newest node when the path was made: streams up to it were playing already
+    uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> absentSince_;
 };
 
 } // namespace tw

@@ -189,23 +189,35 @@ TEST_F(PipeWireTakeOverTest, EveryNewStreamOfALoweredApplicationIsAtItsLevelFrom
         const char* name;
         bool pulse;
         int streams;
+        double connectFirst; // seconds the client is on the server before its stream
     } cases[] = {
-        { "native", false, 5 },
+        // Each connects and plays at once: its path is made as its client appears.
+        { "native", false, 5, 0 },
         // A PulseAudio client buffers and drains: a stream the server never fed would hang.
-        { "PulseAudio protocol", true, 50 },
+        { "PulseAudio protocol", true, 50, 0 },
+        // As desktop applications do.
+        { "native, connected before it plays", false, 5, 0.3 },
     };
     const float expected = toneAmplitude * 0.25f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Saved before the application ever played: its first stream is seen first by the server.
+        // Saved before the application ever played: its first stream is seen first by the server,
+        // and its path is made as that stream's client connects.
         engine_->applyGain(0.25f, bundleOf(c.pulse));
-        auto sounds = playShortStreams(c.streams, player(c.pulse), expected * oneDecibel, expected);
+        auto options = player(c.pulse);
+        options.connectFirst = c.connectFirst;
+        auto sounds = playShortStreams(c.streams, options, expected * oneDecibel, expected);
         ASSERT_EQ(sounds.size(), std::size_t(c.streams)) << describe(sounds);
         int interrupted = 0;
+        std::size_t loudest = 0;
         for (const auto& sound : sounds) {
             EXPECT_LE(sound.loud, tolerated) << describe(sounds);
             interrupted += isInterrupted(sound, toneMilliseconds);
+            loudest = std::max(loudest, sound.loud);
         }
+        std::printf("%s: %zu streams, at most %zu ms loud, %d interrupted\n", c.name, sounds.size(), loudest, interrupted);
+        // Nothing is kept about the streams that came and went.
+        EXPECT_TRUE(pollUntil([&] { return hardware_->rememberedStreams() == 0; })) << hardware_->rememberedStreams();
         // A busy machine runs a graph cycle late now and then, and a stream through the tap,
         // which wakes two clients a cycle, loses one more often than a direct one (a steady
         // stream about once in fifteen seconds under a load of 25 on 8 cores). A take-over that
@@ -220,7 +232,8 @@ TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsH
     for (bool pulse : { false, true }) {
         SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
         engine_->applyGain(0.25f, bundleOf(pulse));
-        // Again after pauses short and long (the long one past any keep-alive window).
+        // Again after pauses short and long (the path stays through them: it is made when the
+        // first stream's client connects, and kept a grace after the last one left).
         auto again = playStreams({ 100ms, 2s, 30s }, player(pulse), expected * oneDecibel, expected, 1000);
         ASSERT_EQ(again.size(), 4u) << describe(again);
         int interrupted = 0;

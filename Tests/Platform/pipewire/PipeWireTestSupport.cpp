@@ -213,6 +213,10 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
         args.push_back("--prop");
         args.push_back(property);
     }
+    if (options.connectFirst > 0) {
+        args.push_back("--connect-first");
+        args.push_back(std::to_string(options.connectFirst));
+    }
     if (options.duration > 0) {
         args.push_back("--duration");
         args.push_back(std::to_string(options.duration));

@@ -66,6 +66,8 @@ public:
         // Through the PulseAudio protocol (paplay over pipewire-pulse), as most desktop
         // applications play; the properties go to the client. Without an end it plays a minute.
         bool pulse = false;
+        // Natively: connects this long before it makes its stream, as desktop applications do.
+        double connectFirst = 0;
     };
     explicit TonePlayer(Options options);
     TonePlayer(const TonePlayer&) = delete;

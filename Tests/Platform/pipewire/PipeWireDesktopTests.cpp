@@ -1,0 +1,262 @@
+// What the rest of the desktop sees of the paths while applications have levels of their own:
+// the sinks PulseAudio clients list (sound settings, device pickers, other mixers), the default
+// output, and the session manager's saved state.
+#include "PipeWireWorldTest.h"
+
+#include "Platform/linux/PipeWireTapPath.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
+constexpr const char* pulsePlayerName = "Pulse-Player";
+constexpr const char* unsavedBundleID = "org.tonewarden.Unsaved";
+
+// The output of a command.
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The sinks PulseAudio clients list that are this program's: name and description.
+std::vector<std::pair<std::string, std::string>> listedCaptureSinks()
+{
+    std::vector<std::pair<std::string, std::string>> sinks;
+    std::istringstream lines(run("pactl list sinks 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (text.starts_with("Name: "))
+            sinks.emplace_back(text.substr(6), "");
+        else if (text.starts_with("Description: ") && !sinks.empty())
+            sinks.back().second = text.substr(13);
+    }
+    std::erase_if(sinks, [](const auto& sink) { return sink.first.find("tonewarden-test") == 0; });
+    return sinks;
+}
+
+std::string describe(const std::vector<std::pair<std::string, std::string>>& sinks)
+{
+    std::string text;
+    for (const auto& [name, description] : sinks)
+        text += name + " \"" + description + "\"; ";
+    return text.empty() ? "none" : text;
+}
+
+std::string defaultSink()
+{
+    auto name = run("pactl get-default-sink 2>/dev/null");
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    return name;
+}
+
+class PipeWireDesktopTest : public PipeWireWorldTest {
+protected:
+    // A player of the application `bundleID`, natively or through the PulseAudio protocol.
+    static TonePlayer::Options player(bool pulse, const std::string& bundleID)
+    {
+        TonePlayer::Options options;
+        options.pulse = pulse;
+        if (pulse)
+            options.name = pulsePlayerName;
+        if (!bundleID.empty())
+            options.properties = { "application.id=" + bundleID };
+        return options;
+    }
+    // The saved application each protocol's player is (the native player is named by its
+    // desktop entry).
+    static std::string heldBundleOf(bool pulse) { return pulse ? pulseBundleID : playerBundleID; }
+
+    void restartHardware(std::chrono::milliseconds grace)
+    {
+        hardware_.reset();
+        PipeWireAudioHardware::Options options;
+        options.logSink = &log_;
+        options.grace = grace;
+        hardware_ = PipeWireAudioHardware::create(*identity_, options);
+        ASSERT_TRUE(hardware_);
+    }
+};
+
+TEST_F(PipeWireDesktopTest, ACaptureSinkIsListedOnlyWhileItsApplicationIsOnTheServerAndNamedForPeople)
+{
+    restartHardware(300ms);
+    // Saved levels, a mute and a route of applications that are not running.
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, "" } }, { pulseBundleID, { 0.25f, "" } },
+        { "org.example.NotRunning", { 0.5f, sinkB } }, { "org.example.Muted", { 0.0f, "" } } });
+    EXPECT_TRUE(listedCaptureSinks().empty()) << describe(listedCaptureSinks());
+
+    struct Case {
+        bool pulse;
+        const char* description;
+    } cases[] = {
+        { false, "Test Tone Player (through Tonewarden)" },
+        { true, "Pulse-Player (through Tonewarden)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pulse ? "PulseAudio protocol" : "native");
+        {
+            auto [playing, process] = startPlayer(player(c.pulse, c.pulse ? pulseBundleID : ""));
+            ASSERT_NE(process, 0u);
+            EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+            auto listed = listedCaptureSinks();
+            ASSERT_EQ(listed.size(), 1u) << describe(listed);
+            EXPECT_EQ(listed.front().second, c.description);
+        }
+        // Gone a grace after the application left.
+        EXPECT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); })) << describe(listedCaptureSinks());
+    }
+}
+
+TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEveryoneKeepsTheirLevel)
+{
+    // The held application plays on one protocol and the one without saved settings on the
+    // other, both ways round.
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "held through the PulseAudio protocol" : "held natively");
+        hardware_->setApplicationHolds({ { heldBundleOf(pulse), { 0.25f, sinkB } } });
+        auto [held, process] = startPlayer(player(pulse, pulse ? pulseBundleID : ""));
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        auto listed = listedCaptureSinks();
+        ASSERT_EQ(listed.size(), 1u) << describe(listed);
+
+        // As a user does it in the desktop's sound settings or another mixer.
+        const auto chosen = std::chrono::steady_clock::now();
+        ASSERT_EQ(std::system(("pactl set-default-sink " + listed.front().first).c_str()), 0);
+        EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; }, 1s)) << "the default output is " << defaultSink();
+        std::printf("the real default output was back %lld ms after a capture sink was chosen\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - chosen).count()));
+        auto messages = log_.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+            return message.find("was chosen as the default output; put back \"tonewarden-test-a\"") != std::string::npos;
+        }));
+
+        auto [unsaved, unsavedProcess] = startPlayer(player(!pulse, unsavedBundleID));
+        ASSERT_NE(unsavedProcess, 0u);
+        EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
+        hardware_->setApplicationHolds({});
+    }
+}
+
+TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNothingPlaysAndEveryoneIsBackAtTheirLevelWithTheOutputs)
+{
+    // The outputs go (a USB or Bluetooth output unplugged) while a held application plays: the
+    // session manager then makes its capture sink the default, as the only sink left.
+    hardware_->setApplicationHolds({ { pulseBundleID, { 0.25f, sinkB } } });
+    auto [held, process] = startPlayer(player(true, pulseBundleID));
+    ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    recordA_.reset();
+    recordB_.reset();
+    GraphInspector inspector;
+    for (const char* sink : { sinkA, sinkB }) {
+        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
+            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
+            return node ? node->id() : 0;
+        });
+        ASSERT_NE(id, 0u);
+        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
+    }
+    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
+    // An application without saved settings starts meanwhile.
+    auto [unsaved, unsavedProcess] = startPlayer(player(false, unsavedBundleID));
+    ASSERT_NE(unsavedProcess, 0u);
+    // No filter of ours plays into a capture sink (into its own: a loop).
+    auto intoCaptureSinks = [&] {
+        return inspector.read<int>([](PipeWireGraph& graph) {
+            int count = 0;
+            for (const auto& [id, link] : graph.links()) {
+                const auto* from = graph.node(link.outputNode);
+                const auto* to = graph.node(link.inputNode);
+                count += from && to && from->name().starts_with("app.tonewarden.io.")
+                    && PipeWireTapPath::isOwnName(to->name());
+            }
+            return count;
+        });
+    };
+    EXPECT_FALSE(pollUntil([&] { return intoCaptureSinks() > 0; }, 1s)) << "a filter plays into a capture sink";
+
+    // The outputs come back, as scripts/test-services.sh makes them.
+    for (const char* sink : { sinkB, sinkA }) {
+        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
+            + " node.description=" + sink
+            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) != 0 && deviceWithUID(*hardware_, sinkB) != 0; }));
+    recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+    recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+    EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
+    EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
+}
+
+TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
+{
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    if (!stateHome)
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    const std::string state = std::string(stateHome) + "/wireplumber/restore-stream";
+    // Lines about this program's own nodes, and lines that point the application's streams at one.
+    auto lines = [&](bool targets) {
+        std::ifstream file(state);
+        std::string line;
+        int count = 0;
+        while (std::getline(file, line)) {
+            bool target = line.find(std::string(pulseBundleID) + ":target=") != std::string::npos;
+            count += target == targets && line.find("tonewarden.hold") != std::string::npos;
+        }
+        return count;
+    };
+    const int before = lines(false);
+    for (int run = 0; run < 3; ++run) {
+        restartHardware(5000ms);
+        hardware_->setApplicationHolds({ { pulseBundleID, { 0.25f, "" } } });
+        auto [playing, process] = startPlayer(player(true, pulseBundleID));
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        // As a user might in another mixer: the capture sink's own volume.
+        auto listed = listedCaptureSinks();
+        ASSERT_EQ(listed.size(), 1u) << describe(listed);
+        ASSERT_EQ(std::system(("pactl set-sink-volume " + listed.front().first + " 80%").c_str()), 0);
+    }
+    // The session manager writes its state a second after the last change: two changes of a
+    // real sink's volume, one after the other, show when it has written everything before.
+    auto saved = [&](const char* volume, const char* written) {
+        if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
+            return false;
+        return pollUntil(
+            [&] {
+                std::ifstream file(state);
+                std::stringstream text;
+                text << file.rdbuf();
+                return text.str().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos;
+            },
+            5s);
+    };
+    ASSERT_TRUE(saved("90%", "0.72"));
+    ASSERT_TRUE(saved("85%", "0.61"));
+    EXPECT_EQ(lines(false), before) << "lines about this program's nodes in " << state;
+    // The session manager keeps the target of each application's streams; a stream that ends
+    // while moved leaves it on the capture sink, one line per application whatever the runs.
+    EXPECT_LE(lines(true), 1) << state;
+}
+
+} // namespace
+} // namespace tw::test
