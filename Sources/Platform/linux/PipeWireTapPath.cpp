@@ -116,9 +116,13 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
 
 PipeWireTapPath::~PipeWireTapPath()
 {
+    // The capture sink goes first, its links into the strip with it. Unlinked from an output
+    // that runs (either half of the path, the strip kept or not), it leaves that output's graph
+    // as a driver of its own, which costs the output one graph cycle of silence for everything
+    // playing there; destroyed, it leaves without a sound, and the strip's links after it too.
+    sink_.reset();
     links_.clear();
     filters_.release(strip_);
-    sink_.reset();
     if (claims_) {
         for (uint64_t serial : claimed_) {
             auto found = claims_->find(serial);

@@ -137,6 +137,31 @@ protected:
         unseen_.clear();
     }
 
+    // Runs `act` (a command to the engine) and returns how the steady tone of
+    // `continuityFrequency` sounded on `recorder` over the half second after it.
+    ToneRecorder::Continuity heardOver(ToneRecorder& recorder, const std::function<void()>& act)
+    {
+        constexpr std::size_t settle = 48000 / 2; // samples recorded after the command
+        const std::size_t from = recorder.size();
+        act();
+        engine_->subgraphStates(); // the command has run
+        EXPECT_TRUE(pollUntil([&] { return recorder.size() >= from + settle; }));
+        auto samples = recorder.samples();
+        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(std::min(from, samples.size())));
+        return ToneRecorder::continuity(samples, continuityFrequency, toneAmplitude);
+    }
+
+    // A steady tone of `continuityFrequency` from the player of the kind `pulse` names, on B.
+    static TonePlayer::Options steadyTone(bool pulse)
+    {
+        TonePlayer::Options options = player(pulse);
+        options.frequency = continuityFrequency;
+        options.target = sinkB;
+        return options;
+    }
+
+    static constexpr double continuityFrequency = 1000;
+
     SystemClock clock_;
     std::unique_ptr<EnvelopeRecorder> envelope_;
     std::unique_ptr<ProcessTapEngine> engine_;
@@ -283,26 +308,52 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
     EXPECT_EQ(count("reconnected to the PipeWire server"), 2);
 }
 
+// A stream given back leaves its path without a sound: the path's capture sink and strip leave
+// the output's running graph without costing it a cycle. Through the PulseAudio protocol, whose
+// move back the session manager makes without a gap (a native stream's move back, see below, is
+// not yet clean).
+TEST_F(PipeWireTakeOverTest, APlayingStreamGivenBackPlaysOnWithoutAClick)
+{
+    ToneRecorder recorder(sinkB);
+    auto [playing, process] = startPlayer(steadyTone(true));
+    ASSERT_NE(process, 0u);
+    ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+    auto moves = [&] {
+        auto messages = log_.messages();
+        return std::count_if(messages.begin(), messages.end(),
+            [](const std::string& message) { return message.find("moved stream") != std::string::npos; });
+    };
+    constexpr int rounds = 3;
+    int disturbed = 0;
+    std::string heard;
+    for (int round = 0; round < rounds; ++round) {
+        heardOver(recorder, [&] { engine_->applyRouting(std::string(sinkB), pulseBundleID); });
+        ASSERT_EQ(moves(), round + 1) << "taken over";
+        auto given = heardOver(recorder, [&] { engine_->applyRouting(std::nullopt, pulseBundleID); });
+        std::printf("given back: %s\n", given.describe().c_str());
+        heard += given.describe() + "; ";
+        disturbed += given.clicks > 0 || given.worstNoise >= -60 || given.longestGap > tolerated;
+    }
+    // A busy machine runs a graph cycle late now and then; a path whose teardown unlinks its
+    // capture sink from the running output interrupts every give-back.
+    EXPECT_LE(disturbed, 1) << heard;
+}
+
 // A steady tone on B, its application saved with a route to B: taken over as at start (the
 // route reaches the engine before the application is seen), its path adopted once it is seen,
 // and given back when the route goes. Each must go unheard: no click, no gap, the tone as clean
-// as played. Run on demand (--gtest_also_run_disabled_tests): a path's capture sink and filter
-// strip joining and leaving the output's running graph still cost that graph one cycle most
-// times (a gap of one quantum, 21 or 43 ms here), and so does, now and then, the session
-// manager's move of the stream.
+// as played. Run on demand (--gtest_also_run_disabled_tests): the session manager's moves still
+// cost the output a cycle most times. Moving a native stream back, it unlinks the stream from
+// the capture sink and links it to the output a few milliseconds later, and a cycle that starts
+// in between is silent; a take-over at start loses a cycle 50 to 800 ms after the move.
 TEST_F(PipeWireTakeOverTest, DISABLED_APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
-    constexpr double frequency = 1000;
-    constexpr std::size_t settle = 48000 / 2; // samples recorded after each step
     for (bool pulse : { false, true }) {
         SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
         const std::string bundleID = bundleOf(pulse);
         ToneRecorder recorder(sinkB);
-        TonePlayer::Options options = player(pulse);
-        options.frequency = frequency;
-        options.target = sinkB;
         hideFromEngine(bundleID);
-        auto [playing, process] = startPlayer(options);
+        auto [playing, process] = startPlayer(steadyTone(pulse));
         ASSERT_NE(process, 0u);
         ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
         struct Step {
@@ -314,13 +365,7 @@ TEST_F(PipeWireTakeOverTest, DISABLED_APlayingStreamTakenOverAndGivenBackPlaysOn
             { "given back", [&] { engine_->applyRouting(std::nullopt, bundleID); } },
         };
         for (const auto& step : steps) {
-            const std::size_t from = recorder.size();
-            step.act();
-            engine_->subgraphStates(); // the command has run
-            ASSERT_TRUE(pollUntil([&] { return recorder.size() >= from + settle; }));
-            auto samples = recorder.samples();
-            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
-            auto heard = ToneRecorder::continuity(samples, frequency, toneAmplitude);
+            auto heard = heardOver(recorder, step.act);
             std::printf("%s, %s: %s\n", pulse ? "PulseAudio protocol" : "native", step.name, heard.describe().c_str());
             EXPECT_EQ(heard.clicks, 0u) << step.name << ": " << heard.describe();
             EXPECT_LT(heard.worstNoise, -60) << step.name << ": " << heard.describe();
