@@ -101,6 +101,8 @@ private:
     const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
     const PipeWireNode* outputSink() const;
     void reconcileLinks();
+    // The path's links are active, so that a stream moved in plays through at once.
+    bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);

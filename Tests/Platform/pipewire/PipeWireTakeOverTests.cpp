@@ -308,70 +308,62 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
     EXPECT_EQ(count("reconnected to the PipeWire server"), 2);
 }
 
-// A stream given back leaves its path without a sound: the path's capture sink and strip leave
-// the output's running graph without costing it a cycle. Through the PulseAudio protocol, whose
-// move back the session manager makes without a gap (a native stream's move back, see below, is
-// not yet clean).
-TEST_F(PipeWireTakeOverTest, APlayingStreamGivenBackPlaysOnWithoutAClick)
+// A steady tone on B, its application saved with a route to B: taken over as at start (the
+// route reaches the engine before the application is seen), its path adopted once it is seen,
+// and given back when the route goes. Each should go unheard: no click, no gap, the tone as
+// clean as played. The session manager's move of a stream, though, unlinks it and links it
+// anew a few milliseconds later, and a graph cycle that starts in between is silent: on this
+// loaded machine at about one take-over in five and at half the give-backs of a native stream,
+// which are therefore only shown. A path that unlinks its capture sink from the running output
+// when it goes loses a cycle at every give-back; one that moves a playing stream in before its
+// links carry audio, at more than half the take-overs.
+TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
-    ToneRecorder recorder(sinkB);
-    auto [playing, process] = startPlayer(steadyTone(true));
-    ASSERT_NE(process, 0u);
-    ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+    constexpr int rounds = 4;
+    struct Step {
+        const char* name;
+        std::function<void(const std::string& bundleID)> act;
+        int allowed; // disturbed of 2 * rounds (PulseAudio protocol only: of rounds)
+        bool pulseOnly;
+        int disturbed = 0;
+        std::string heard;
+    } steps[] = {
+        { "taken over at start",
+            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 5, false },
+        { "its path adopted", [&](const std::string&) { showToEngine(); }, 1, false },
+        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 2, true },
+    };
     auto moves = [&] {
         auto messages = log_.messages();
         return std::count_if(messages.begin(), messages.end(),
             [](const std::string& message) { return message.find("moved stream") != std::string::npos; });
     };
-    constexpr int rounds = 3;
-    int disturbed = 0;
-    std::string heard;
-    for (int round = 0; round < rounds; ++round) {
-        heardOver(recorder, [&] { engine_->applyRouting(std::string(sinkB), pulseBundleID); });
-        ASSERT_EQ(moves(), round + 1) << "taken over";
-        auto given = heardOver(recorder, [&] { engine_->applyRouting(std::nullopt, pulseBundleID); });
-        std::printf("given back: %s\n", given.describe().c_str());
-        heard += given.describe() + "; ";
-        disturbed += given.clicks > 0 || given.worstNoise >= -60 || given.longestGap > tolerated;
-    }
-    // A busy machine runs a graph cycle late now and then; a path whose teardown unlinks its
-    // capture sink from the running output interrupts every give-back.
-    EXPECT_LE(disturbed, 1) << heard;
-}
-
-// A steady tone on B, its application saved with a route to B: taken over as at start (the
-// route reaches the engine before the application is seen), its path adopted once it is seen,
-// and given back when the route goes. Each must go unheard: no click, no gap, the tone as clean
-// as played. Run on demand (--gtest_also_run_disabled_tests): the session manager's moves still
-// cost the output a cycle most times. Moving a native stream back, it unlinks the stream from
-// the capture sink and links it to the output a few milliseconds later, and a cycle that starts
-// in between is silent; a take-over at start loses a cycle 50 to 800 ms after the move.
-TEST_F(PipeWireTakeOverTest, DISABLED_APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
-{
     for (bool pulse : { false, true }) {
         SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
         const std::string bundleID = bundleOf(pulse);
-        ToneRecorder recorder(sinkB);
-        hideFromEngine(bundleID);
-        auto [playing, process] = startPlayer(steadyTone(pulse));
-        ASSERT_NE(process, 0u);
-        ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
-        struct Step {
-            const char* name;
-            std::function<void()> act;
-        } steps[] = {
-            { "taken over at start", [&] { engine_->applyRouting(std::string(sinkB), bundleID); } },
-            { "its path adopted", [&] { showToEngine(); } },
-            { "given back", [&] { engine_->applyRouting(std::nullopt, bundleID); } },
-        };
-        for (const auto& step : steps) {
-            auto heard = heardOver(recorder, step.act);
-            std::printf("%s, %s: %s\n", pulse ? "PulseAudio protocol" : "native", step.name, heard.describe().c_str());
-            EXPECT_EQ(heard.clicks, 0u) << step.name << ": " << heard.describe();
-            EXPECT_LT(heard.worstNoise, -60) << step.name << ": " << heard.describe();
-            EXPECT_LE(heard.longestGap, 10) << step.name << ": " << heard.describe();
+        for (int round = 0; round < rounds; ++round) {
+            ToneRecorder recorder(sinkB);
+            hideFromEngine(bundleID);
+            auto [playing, process] = startPlayer(steadyTone(pulse));
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+            heardOver(recorder, [] {}); // paplay now and then runs dry once just after it started
+            const auto movedBefore = moves();
+            for (auto& step : steps) {
+                auto continuity = heardOver(recorder, [&] { step.act(bundleID); });
+                const char* protocol = pulse ? "PulseAudio protocol" : "native";
+                std::printf("%s, %s: %s\n", protocol, step.name, continuity.describe().c_str());
+                if (step.pulseOnly && !pulse)
+                    continue;
+                step.heard += std::string(protocol) + ": " + continuity.describe() + "; ";
+                step.disturbed += continuity.clicks > 0 || continuity.worstNoise >= -60 || continuity.longestGap > tolerated;
+            }
+            EXPECT_GT(moves(), movedBefore) << "never taken over";
         }
     }
+    // The rest: a busy machine runs a graph cycle late now and then, and the moves' own gaps.
+    for (const auto& step : steps)
+        EXPECT_LE(step.disturbed, step.allowed) << step.name << ": " << step.heard;
 }
 
 } // namespace tw::test
