@@ -313,10 +313,11 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // and given back when the route goes. Each should go unheard: no click, no gap, the tone as
 // clean as played. The session manager's move of a stream, though, unlinks it and links it
 // anew a few milliseconds later, and a graph cycle that starts in between is silent: on this
-// loaded machine at about one take-over in five and at half the give-backs of a native stream,
-// which are therefore only shown. A path that unlinks its capture sink from the running output
-// when it goes loses a cycle at every give-back; one that moves a playing stream in before its
-// links carry audio, at more than half the take-overs.
+// loaded machine at about a third of the take-overs of a native stream and an eighth of those
+// through the PulseAudio protocol, and at up to half the give-backs of a native stream, which
+// are therefore only shown. A path that unlinks its capture sink from the running output when
+// it goes loses a cycle at every give-back; one that moves a playing stream in before its links
+// carry audio, at more than half the take-overs.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
     constexpr int rounds = 4;
