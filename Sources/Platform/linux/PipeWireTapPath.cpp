@@ -62,13 +62,29 @@ namespace {
 struct PipeWireTapPath::OwnLink {
     ProxyHandle proxy;
     SpaHook listener;
+    SpaHook linkListener;
+    PipeWireConnection* connection = nullptr;
     bool failed = false;
     bool removed = false;
+    bool active = false;
 
     static void onRemoved(void* data) { static_cast<OwnLink*>(data)->removed = true; }
     static void onError(void* data, int, int, const char*) { static_cast<OwnLink*>(data)->failed = true; }
+    static void onInfo(void* data, const pw_link_info* info)
+    {
+        auto* self = static_cast<OwnLink*>(data);
+        bool active = info && info->state == PW_LINK_STATE_ACTIVE;
+        if (active != self->active) {
+            self->active = active;
+            self->connection->requestCoalesced();
+        }
+    }
 
-    ~OwnLink() { listener.remove(); }
+    ~OwnLink()
+    {
+        linkListener.remove();
+        listener.remove();
+    }
 };
 
 namespace {
@@ -103,9 +119,13 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
 
 PipeWireTapPath::~PipeWireTapPath()
 {
+    // The capture sink goes first, its links into the strip with it. Unlinked from an output
+    // that runs (either half of the path, the strip kept or not), it leaves that output's graph
+    // as a driver of its own, which costs the output one graph cycle of silence for everything
+    // playing there; destroyed, it leaves without a sound, and the strip's links after it too.
+    sink_.reset();
     links_.clear();
     filters_.release(strip_);
-    sink_.reset();
     if (claims_) {
         for (uint64_t serial : claimed_) {
             auto found = claims_->find(serial);
@@ -150,10 +170,11 @@ void PipeWireTapPath::park()
     restoreStreams();
     capturedApplications_ = std::move(captured);
     restored_.clear();
+    // In the order the destructor says why: the sink first, so a running output loses no cycle.
+    sink_.reset();
     links_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
-    sink_.reset();
     absentSince_.reset();
 }
 
@@ -237,7 +258,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     bool foreignInside = sendBackForeignStreams(clientApplications, claims);
     reconcileLinks(!foreignInside);
     if (isCapturing()) {
-        const bool alive = isAlive();
+        const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
             // Moved at once, before its info arrives: the session manager links a new stream
             // as soon as it can, and a stream moved after that loses its first sound. One that
@@ -247,7 +268,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
             // fall silent meanwhile. Later streams go in at once, as said above.
-            if (!alive && node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty())
+            if (!carries && node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty())
                 continue;
             auto application = clientApplications.find(node->clientID());
             if (application == clientApplications.end() || !capturedApplications_.count(application->second))
@@ -307,6 +328,15 @@ void PipeWireTapPath::reconcileLinks(bool playing)
             }();
             pw_proxy_add_listener(link->proxy.get(), link->listener.get(), &events, link.get());
             link->listener.markAdded();
+            static const pw_link_events linkEvents = [] {
+                pw_link_events e {};
+                e.version = PW_VERSION_LINK_EVENTS;
+                e.info = &OwnLink::onInfo;
+                return e;
+            }();
+            link->connection = &connection_;
+            pw_link_add_listener(reinterpret_cast<pw_link*>(link->proxy.get()), link->linkListener.get(), &linkEvents, link.get());
+            link->linkListener.markAdded();
         } else {
             link->failed = true;
         }
@@ -372,6 +402,18 @@ bool PipeWireTapPath::isAlive() const
         toOutput = toOutput || out->second.node == strip_->filter().nodeID();
     }
     return fromSink && toOutput;
+}
+
+bool PipeWireTapPath::linksCarry() const
+{
+    // Made is not enough: a stream moved in while the links still negotiate is left unlinked
+    // until they are done, and the output it played on loses a cycle or more. A link into an
+    // output that does not run may stay inactive until something plays there; nothing is
+    // heard there to lose then.
+    const PipeWireNode* output = outputSink();
+    if (!output || !output->isRunning())
+        return true;
+    return std::all_of(links_.begin(), links_.end(), [](const auto& entry) { return entry.second->active; });
 }
 
 void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claims)

@@ -129,6 +129,8 @@ private:
     const PipeWireNode* outputSink() const;
     // Links monitor to strip, and strip to output while `playing`.
     void reconcileLinks(bool playing);
+    // The path's links are active, so that a stream moved in plays through at once.
+    bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -524,9 +525,12 @@ ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, d
         lastClick = n;
     }
     std::size_t quiet = 0;
-    for (float sample : x) {
-        quiet = std::fabs(sample) < 0.05f * amplitude ? quiet + 1 : 0;
-        result.longestGap = std::max(result.longestGap, double(quiet) * 1000 / rate);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        quiet = std::fabs(x[n]) < 0.05f * amplitude ? quiet + 1 : 0;
+        if (double(quiet) * 1000 / rate > result.longestGap) {
+            result.longestGap = double(quiet) * 1000 / rate;
+            result.gapAt = double(n + 1 - quiet) * 1000 / rate;
+        }
     }
     // Windows of whole periods, where the sine and cosine at the frequency and a constant are
     // orthogonal: the fit is three sums, the rest is noise and distortion.
@@ -557,8 +561,10 @@ ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, d
 
 std::string ToneRecorder::Continuity::describe() const
 {
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text, "%zu clicks, worst THD+N %.1f dB, longest gap %.1f ms", clicks, worstNoise, longestGap);
+    if (longestGap > 0)
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " (at %.0f ms)", gapAt);
     return text;
 }
 

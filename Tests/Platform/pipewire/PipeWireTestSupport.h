@@ -143,6 +143,7 @@ public:
         std::size_t clicks = 0; // jumps off the sine's course, those within 10 ms of each other counted once
         double worstNoise = -200; // dB: the worst THD+N of the 50 ms windows
         double longestGap = 0; // ms: the longest run far below the tone's level
+        double gapAt = 0; // ms: where that run starts
         std::string describe() const;
     };
 
