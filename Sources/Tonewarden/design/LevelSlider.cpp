@@ -6,7 +6,10 @@
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHashFunctions>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -28,6 +31,74 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
         float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
+QAccessibleInterface* accessibleFor(const QString&, QObject* object);
+
+} // namespace
+
+// The slider as assistive technologies see it: a slider whose value they read and set, a set
+// value counting as the user's, and which they can step up and down.
+class LevelSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit LevelSliderAccessible(LevelSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Value)
+            return QAccessibleWidget::text(kind);
+        if (!slider()->valueText_.isEmpty())
+            return slider()->valueText_;
+        return QString::number(std::lround(slider()->displayFraction() * 100)) + "%";
+    }
+
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool ok = false;
+        double v = value.toDouble(&ok);
+        if (ok && std::isfinite(v))
+            slider()->edit(slider()->clamped(v));
+    }
+    QVariant maximumValue() const override { return slider()->upper(); }
+    QVariant minimumValue() const override { return slider()->lower(); }
+    QVariant minimumStepSize() const override { return (slider()->upper() - slider()->lower()) * LevelSlider::keyStep; }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            slider()->edit(slider()->stepped(LevelSlider::keyStep, 1));
+        else if (name == decreaseAction())
+            slider()->edit(slider()->stepped(LevelSlider::keyStep, -1));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    LevelSlider* slider() const { return static_cast<LevelSlider*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* slider = qobject_cast<LevelSlider*>(object))
+        return new LevelSliderAccessible(slider);
+    return nullptr;
+}
+
 } // namespace
 
 LevelSlider::LevelSlider(QWidget* parent)
@@ -42,6 +113,14 @@ LevelSlider::LevelSlider(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(false);
+    // Tab reaches it, as every control of the look; a click leaves the focus where it is, so
+    // dragging a slider in a scrolled list does not pin its row to the focus.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // The shimmer lies on the filled part of the track; nothing else moves with it.
     shimmerClock_->setFrameHandler([this] {
         qreal top = height() / 2.0 - trackHeight / 2;
@@ -56,6 +135,7 @@ void LevelSlider::setValue(double value)
         return;
     value_ = value;
     update();
+    reportValueChange();
 }
 
 void LevelSlider::showModelValue(double value)
@@ -161,7 +241,41 @@ void LevelSlider::edit(double value)
     heldModelValue_.reset();
     value_ = value;
     update();
+    reportValueChange();
     emit valueEdited(value);
+}
+
+double LevelSlider::clamped(double value) const
+{
+    return std::max(lower_, std::min(value, upper_));
+}
+
+double LevelSlider::stepped(double share, int steps) const
+{
+    const double span = upper_ - lower_;
+    if (!(span > 0))
+        return value_;
+    // Grid points in units of the step; a value a hair off a point (float rounding) counts as on it.
+    const double position = (value_ - lower_) / (span * share);
+    const double nearest = std::round(position);
+    const double from = std::abs(position - nearest) < 1e-6 ? nearest : steps > 0 ? std::floor(position) : std::ceil(position);
+    return clamped(lower_ + (from + steps) * span * share);
+}
+
+void LevelSlider::setKeyboardFocus(bool keyboard)
+{
+    if (keyboard == keyboardFocus_)
+        return;
+    keyboardFocus_ = keyboard;
+    update();
+}
+
+void LevelSlider::reportValueChange()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 void LevelSlider::setDragging(bool dragging)
@@ -252,9 +366,70 @@ void LevelSlider::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void LevelSlider::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const double share = shift ? pageStep : keyStep;
+    std::optional<double> next;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        next = stepped(share, -1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        next = stepped(share, 1);
+        break;
+    case Qt::Key_PageDown:
+        next = stepped(pageStep, -1);
+        break;
+    case Qt::Key_PageUp:
+        next = stepped(pageStep, 1);
+        break;
+    case Qt::Key_Home:
+        next = lower_;
+        break;
+    case Qt::Key_End:
+        next = upper_;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    setKeyboardFocus(true);
+    // Like a wheel step, a key at the end of the range writes the end again.
+    edit(*next);
+    event->accept();
+}
+
+void LevelSlider::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+        setKeyboardFocus(false);
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        // The focus comes back as it was.
+        break;
+    default:
+        setKeyboardFocus(true);
+        break;
+    }
+    update();
+}
+
+void LevelSlider::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 std::size_t LevelSlider::stillKey() const
 {
-    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value());
+    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value(),
+        showsFocusRing());
 }
 
 void LevelSlider::paintEvent(QPaintEvent* event)
@@ -268,8 +443,11 @@ void LevelSlider::paintEvent(QPaintEvent* event)
     const qreal centerY = height() / 2.0;
     QRectF track(0, centerY - trackHeight / 2, w, trackHeight);
     qreal fillWidth = std::max(0.0, w * displayFraction());
-    if (kind != FrameUnderlay::Paint::frame)
+    if (kind != FrameUnderlay::Paint::frame) {
         paintTrack(painter, track, fillWidth);
+        if (showsFocusRing())
+            paintFocusRing(painter, track);
+    }
     if (kind == FrameUnderlay::Paint::still)
         return;
     paintHighlight(painter, track, fillWidth);
@@ -341,6 +519,18 @@ void LevelSlider::paintShimmer(QPainter& painter, const QRectF& fill, qreal stre
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setOpacity(painter.opacity() * strength);
     painter.drawImage(aligned.topLeft(), shimmerMask_);
+    painter.restore();
+}
+
+// The look's focus ring: the accent colour around the control's shape, here the track, kept
+// inside the widget at the ends. Drawn at full strength also on a muted slider.
+void LevelSlider::paintFocusRing(QPainter& painter, const QRectF& track)
+{
+    painter.save();
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Color::at(Color::brandSage(), 0.6), 1.5));
+    painter.drawPath(Shapes::capsule(track.adjusted(0.75, -2.25, -0.75, 2.25)));
     painter.restore();
 }
 

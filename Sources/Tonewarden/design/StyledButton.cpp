@@ -18,7 +18,8 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(label_.text);
-    setAccessibleName(label_.text);
+    if (!label_.text.isEmpty())
+        setAccessibleName(label_.text);
     connect(this, &QAbstractButton::pressed, this, &StyledButton::syncPressed);
     connect(this, &QAbstractButton::released, this, &StyledButton::syncPressed);
     if (std::optional<ShadowStyle> shadow = style_->shadow()) {
@@ -33,7 +34,8 @@ void StyledButton::setLabel(ButtonLabel label)
         return;
     label_ = std::move(label);
     setText(label_.text);
-    setAccessibleName(label_.text);
+    if (!label_.text.isEmpty())
+        setAccessibleName(label_.text);
     updateGeometry();
     update();
 }

@@ -12,7 +12,9 @@ class Transition;
 
 // An ordinary push button drawn by one of the look's button styles. The style only draws;
 // clicking works as for any QAbstractButton (clicked(), setDown() ...). Tooltips are the
-// caller's (outside strings go through ToolTipText). Main thread only.
+// caller's (outside strings go through ToolTipText). A label's text is the button's accessible
+// name; a button that shows only an icon is named by its caller (setAccessibleName), and a new
+// label without text keeps that name. Main thread only.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 public:

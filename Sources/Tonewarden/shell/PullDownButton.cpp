@@ -3,7 +3,10 @@
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +22,44 @@ namespace {
         static const SubtleIconButtonStyle style;
         return style;
     }
+
+    class PullDownAccessible final : public QAccessibleWidget {
+    public:
+        explicit PullDownAccessible(PullDownButton* button)
+            : QAccessibleWidget(button, QAccessible::ButtonMenu)
+        {
+        }
+
+        QString text(QAccessible::Text kind) const override
+        {
+            if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+                return button()->label().text;
+            return QAccessibleWidget::text(kind);
+        }
+
+        QStringList actionNames() const override
+        {
+            return QStringList { showMenuAction(), pressAction() } + QAccessibleWidget::actionNames();
+        }
+
+        void doAction(const QString& name) override
+        {
+            if (name == showMenuAction() || name == pressAction())
+                button()->open();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+
+    private:
+        PullDownButton* button() const { return static_cast<PullDownButton*>(widget()); }
+    };
+
+    QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+    {
+        if (auto* button = qobject_cast<PullDownButton*>(object))
+            return new PullDownAccessible(button);
+        return nullptr;
+    }
 }
 
 PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* parent)
@@ -29,6 +70,12 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
 {
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 void PullDownButton::setLabel(ButtonLabel label)
@@ -111,9 +158,31 @@ void PullDownButton::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    open();
+}
+
+void PullDownButton::open()
+{
     rebuildMenu();
     emit menuShown();
     menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+void PullDownButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        open();
+        // The keyboard goes on in the menu.
+        if (menu_->isVisible() && !menu_->actions().isEmpty())
+            menu_->setActiveAction(menu_->actions().first());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace tw

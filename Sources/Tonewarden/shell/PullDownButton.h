@@ -13,7 +13,9 @@ namespace tw {
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
 // from the caller's state each time it opens, so it never shows stale items. The label is
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
-// end when the button is narrower than the label. Main thread only.
+// end when the button is narrower than the label. Tab reaches it, and Space, Return or the down
+// arrow open its menu; assistive technologies see a menu button named by its caller
+// (setAccessibleName), else by its label's text. Main thread only.
 class PullDownButton final : public QWidget {
     Q_OBJECT
 
@@ -29,6 +31,8 @@ public:
     void setTrailingSymbol(const QString& name, qreal pointSize, const QColor& color, qreal spacing);
     // Empties the menu and fills it from the current state; what a click shows.
     QMenu* rebuildMenu();
+    // Fills the menu afresh and pops it up under the button, as a click does.
+    void open();
     QMenu* menu() const { return menu_; }
 
     QSize sizeHint() const override;
@@ -40,6 +44,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ButtonLabel label_;
