@@ -498,6 +498,8 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     AppRow* row = panel().row("a.one");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->showsControls());
+    for (StyledButton* button : panel().findChildren<StyledButton*>())
+        EXPECT_FALSE(button->showsFocusRing()) << "the window's first focus shows no ring";
 
     std::vector<QWidget*> reached = tabWalk(panel().masterSlider(), &panel());
     auto at = [&](const QWidget* w) { return std::find(reached.begin(), reached.end(), w) - reached.begin(); };
@@ -514,6 +516,11 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     QAccessibleInterface* mute = QAccessible::queryAccessibleInterface(row->muteButton());
     EXPECT_EQ(mute->text(QAccessible::Name), "Mute " + QString::fromStdString(row->app().name));
     EXPECT_THAT(unnamedControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
+    QTest::keyClick(row->slider(), Qt::Key_Tab);
+    QTest::keyClick(row->routingButton(), Qt::Key_Tab);
+    ASSERT_TRUE(row->muteButton()->hasFocus());
+    EXPECT_TRUE(row->muteButton()->showsFocusRing());
+    row->slider()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row->slider(), Qt::Key_Backtab);
     EXPECT_FALSE(row->showsControls()) << "the keyboard left the row";
 }

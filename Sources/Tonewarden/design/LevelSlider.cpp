@@ -3,6 +3,7 @@
 #include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
@@ -107,6 +108,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     , opacity_(new Transition(this, 1.0))
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
+    , focusRing_(new FocusRing(this))
     , underlay_(this, shimmerFramesPerSecond)
 {
     setFixedHeight(fixedHeight);
@@ -262,14 +264,6 @@ double LevelSlider::stepped(double share, int steps) const
     return clamped(lower_ + (from + steps) * span * share);
 }
 
-void LevelSlider::setKeyboardFocus(bool keyboard)
-{
-    if (keyboard == keyboardFocus_)
-        return;
-    keyboardFocus_ = keyboard;
-    update();
-}
-
 void LevelSlider::reportValueChange()
 {
     if (!QAccessible::isActive())
@@ -396,34 +390,14 @@ void LevelSlider::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    setKeyboardFocus(true);
     // Like a wheel step, a key at the end of the range writes the end again.
     edit(*next);
     event->accept();
 }
 
-void LevelSlider::focusInEvent(QFocusEvent* event)
+bool LevelSlider::showsFocusRing() const
 {
-    QWidget::focusInEvent(event);
-    switch (event->reason()) {
-    case Qt::MouseFocusReason:
-        setKeyboardFocus(false);
-        break;
-    case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-        // The focus comes back as it was.
-        break;
-    default:
-        setKeyboardFocus(true);
-        break;
-    }
-    update();
-}
-
-void LevelSlider::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
+    return focusRing_->isShown();
 }
 
 std::size_t LevelSlider::stillKey() const
@@ -445,8 +419,9 @@ void LevelSlider::paintEvent(QPaintEvent* event)
     qreal fillWidth = std::max(0.0, w * displayFraction());
     if (kind != FrameUnderlay::Paint::frame) {
         paintTrack(painter, track, fillWidth);
+        // Around the track, kept inside the widget at the ends.
         if (showsFocusRing())
-            paintFocusRing(painter, track);
+            FocusRing::paint(painter, Shapes::capsule(track.adjusted(0.75, -2.25, -0.75, 2.25)));
     }
     if (kind == FrameUnderlay::Paint::still)
         return;
@@ -519,18 +494,6 @@ void LevelSlider::paintShimmer(QPainter& painter, const QRectF& fill, qreal stre
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setOpacity(painter.opacity() * strength);
     painter.drawImage(aligned.topLeft(), shimmerMask_);
-    painter.restore();
-}
-
-// The look's focus ring: the accent colour around the control's shape, here the track, kept
-// inside the widget at the ends. Drawn at full strength also on a muted slider.
-void LevelSlider::paintFocusRing(QPainter& painter, const QRectF& track)
-{
-    painter.save();
-    painter.setOpacity(1);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Color::at(Color::brandSage(), 0.6), 1.5));
-    painter.drawPath(Shapes::capsule(track.adjusted(0.75, -2.25, -0.75, 2.25)));
     painter.restore();
 }
 

@@ -14,6 +14,7 @@ class QWheelEvent;
 namespace tw {
 
 class ClockSubscription;
+class FocusRing;
 class Transition;
 
 // The one horizontal gain control: a capsule track, a fill up to the value, a soft moving
@@ -83,7 +84,7 @@ public:
     bool isHovering() const { return hovering_; }
     // Whether the focus ring is drawn: the slider has the focus and the keyboard brought or
     // used it (a focus given for a click shows no ring).
-    bool showsFocusRing() const { return keyboardFocus_ && hasFocus(); }
+    bool showsFocusRing() const;
     // Whether the shimmer is shown (live, not muted, no level bar).
     bool showsShimmer() const;
     bool showsLevelBar() const { return level_ > 0.02; }
@@ -117,8 +118,6 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class LevelSliderAccessible;
@@ -128,7 +127,6 @@ private:
     // The value `steps` grid points of `share` of the range away, on that grid, so that keyboard
     // steps from a dragged value land on round values.
     double stepped(double share, int steps) const;
-    void setKeyboardFocus(bool keyboard);
     void reportValueChange();
     void setDragging(bool dragging);
     void setHovering(bool hovering);
@@ -138,7 +136,6 @@ private:
     void paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth);
     void paintShimmer(QPainter& painter, const QRectF& fill, qreal strength);
     void paintThumb(QPainter& painter, qreal centerY);
-    void paintFocusRing(QPainter& painter, const QRectF& track);
     // Sums up what a shimmer frame draws over: everything but the shimmer and the thumb.
     std::size_t stillKey() const;
 
@@ -151,7 +148,6 @@ private:
     bool muted_ = false;
     bool dragging_ = false;
     bool hovering_ = false;
-    bool keyboardFocus_ = false;
     // The model's value that came during the drag after the user's last step.
     std::optional<double> heldModelValue_;
     ScrollHandler scrollHandler_;
@@ -160,6 +156,7 @@ private:
     Transition* opacity_;
     Transition* duckMix_;
     ClockSubscription* shimmerClock_;
+    FocusRing* focusRing_;
     FrameUnderlay underlay_;
     QImage shimmerMask_;
     QRectF shimmerFill_;

@@ -8,6 +8,7 @@
 
 namespace tw {
 
+class FocusRing;
 class Transition;
 
 // An ordinary push button drawn by one of the look's button styles. The style only draws;
@@ -27,6 +28,8 @@ public:
     QRectF bodyRect() const;
     // The press state as drawn now: 0 released ... 1 pressed.
     qreal pressAmount() const;
+    // Whether the keyboard focus ring is drawn (inside the button's outline).
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<ButtonStyle> style_;
     ButtonLabel label_;
     Transition* press_;
+    FocusRing* focusRing_;
 };
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
 
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -67,6 +69,7 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
     , label_(std::move(label))
     , populate_(std::move(populate))
     , menu_(new QMenu(this))
+    , focusRing_(new FocusRing(this))
 {
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -149,6 +152,11 @@ void PullDownButton::paintEvent(QPaintEvent*)
     if (!trailingSymbol_.isEmpty()) {
         qreal x = area.center().x() + content.width() / 2 + trailingSpacing_ + trailingSize_ / 2;
         Symbol::paintCentered(painter, QPointF(x, area.center().y()), trailingSize_, trailingSymbol_, trailingColor_);
+    }
+    if (focusRing_->isShown()) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        FocusRing::paint(painter, outline);
     }
 }
 

@@ -10,6 +10,8 @@ class QMenu;
 
 namespace tw {
 
+class FocusRing;
+
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
 // from the caller's state each time it opens, so it never shows stale items. The label is
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
@@ -50,6 +52,7 @@ private:
     ButtonLabel label_;
     Populate populate_;
     QMenu* menu_;
+    FocusRing* focusRing_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QString trailingSymbol_;
     qreal trailingSize_ = 0;
