@@ -15,6 +15,8 @@
 
 #include "Support/qt/ManualAnimationDriver.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -520,6 +522,19 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     QTest::keyClick(row->routingButton(), Qt::Key_Tab);
     ASSERT_TRUE(row->muteButton()->hasFocus());
     EXPECT_TRUE(row->muteButton()->showsFocusRing());
+
+    // The routing menu opens from the keyboard, and for assistive technologies, with its items.
+    QMenu* menu = row->routingButton()->menu();
+    QAccessibleInterface* routing = QAccessible::queryAccessibleInterface(row->routingButton());
+    EXPECT_EQ(routing->role(), QAccessible::ButtonMenu);
+    for (const auto& open : std::vector<std::function<void()>> {
+             [&] { QTest::keyClick(row->routingButton(), Qt::Key_Space); },
+             [&] { routing->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); } }) {
+        open();
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(texts(menu).front(), "System default");
+        menu->hide();
+    }
     row->slider()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(row->slider(), Qt::Key_Backtab);
     EXPECT_FALSE(row->showsControls()) << "the keyboard left the row";
