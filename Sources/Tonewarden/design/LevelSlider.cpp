@@ -257,10 +257,11 @@ double LevelSlider::stepped(double share, int steps) const
     const double span = upper_ - lower_;
     if (!(span > 0))
         return value_;
-    // Grid points in units of the step; a value a hair off a point (float rounding) counts as on it.
+    // Grid points in units of the step. A value a hair off a point counts as on it: the model
+    // keeps gains as 32-bit floats, so a step's value comes back as, say, 0.9700000286.
     const double position = (value_ - lower_) / (span * share);
     const double nearest = std::round(position);
-    const double from = std::abs(position - nearest) < 1e-6 ? nearest : steps > 0 ? std::floor(position) : std::ceil(position);
+    const double from = std::abs(position - nearest) < 1e-3 ? nearest : steps > 0 ? std::floor(position) : std::ceil(position);
     return clamped(lower_ + (from + steps) * span * share);
 }
 
@@ -356,7 +357,7 @@ void LevelSlider::wheelEvent(QWheelEvent* event)
         return;
     }
     double step = delta > 0 ? scrollStep : -scrollStep;
-    edit(std::max(lower_, std::min(value_ + step, upper_)));
+    edit(clamped(value_ + step));
     event->accept();
 }
 
