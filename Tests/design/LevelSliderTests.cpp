@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -285,6 +286,125 @@ TEST_F(LevelSliderTest, ShimmerRunsTheClockOnlyWhileShown)
     EXPECT_TRUE(clock.isRunning());
     parent.hide();
     EXPECT_FALSE(clock.isRunning());
+}
+
+// The keyboard steps a hundredth of the range, a tenth with Shift or the page keys, and goes to
+// the ends with Home and End; a value between the steps moves to the next round one. Each key
+// reports what it set, like a drag step.
+TEST_F(LevelSliderTest, KeysStepTheValueAndReportEachStep)
+{
+    struct Case {
+        const char* what;
+        double lower, upper, start;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+    };
+    const Case cases[] = {
+        { "Right", 0, 1, 0.5, Qt::Key_Right, Qt::NoModifier, 0.51 },
+        { "Up", 0, 1, 0.5, Qt::Key_Up, Qt::NoModifier, 0.51 },
+        { "Left", 0, 1, 0.5, Qt::Key_Left, Qt::NoModifier, 0.49 },
+        { "Down", 0, 1, 0.5, Qt::Key_Down, Qt::NoModifier, 0.49 },
+        { "Shift+Right", 0, 1, 0.5, Qt::Key_Right, Qt::ShiftModifier, 0.6 },
+        { "Shift+Down", 0, 1, 0.5, Qt::Key_Down, Qt::ShiftModifier, 0.4 },
+        { "Page Up", 0, 1, 0.5, Qt::Key_PageUp, Qt::NoModifier, 0.6 },
+        { "Page Down", 0, 1, 0.5, Qt::Key_PageDown, Qt::NoModifier, 0.4 },
+        { "Home", 0, 1, 0.37, Qt::Key_Home, Qt::NoModifier, 0 },
+        { "End", 0, 1, 0.37, Qt::Key_End, Qt::NoModifier, 1 },
+        { "Right from between steps", 0, 1, 0.503, Qt::Key_Right, Qt::NoModifier, 0.51 },
+        { "Left from between steps", 0, 1, 0.503, Qt::Key_Left, Qt::NoModifier, 0.5 },
+        { "Right from a step as the model's float keeps it", 0, 1, double(0.29f), Qt::Key_Right, Qt::NoModifier, 0.3 },
+        { "Left from a step as the model's float keeps it", 0, 1, double(0.97f), Qt::Key_Left, Qt::NoModifier, 0.96 },
+        { "Right near the top stops there", 0, 1, 0.995, Qt::Key_Right, Qt::NoModifier, 1 },
+        { "Right at the top writes the top", 0, 1, 1, Qt::Key_Right, Qt::NoModifier, 1 },
+        { "Left at the bottom writes the bottom", 0, 1, 0, Qt::Key_Left, Qt::NoModifier, 0 },
+        { "Right from above the range", 0, 1, 1.3, Qt::Key_Right, Qt::NoModifier, 1 },
+        { "steps are shares of the range", 0.2, 0.8, 0.5, Qt::Key_Right, Qt::NoModifier, 0.506 },
+        { "page steps too", 0.2, 0.8, 0.5, Qt::Key_PageDown, Qt::NoModifier, 0.44 },
+    };
+    for (const Case& c : cases) {
+        slider->setRange(c.lower, c.upper);
+        slider->setValue(c.start);
+        QSignalSpy spy(slider, &LevelSlider::valueEdited);
+        QTest::keyClick(slider, Qt::Key(c.key), c.modifiers);
+        ASSERT_EQ(spy.count(), 1) << c.what;
+        EXPECT_NEAR(spy.at(0).at(0).toDouble(), c.expected, 1e-9) << c.what;
+        EXPECT_NEAR(slider->value(), c.expected, 1e-9) << c.what;
+    }
+
+    QSignalSpy spy(slider, &LevelSlider::valueEdited);
+    QTest::keyClick(slider, Qt::Key_A);
+    QTest::keyClick(slider, Qt::Key_Tab);
+    EXPECT_EQ(spy.count(), 0) << "other keys are not the slider's";
+}
+
+// Tab gives the slider the focus, a click does not; the ring shows while the keyboard is on it. A model value shown while it has the focus is not reported, and the next
+// key steps from it.
+TEST_F(LevelSliderTest, TakesTheFocusAndShowsTheRingForTheKeyboardOnly)
+{
+    EXPECT_EQ(slider->focusPolicy(), Qt::TabFocus);
+    auto* before = new QWidget(&parent);
+    before->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, slider);
+    parent.show();
+    QApplication::setActiveWindow(&parent);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    const QImage plain = slider->grab().toImage();
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(slider->hasFocus());
+    EXPECT_TRUE(slider->showsFocusRing());
+    EXPECT_NE(slider->grab().toImage(), plain) << "the ring is drawn";
+
+    QSignalSpy spy(slider, &LevelSlider::valueEdited);
+    slider->showModelValue(0.7);
+    EXPECT_EQ(spy.count(), 0);
+    QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_NEAR(spy.at(0).at(0).toDouble(), 0.71, 1e-9);
+
+    before->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(slider->showsFocusRing());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(100, 9));
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(100, 9));
+    EXPECT_FALSE(slider->hasFocus()) << "a click leaves the focus where it was";
+    EXPECT_FALSE(slider->showsFocusRing());
+}
+
+// Assistive technologies see a named slider with its value and range; a value they set is the
+// user's, kept within the range, and so are their increase and decrease actions.
+TEST_F(LevelSliderTest, AssistiveTechnologiesReadAndSetTheValue)
+{
+    slider->setAccessibleName("Spotify volume");
+    slider->setValue(0.25);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    EXPECT_EQ(a->text(QAccessible::Name), "Spotify volume");
+    EXPECT_EQ(a->text(QAccessible::Value), "25%");
+    EXPECT_TRUE(a->state().focusable);
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.01);
+
+    QSignalSpy spy(slider, &LevelSlider::valueEdited);
+    value->setCurrentValue(0.8);
+    value->setCurrentValue(2.0);
+    value->setCurrentValue(QString("not a number"));
+    EXPECT_THAT(edits(spy), ::testing::ElementsAre(0.8, 1.0));
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 1);
+
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_NEAR(spy.at(2).at(0).toDouble(), 0.99, 1e-9);
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_NEAR(spy.at(3).at(0).toDouble(), 1, 1e-9);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "Support/qt/KeyboardWalk.h"
 
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/DuckAppRow.h"
@@ -345,10 +346,10 @@ TEST_F(LazyMixerTest, TabWalksTheRowsInListOrderWhateverOrderTheyWereBuiltIn)
     };
     const std::vector<Case> cases {
         { "Tab from the row's last control", [&] { return list().card(order[20])->muteButton(); }, Qt::Key_Tab,
-            [&] { return list().card(order[21])->routingButton(); } },
+            [&] { return list().card(order[21])->slider(); } },
         { "Tab within the row", [&] { return list().card(order[20])->routingButton(); }, Qt::Key_Tab,
             [&] { return list().card(order[20])->muteButton(); } },
-        { "Shift+Tab from its first, onto the row above out of view", [&] { return list().card(order[20])->routingButton(); },
+        { "Shift+Tab from its first, onto the row above out of view", [&] { return list().card(order[20])->slider(); },
             Qt::Key_Backtab, [&] { return list().card(order[19])->muteButton(); } },
     };
     for (const Case& c : cases) {
@@ -407,7 +408,7 @@ TEST_F(LazyMixerTest, AssistiveTechnologiesSeeEveryRowAndCanFocusIt)
     row->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
     settleLayouts();
     ASSERT_NE(list().card(ids[far]), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), list().card(ids[far])->routingButton());
+    EXPECT_EQ(QApplication::focusWidget(), list().card(ids[far])->slider());
     EXPECT_TRUE(meets(list().rowRect(ids[far]), viewport())) << "scrolled into view";
     expectCardsShownExactlyOnScreen();
 }
@@ -755,21 +756,32 @@ TEST_F(MainWindowTest, NowPlayingStripShowsTheTrackAndPressesKeys)
     EXPECT_TRUE(strip.isHidden());
 }
 
+// The main window on its mixer, shown and active, with a track playing and three applications
+// of which "a" is live, for walking it by keyboard.
+struct MixerKeyboardTest : MainWindowTest {
+    MixerCanvas* open(int height)
+    {
+        makeContext();
+        state->onNowPlaying(track("Song", "Artist", std::nullopt, true));
+        tick({ "a", "b", "c" }, { "a" });
+        window = std::make_unique<MainWindow>(*context);
+        window->resize(MainWindow::minimumWidth, height);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+        return qobject_cast<MixerCanvas*>(window->canvas()->canvas());
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
 // At the window's smallest size with the now-playing strip shown the application list starts
 // below the visible area: Tab from the output card still goes on to the first row, whose card
 // is brought in and scrolled to, and Shift+Tab from there goes back.
-TEST_F(MainWindowTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
+TEST_F(MixerKeyboardTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
 {
-    makeContext();
-    state->onNowPlaying(track("Song", "Artist", std::nullopt, true));
-    tick({ "a", "b", "c" }, { "a" });
-    MainWindow window(*context);
-    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    for (int turn = 0; turn < 8; ++turn)
-        QCoreApplication::processEvents();
-    auto* canvas = qobject_cast<MixerCanvas*>(window.canvas()->canvas());
+    MixerCanvas* canvas = open(MainWindow::minimumHeight);
     ASSERT_NE(canvas, nullptr);
     ASSERT_FALSE(canvas->nowPlayingStrip()->isHidden());
     MixerAppList& list = *canvas->appList();
@@ -787,7 +799,7 @@ TEST_F(MainWindowTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
     for (int turn = 0; turn < 8; ++turn)
         QCoreApplication::processEvents();
     ASSERT_NE(list.card("a"), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), list.card("a")->routingButton());
+    EXPECT_EQ(QApplication::focusWidget(), list.card("a")->slider());
     EXPECT_TRUE(list.card("a")->isVisible());
     EXPECT_TRUE(inView());
 
@@ -854,6 +866,32 @@ TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
         }
         EXPECT_EQ(cut, c.cut) << c.what;
     }
+}
+
+// A keyboard user tabbing through the mixer stops on every control of a card, slider first,
+// and each control there and in the accessibility tree says what it does.
+TEST_F(MixerKeyboardTest, TabReachesEveryMixerControlAndEachHasAName)
+{
+    MixerCanvas* canvas = open(900);
+    ASSERT_NE(canvas, nullptr);
+    MixerAppList& list = *canvas->appList();
+
+    std::vector<QWidget*> reached = tabWalk(canvas->outputCard()->masterSlider(), window.get());
+    auto at = [&](const QWidget* w) { return std::find(reached.begin(), reached.end(), w) - reached.begin(); };
+    ASSERT_NE(list.card("a"), nullptr);
+    const AppCardLarge& card = *list.card("a");
+    const std::vector<QWidget*> expected { card.slider(), card.routingButton(), card.muteButton() };
+    for (QWidget* control : expected)
+        EXPECT_LT(at(control), std::ptrdiff_t(reached.size())) << control->metaObject()->className();
+    EXPECT_EQ(at(card.routingButton()), at(card.slider()) + 1);
+    EXPECT_EQ(at(card.muteButton()), at(card.slider()) + 2);
+    for (QWidget* control : { static_cast<QWidget*>(canvas->nowPlayingStrip()->previousButton()),
+             static_cast<QWidget*>(canvas->nowPlayingStrip()->playPauseButton()) })
+        EXPECT_LT(at(control), std::ptrdiff_t(reached.size())) << "now playing";
+
+    EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(card.slider());
+    EXPECT_EQ(slider->text(QAccessible::Name), state->apps().front().name.c_str() + QString(" volume"));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "shell/ShellFixture.h"
 #include "Support/qt/RepaintCounter.h"
+#include "Support/qt/KeyboardWalk.h"
 
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/Popover.h"
+#include "Tonewarden/shell/PullDownButton.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/design/Appearance.h"
@@ -15,6 +17,8 @@
 #include "Support/qt/ShownToolTip.h"
 #include "Tonewarden/shell/PullDownButton.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -518,6 +522,58 @@ TEST_F(MixerPanelTest, HeaderButtonsAndQuit)
     EXPECT_THAT(openedWindows, ElementsAre("main"));
     panel().quitButton()->click();
     EXPECT_EQ(quits, 1);
+}
+
+// The popover's rows show their routing menu and mute button while the keyboard is in them, so
+// Tab goes from a row's slider on to both; every control reached, and every one in the
+// accessibility tree, has a name.
+TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
+{
+    make();
+    panel().show();
+    QApplication::setActiveWindow(&panel());
+    live({ "a.one", "b.two" }, { "a.one", "b.two" });
+    AppRow* row = panel().row("a.one");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->showsControls());
+    for (StyledButton* button : panel().findChildren<StyledButton*>())
+        EXPECT_FALSE(button->showsFocusRing()) << "the window's first focus shows no ring";
+
+    std::vector<QWidget*> reached = tabWalk(panel().masterSlider(), &panel());
+    auto at = [&](const QWidget* w) { return std::find(reached.begin(), reached.end(), w) - reached.begin(); };
+    for (const char* id : { "a.one", "b.two" }) {
+        AppRow* r = panel().row(id);
+        ASSERT_LT(at(r->slider()), std::ptrdiff_t(reached.size())) << id;
+        EXPECT_EQ(at(r->routingButton()), at(r->slider()) + 1) << id;
+        EXPECT_EQ(at(r->muteButton()), at(r->slider()) + 2) << id;
+    }
+    EXPECT_THAT(unnamedControls(reached, &panel()), ::testing::IsEmpty());
+
+    row->slider()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(row->showsControls());
+    QAccessibleInterface* mute = QAccessible::queryAccessibleInterface(row->muteButton());
+    EXPECT_EQ(mute->text(QAccessible::Name), "Mute " + QString::fromStdString(row->app().name));
+    EXPECT_THAT(unnamedControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
+    QTest::keyClick(row->slider(), Qt::Key_Tab);
+    QTest::keyClick(row->routingButton(), Qt::Key_Tab);
+    ASSERT_TRUE(row->muteButton()->hasFocus());
+    EXPECT_TRUE(row->muteButton()->showsFocusRing());
+
+    // The routing menu opens from the keyboard, and for assistive technologies, with its items.
+    QMenu* menu = row->routingButton()->menu();
+    QAccessibleInterface* routing = QAccessible::queryAccessibleInterface(row->routingButton());
+    EXPECT_EQ(routing->role(), QAccessible::ButtonMenu);
+    for (const auto& open : std::vector<std::function<void()>> {
+             [&] { QTest::keyClick(row->routingButton(), Qt::Key_Space); },
+             [&] { routing->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); } }) {
+        open();
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(texts(menu).front(), "System default");
+        menu->hide();
+    }
+    row->slider()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->slider(), Qt::Key_Backtab);
+    EXPECT_FALSE(row->showsControls()) << "the keyboard left the row";
 }
 
 } // namespace

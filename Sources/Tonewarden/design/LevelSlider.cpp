@@ -3,10 +3,14 @@
 #include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHashFunctions>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -28,6 +32,74 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
         float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
+QAccessibleInterface* accessibleFor(const QString&, QObject* object);
+
+} // namespace
+
+// The slider as assistive technologies see it: a slider whose value they read and set, a set
+// value counting as the user's, and which they can step up and down.
+class LevelSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit LevelSliderAccessible(LevelSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Value)
+            return QAccessibleWidget::text(kind);
+        if (!slider()->valueText_.isEmpty())
+            return slider()->valueText_;
+        return QString::number(std::lround(slider()->displayFraction() * 100)) + "%";
+    }
+
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool ok = false;
+        double v = value.toDouble(&ok);
+        if (ok && std::isfinite(v))
+            slider()->edit(slider()->clamped(v));
+    }
+    QVariant maximumValue() const override { return slider()->upper(); }
+    QVariant minimumValue() const override { return slider()->lower(); }
+    QVariant minimumStepSize() const override { return (slider()->upper() - slider()->lower()) * LevelSlider::keyStep; }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            slider()->edit(slider()->stepped(LevelSlider::keyStep, 1));
+        else if (name == decreaseAction())
+            slider()->edit(slider()->stepped(LevelSlider::keyStep, -1));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    LevelSlider* slider() const { return static_cast<LevelSlider*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* slider = qobject_cast<LevelSlider*>(object))
+        return new LevelSliderAccessible(slider);
+    return nullptr;
+}
+
 } // namespace
 
 LevelSlider::LevelSlider(QWidget* parent)
@@ -36,12 +108,21 @@ LevelSlider::LevelSlider(QWidget* parent)
     , opacity_(new Transition(this, 1.0))
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
+    , focusRing_(new FocusRing(this))
     , underlay_(this, shimmerFramesPerSecond)
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(false);
+    // Tab reaches it, as every control of the look; a click leaves the focus where it is, so
+    // dragging a slider in a scrolled list does not pin its row to the focus.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // The shimmer lies on the filled part of the track; nothing else moves with it.
     shimmerClock_->setFrameHandler([this] {
         qreal top = height() / 2.0 - trackHeight / 2;
@@ -56,6 +137,7 @@ void LevelSlider::setValue(double value)
         return;
     value_ = value;
     update();
+    reportValueChange();
 }
 
 void LevelSlider::showModelValue(double value)
@@ -161,7 +243,34 @@ void LevelSlider::edit(double value)
     heldModelValue_.reset();
     value_ = value;
     update();
+    reportValueChange();
     emit valueEdited(value);
+}
+
+double LevelSlider::clamped(double value) const
+{
+    return std::max(lower_, std::min(value, upper_));
+}
+
+double LevelSlider::stepped(double share, int steps) const
+{
+    const double span = upper_ - lower_;
+    if (!(span > 0))
+        return value_;
+    // Grid points in units of the step. A value a hair off a point counts as on it: the model
+    // keeps gains as 32-bit floats, so a step's value comes back as, say, 0.9700000286.
+    const double position = (value_ - lower_) / (span * share);
+    const double nearest = std::round(position);
+    const double from = std::abs(position - nearest) < 1e-3 ? nearest : steps > 0 ? std::floor(position) : std::ceil(position);
+    return clamped(lower_ + (from + steps) * span * share);
+}
+
+void LevelSlider::reportValueChange()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 void LevelSlider::setDragging(bool dragging)
@@ -248,13 +357,54 @@ void LevelSlider::wheelEvent(QWheelEvent* event)
         return;
     }
     double step = delta > 0 ? scrollStep : -scrollStep;
-    edit(std::max(lower_, std::min(value_ + step, upper_)));
+    edit(clamped(value_ + step));
     event->accept();
+}
+
+void LevelSlider::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const double share = shift ? pageStep : keyStep;
+    std::optional<double> next;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        next = stepped(share, -1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        next = stepped(share, 1);
+        break;
+    case Qt::Key_PageDown:
+        next = stepped(pageStep, -1);
+        break;
+    case Qt::Key_PageUp:
+        next = stepped(pageStep, 1);
+        break;
+    case Qt::Key_Home:
+        next = lower_;
+        break;
+    case Qt::Key_End:
+        next = upper_;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Like a wheel step, a key at the end of the range writes the end again.
+    edit(*next);
+    event->accept();
+}
+
+bool LevelSlider::showsFocusRing() const
+{
+    return focusRing_->isShown();
 }
 
 std::size_t LevelSlider::stillKey() const
 {
-    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value());
+    return qHashMulti(0, width(), height(), value_, lower_, upper_, level_, duckMix_->value(), opacity_->value(),
+        showsFocusRing());
 }
 
 void LevelSlider::paintEvent(QPaintEvent* event)
@@ -268,8 +418,12 @@ void LevelSlider::paintEvent(QPaintEvent* event)
     const qreal centerY = height() / 2.0;
     QRectF track(0, centerY - trackHeight / 2, w, trackHeight);
     qreal fillWidth = std::max(0.0, w * displayFraction());
-    if (kind != FrameUnderlay::Paint::frame)
+    if (kind != FrameUnderlay::Paint::frame) {
         paintTrack(painter, track, fillWidth);
+        // Around the track, kept inside the widget at the ends.
+        if (showsFocusRing())
+            FocusRing::paint(painter, Shapes::capsule(track.adjusted(0.75, -2.25, -0.75, 2.25)));
+    }
     if (kind == FrameUnderlay::Paint::still)
         return;
     paintHighlight(painter, track, fillWidth);

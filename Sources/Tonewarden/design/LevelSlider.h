@@ -8,17 +8,23 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QWheelEvent;
 
 namespace tw {
 
 class ClockSubscription;
+class FocusRing;
 class Transition;
 
 // The one horizontal gain control: a capsule track, a fill up to the value, a soft moving
 // highlight over the fill while the source makes sound, and a white thumb. A press anywhere
 // jumps there and a drag follows the pointer; the scroll wheel steps the value or goes to
-// the caller's scroll handler.
+// the caller's scroll handler. It takes the keyboard focus by Tab (not by click): the arrow keys
+// step it by a hundredth of its range, Shift with an arrow and Page Up/Down by a tenth, Home and
+// End go to the ends, and a ring around the track shows that the keyboard is on it. Assistive
+// technologies see a slider with a value they can read and set; its name is the owner's
+// (setAccessibleName), saying what it sets ("Spotify volume").
 //
 // The widget is 18 points tall with the 14-point band of the control centred in it, so the
 // thumb, enlarged while dragged, is never clipped. It owns no model data: setValue() shows a
@@ -32,6 +38,9 @@ public:
     static constexpr int bandHeight = 14;
     static constexpr int fixedHeight = 18;
     static constexpr double scrollStep = 0.02;
+    // Keyboard steps, as shares of the range.
+    static constexpr double keyStep = 0.01;
+    static constexpr double pageStep = 0.1;
 
     // Given the vertical scroll delta (about 1 per wheel notch), returns whether it used it;
     // an event it does not use goes on to the widgets behind the slider.
@@ -61,6 +70,9 @@ public:
     void setMuted(bool muted);
     // A live signal level 0...1, drawn as a highlight bar when above 0.02.
     void setLevel(double level);
+    // The value as assistive technologies read it ("25 min"); empty reads the value as a
+    // percentage of the range.
+    void setValueText(const QString& text) { valueText_ = text; }
     // Without a handler the slider steps itself by 0.02 per wheel event.
     void setScrollHandler(ScrollHandler handler);
 
@@ -70,6 +82,9 @@ public:
     double level() const { return level_; }
     bool isDragging() const { return dragging_; }
     bool isHovering() const { return hovering_; }
+    // Whether the focus ring is drawn: the slider has the focus and the keyboard brought or
+    // used it (a focus given for a click shows no ring).
+    bool showsFocusRing() const;
     // Whether the shimmer is shown (live, not muted, no level bar).
     bool showsShimmer() const;
     bool showsLevelBar() const { return level_ > 0.02; }
@@ -89,7 +104,8 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // The user set a value (press, drag or wheel); every movement reports, unthrottled.
+    // The user set a value (press, drag, wheel, key or assistive technology); every movement
+    // reports, unthrottled.
     void valueEdited(double value);
     void draggingChanged(bool dragging);
 
@@ -101,9 +117,17 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class LevelSliderAccessible;
+
     void edit(double value);
+    double clamped(double value) const;
+    // The value `steps` grid points of `share` of the range away, on that grid, so that keyboard
+    // steps from a dragged value land on round values.
+    double stepped(double share, int steps) const;
+    void reportValueChange();
     void setDragging(bool dragging);
     void setHovering(bool hovering);
     void updateThumbScale();
@@ -127,10 +151,12 @@ private:
     // The model's value that came during the drag after the user's last step.
     std::optional<double> heldModelValue_;
     ScrollHandler scrollHandler_;
+    QString valueText_;
     Transition* thumbScale_;
     Transition* opacity_;
     Transition* duckMix_;
     ClockSubscription* shimmerClock_;
+    FocusRing* focusRing_;
     FrameUnderlay underlay_;
     QImage shimmerMask_;
     QRectF shimmerFill_;

@@ -1,5 +1,6 @@
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/Transition.h"
 
@@ -14,11 +15,13 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
     , style_(std::move(style))
     , label_(std::move(label))
     , press_(new Transition(this, 0))
+    , focusRing_(new FocusRing(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(label_.text);
-    setAccessibleName(label_.text);
+    if (!label_.text.isEmpty())
+        setAccessibleName(label_.text);
     connect(this, &QAbstractButton::pressed, this, &StyledButton::syncPressed);
     connect(this, &QAbstractButton::released, this, &StyledButton::syncPressed);
     if (std::optional<ShadowStyle> shadow = style_->shadow()) {
@@ -33,7 +36,8 @@ void StyledButton::setLabel(ButtonLabel label)
         return;
     label_ = std::move(label);
     setText(label_.text);
-    setAccessibleName(label_.text);
+    if (!label_.text.isEmpty())
+        setAccessibleName(label_.text);
     updateGeometry();
     update();
 }
@@ -66,6 +70,13 @@ void StyledButton::paintEvent(QPaintEvent*)
         syncPressed();
     QPainter painter(this);
     style_->paint(painter, bodyRect(), label_, press_->value());
+    if (showsFocusRing())
+        FocusRing::paint(painter, style_->outline(bodyRect().adjusted(0.75, 0.75, -0.75, -0.75)));
+}
+
+bool StyledButton::showsFocusRing() const
+{
+    return focusRing_->isShown();
 }
 
 bool StyledButton::hitButton(const QPoint& position) const

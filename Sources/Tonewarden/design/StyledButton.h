@@ -8,11 +8,14 @@
 
 namespace tw {
 
+class FocusRing;
 class Transition;
 
 // An ordinary push button drawn by one of the look's button styles. The style only draws;
 // clicking works as for any QAbstractButton (clicked(), setDown() ...). Tooltips are the
-// caller's (outside strings go through ToolTipText). Main thread only.
+// caller's (outside strings go through ToolTipText). A label's text is the button's accessible
+// name; a button that shows only an icon is named by its caller (setAccessibleName), and a new
+// label without text keeps that name. Main thread only.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -25,6 +28,8 @@ public:
     QRectF bodyRect() const;
     // The press state as drawn now: 0 released ... 1 pressed.
     qreal pressAmount() const;
+    // Whether the keyboard focus ring is drawn (inside the button's outline).
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -39,6 +44,7 @@ private:
     std::unique_ptr<ButtonStyle> style_;
     ButtonLabel label_;
     Transition* press_;
+    FocusRing* focusRing_;
 };
 
 } // namespace tw

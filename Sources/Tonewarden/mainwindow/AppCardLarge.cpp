@@ -247,6 +247,10 @@ void AppCardLarge::refresh()
     mute_->setLabel(symbolLabel(app_.muted ? "speaker.slash.fill" : "speaker.wave.2",
         app_.muted ? Color::brandRed() : Color::textSecondary()));
     mute_->setToolTip(app_.muted ? "Unmute" : "Mute");
+    const QString name = QString::fromStdString(app_.name);
+    slider_->setAccessibleName(name + " volume");
+    routing_->setAccessibleName("Output device for " + name);
+    mute_->setAccessibleName((app_.muted ? "Unmute " : "Mute ") + name);
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 }

@@ -62,6 +62,7 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
     header->addStretch(1);
     auto* close = CanvasButtons::icon("xmark", 11, Color::textSecondary(), this);
     close->setObjectName("close");
+    close->setAccessibleName("Close");
     connect(close, &QAbstractButton::clicked, this, &AppPicker::dismiss);
     header->addWidget(close);
     column->addLayout(header);

@@ -36,6 +36,7 @@ DuckAppRow::DuckAppRow(const AppDirectory& directory, const std::string& bundleI
     }
     row->addLayout(texts, 1);
     switch_ = new SwitchToggle(this);
+    switch_->setAccessibleName(QString::fromStdString(directory.name(bundleID)));
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { emit flipped(bundleID_, on); });
     row->addWidget(switch_);
 }

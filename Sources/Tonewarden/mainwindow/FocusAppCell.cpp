@@ -70,6 +70,7 @@ FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& n
     remove_ = new StyledButton(std::make_unique<BareButtonStyle>(), removeLabel(), this);
     remove_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     remove_->setToolTip("Remove from focus picker");
+    remove_->setAccessibleName("Remove " + name_ + " from focus picker");
     remove_->setFixedSize(16, 16);
     const QPointF center = badgeCenter((cellWidth - tileFrame) / 2);
     remove_->move(int(center.x() - 8), int(center.y() - 8));

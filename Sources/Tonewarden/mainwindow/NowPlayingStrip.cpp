@@ -32,10 +32,10 @@ public:
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
     }
-    void setSymbol(const QString& symbol)
+    void setSymbol(const QString& symbol, const QString& name)
     {
         symbol_ = symbol;
-        setAccessibleName(symbol);
+        setAccessibleName(name);
         update();
     }
     QString symbol() const { return symbol_; }
@@ -55,11 +55,13 @@ private:
     QString symbol_;
 };
 
-StyledButton* transportButton(const QString& symbol, QWidget* parent)
+StyledButton* transportButton(const QString& symbol, const QString& name, QWidget* parent)
 {
     ButtonLabel label = ButtonLabel::withSymbol(symbol, 12);
     label.font = Font::system(12, Font::Weight::medium);
-    return new StyledButton(std::make_unique<SubtleIconButtonStyle>(), label, parent);
+    auto* button = new StyledButton(std::make_unique<SubtleIconButtonStyle>(), label, parent);
+    button->setAccessibleName(name);
+    return button;
 }
 
 } // namespace
@@ -98,7 +100,7 @@ NowPlayingStrip::NowPlayingStrip(AppState& state, const AppDirectory& directory,
 
     auto* transport = new QHBoxLayout;
     transport->setSpacing(4);
-    previous_ = transportButton("backward.fill", this);
+    previous_ = transportButton("backward.fill", "Previous track", this);
     connect(previous_, &QAbstractButton::clicked, this, [this] { mediaKey_.press(MediaKey::previousTrack); });
     transport->addWidget(previous_, 0, Qt::AlignVCenter);
     auto* playPause = new RoundSymbolButton(this);
@@ -108,7 +110,7 @@ NowPlayingStrip::NowPlayingStrip(AppState& state, const AppDirectory& directory,
             mediaKey_.press(MediaKey::playPause);
     });
     transport->addWidget(playPause_, 0, Qt::AlignVCenter);
-    next_ = transportButton("forward.fill", this);
+    next_ = transportButton("forward.fill", "Next track", this);
     connect(next_, &QAbstractButton::clicked, this, [this] { mediaKey_.press(MediaKey::nextTrack); });
     transport->addWidget(next_, 0, Qt::AlignVCenter);
     row->addLayout(transport);
@@ -139,7 +141,8 @@ void NowPlayingStrip::refresh()
     title_->setFullText(CanvasText::q(track->title));
     artist_->setVisible(track->artist.has_value());
     artist_->setFullText(CanvasText::q(track->artist.value_or("")));
-    static_cast<RoundSymbolButton*>(playPause_)->setSymbol(track->isPlaying ? "pause.fill" : "play.fill");
+    static_cast<RoundSymbolButton*>(playPause_)->setSymbol(track->isPlaying ? "pause.fill" : "play.fill",
+        track->isPlaying ? "Pause" : "Play");
 }
 
 QString NowPlayingStrip::captionText() const

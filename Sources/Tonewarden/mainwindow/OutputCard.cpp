@@ -79,6 +79,7 @@ OutputCard::OutputCard(AppState& state, QWidget* parent)
     masterColumn->addWidget(percent_, 0, Qt::AlignRight);
     slider_ = new LevelSlider(content);
     slider_->setRange(0, 1);
+    slider_->setAccessibleName("Output volume");
     slider_->setFixedWidth(240);
     connect(slider_, &LevelSlider::valueEdited, this, [this](double value) {
         state_.setMasterGain(static_cast<float>(value));
@@ -170,6 +171,7 @@ void OutputCard::refresh()
     QString shown = CanvasText::q(name);
     if (shown != deviceName_->text()) {
         deviceName_->setText(shown);
+        menuButton_->setAccessibleName("Output device: " + QString::fromStdString(name));
         menuButton_->updateGeometry();
     }
     badge_->setSymbol(outputIcon(name));

@@ -93,6 +93,10 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     mute_->setToolTip(app.muted ? "Unmute" : "Mute");
     route_->setLabel(app.routedDeviceUID ? symbolLabel("headphones.circle.fill", Color::brandSage())
                                          : symbolLabel("headphones", Color::textSecondary()));
+    slider_->setAccessibleName(name + " volume");
+    mute_->setAccessibleName((app.muted ? "Unmute " : "Mute ") + name);
+    route_->setAccessibleName("Output device for " + name);
+    remove_->setAccessibleName("Remove " + name + " from profile");
 }
 
 QMenu* ProfileEditorRow::buildRouteMenu(const std::vector<AudioOutputDevice>& devices)

@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/SwitchToggle.h"
 
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/Shapes.h"
 
 #include <QPainter>
@@ -36,11 +37,8 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Color::at(Color::brandSage(), 0.6), 1.5));
-        painter.drawPath(Shapes::capsule(track.adjusted(-1.5, -1.5, 1.5, 1.5)));
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, Shapes::capsule(track.adjusted(-1.5, -1.5, 1.5, 1.5)));
 }
 
 } // namespace tw

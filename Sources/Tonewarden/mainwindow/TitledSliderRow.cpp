@@ -32,6 +32,7 @@ TitledSliderRow::TitledSliderRow(const QString& label, const QString& caption, Q
     slider_ = new LevelSlider(this);
     slider_->setRange(0, 1);
     slider_->setFixedHeight(20);
+    slider_->setAccessibleName(label);
     column->addWidget(slider_);
     connect(slider_, &LevelSlider::valueEdited, this, &TitledSliderRow::edited);
 
@@ -45,6 +46,7 @@ TitledSliderRow::TitledSliderRow(const QString& label, const QString& caption, Q
 void TitledSliderRow::showValue(double position, const QString& display)
 {
     slider_->showModelValue(position);
+    slider_->setValueText(display);
     if (display_->text() != display)
         display_->setText(display);
 }

@@ -19,6 +19,8 @@
 #include "Tonewarden/design/Transition.h"
 #include "Tonewarden/state/AppState.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -161,6 +163,10 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
     hoverAppearance_ = new Appearance(hoverSlot_, false);
     hoverFill_ = new Transition(this, 0);
     layout->addWidget(trailing);
+    // The keyboard brings the trailing controls out as the pointer does, so Tab reaches them.
+    for (QWidget* control : { static_cast<QWidget*>(slider_), static_cast<QWidget*>(routingButton_),
+             static_cast<QWidget*>(muteButton_) })
+        control->installEventFilter(this);
 
     // The pulse sits on the icon's top right corner and its halo reaches past the icon, so it
     // is a child of the row, not of the icon.
@@ -236,12 +242,21 @@ void AppRow::refresh()
         routed ? Color::brandSage() : Color::textSecondary()));
     muteButton_->setLabel(symbolLabel(app_.muted ? "speaker.slash.fill" : "speaker.wave.2", 10,
         app_.muted ? Color::brandRed() : Color::textSecondary()));
+    nameControls();
 
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 
     refreshToolTip();
     placePulse();
+}
+
+void AppRow::nameControls()
+{
+    const QString name = QString::fromStdString(app_.name);
+    slider_->setAccessibleName(name + " volume");
+    routingButton_->setAccessibleName("Output device for " + name);
+    muteButton_->setAccessibleName((app_.muted ? "Unmute " : "Mute ") + name);
 }
 
 void AppRow::refreshIcon()
@@ -343,10 +358,37 @@ void AppRow::setHovering(bool hovering)
     if (hovering_ == hovering)
         return;
     hovering_ = hovering;
+    showControls();
+}
+
+void AppRow::showControls()
+{
+    const bool shown = hovering_ || focusWithin_;
+    if (shown == controlsShown_)
+        return;
+    controlsShown_ = shown;
     Motion motion = Motion::easeOut(0.12);
-    restAppearance_->setShown(!hovering_, motion);
-    hoverAppearance_->setShown(hovering_, motion);
-    hoverFill_->setTarget(hovering_ ? 1 : 0, motion);
+    restAppearance_->setShown(!shown, motion);
+    hoverAppearance_->setShown(shown, motion);
+    hoverFill_->setTarget(shown ? 1 : 0, motion);
+}
+
+bool AppRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // By the focus-out the focus widget is already the one the focus goes to.
+        QWidget* focus = QApplication::focusWidget();
+        bool within = event->type() == QEvent::FocusIn || (focus && isAncestorOf(focus));
+        // A menu opened from the row takes the focus for a while, and a window coming and going
+        // hands it on and back: the controls stay as they were. (A window that opens with its
+        // first focus in the row does not light the row up.)
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            within = focusWithin_;
+        focusWithin_ = within;
+        showControls();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize AppRow::sizeHint() const { return QSize(340, rowHeight); }

@@ -29,7 +29,9 @@ struct ShellEnvironment;
 
 // One line of the popover's list of applications that make sound: icon with a live pulse,
 // name and routed device, gain slider, and a trailing slot with the percentage at rest and,
-// under the pointer, a routing menu and a mute button. The row keeps no model data: the panel
+// under the pointer or while the keyboard is in the row, a routing menu and a mute button. The
+// slider and the two controls are named for assistive technologies after the application
+// ("Spotify volume", "Mute Spotify", "Output device for Spotify"). The row keeps no model data: the panel
 // hands it the application as it is now with update(), and it changes its widgets in place,
 // so a drag, a hover or an open menu survives the next refresh. Every change goes through
 // AppState's mixer operations. Main thread only.
@@ -49,6 +51,9 @@ public:
     bool isDucked() const { return isDucked_; }
     bool isHovering() const { return hovering_; }
     void setHovering(bool hovering);
+    // Whether the routing menu and the mute button are shown: under the pointer, or while the
+    // keyboard focus is in the row.
+    bool showsControls() const { return controlsShown_; }
 
     // The scroll wheel over the slider: used (true) only while the interface flag allows it.
     bool scrollNudge(double delta);
@@ -80,8 +85,11 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showControls();
+    void nameControls();
     void refresh();
     void refreshIcon();
     void refreshToolTip();
@@ -94,6 +102,8 @@ private:
     bool isLive_;
     bool isDucked_;
     bool hovering_ = false;
+    bool focusWithin_ = false;
+    bool controlsShown_ = false;
     std::optional<IconRef> iconRef_;
     bool iconLoaded_ = false;
 

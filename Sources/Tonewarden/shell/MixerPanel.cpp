@@ -211,6 +211,7 @@ QWidget* MixerPanel::makeHeader()
     windowButton_ = new StyledButton(std::make_unique<SubtleIconButtonStyle>(),
         iconLabel("arrow.up.right.square", 12, Color::textSecondary()), header);
     windowButton_->setToolTip("Open tonewarden window");
+    windowButton_->setAccessibleName(windowButton_->toolTip());
     connect(windowButton_, &StyledButton::clicked, this, &MixerPanel::openMainWindow);
     layout->addWidget(windowButton_);
     return header;
@@ -252,6 +253,7 @@ QWidget* MixerPanel::makeOutputSection()
 
     masterSlider_ = new LevelSlider(outputSection_);
     masterSlider_->setRange(0, 1);
+    masterSlider_->setAccessibleName("Output volume");
     connect(masterSlider_, &LevelSlider::valueEdited, this,
         [this](double value) { env_.state.setMasterGain(static_cast<float>(value)); });
     layout->addWidget(masterSlider_);
@@ -349,6 +351,7 @@ QWidget* MixerPanel::makeFooter()
         [this](QMenu& menu) { populateSleep(menu); }, footer);
     sleepMenu_->setFixedSize(22, 22);
     sleepMenu_->setToolTip("Sleep timer");
+    sleepMenu_->setAccessibleName(sleepMenu_->toolTip());
     layout->addWidget(sleepMenu_, 0, Qt::AlignVCenter);
 
     sleepCountdown_ = new StyledButton(std::make_unique<CapsuleStyle>(), ButtonLabel(), footer);
@@ -359,6 +362,7 @@ QWidget* MixerPanel::makeFooter()
     quitButton_ = new StyledButton(std::make_unique<SubtleIconButtonStyle>(), iconLabel("power", 10, Color::textSecondary()),
         footer);
     quitButton_->setToolTip("Quit tonewarden");
+    quitButton_->setAccessibleName(quitButton_->toolTip());
     connect(quitButton_, &StyledButton::clicked, this, [this] {
         if (env_.quit)
             env_.quit();
@@ -516,6 +520,7 @@ void MixerPanel::refreshHeader()
     };
     whisperButton_->setLabel(label);
     whisperButton_->setToolTip(whisper ? "Whisper Mode on — tap to restore" : "Whisper Mode (one-tap shush)");
+    whisperButton_->setAccessibleName(whisperButton_->toolTip());
 }
 
 void MixerPanel::refreshOutput()

@@ -1,13 +1,18 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/ToolTipText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -20,6 +25,44 @@ namespace {
         static const SubtleIconButtonStyle style;
         return style;
     }
+
+    class PullDownAccessible final : public QAccessibleWidget {
+    public:
+        explicit PullDownAccessible(PullDownButton* button)
+            : QAccessibleWidget(button, QAccessible::ButtonMenu)
+        {
+        }
+
+        QString text(QAccessible::Text kind) const override
+        {
+            if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+                return button()->label().text;
+            return QAccessibleWidget::text(kind);
+        }
+
+        QStringList actionNames() const override
+        {
+            return QStringList { showMenuAction(), pressAction() } + QAccessibleWidget::actionNames();
+        }
+
+        void doAction(const QString& name) override
+        {
+            if (name == showMenuAction() || name == pressAction())
+                button()->open();
+            else
+                QAccessibleWidget::doAction(name);
+        }
+
+    private:
+        PullDownButton* button() const { return static_cast<PullDownButton*>(widget()); }
+    };
+
+    QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+    {
+        if (auto* button = qobject_cast<PullDownButton*>(object))
+            return new PullDownAccessible(button);
+        return nullptr;
+    }
 }
 
 PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* parent)
@@ -27,10 +70,17 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
     , label_(std::move(label))
     , populate_(std::move(populate))
     , menu_(new QMenu(this))
+    , focusRing_(new FocusRing(this))
 {
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshHelp();
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 void PullDownButton::setLabel(ButtonLabel label)
@@ -106,8 +156,6 @@ void PullDownButton::refreshHelp()
         return;
     bool cut = width() > 0 && shownLabel().text != label_.text;
     ToolTipText::set(*this, cut ? label_.text : QString());
-    if (accessibleName() != label_.text)
-        setAccessibleName(label_.text);
 }
 
 void PullDownButton::resizeEvent(QResizeEvent* event)
@@ -132,6 +180,11 @@ void PullDownButton::paintEvent(QPaintEvent*)
         qreal x = area.center().x() + content.width() / 2 + trailingSpacing_ + trailingSize_ / 2;
         Symbol::paintCentered(painter, QPointF(x, area.center().y()), trailingSize_, trailingSymbol_, trailingColor_);
     }
+    if (focusRing_->isShown()) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        FocusRing::paint(painter, outline);
+    }
 }
 
 void PullDownButton::mousePressEvent(QMouseEvent* event)
@@ -140,9 +193,31 @@ void PullDownButton::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    open();
+}
+
+void PullDownButton::open()
+{
     rebuildMenu();
     emit menuShown();
     menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+void PullDownButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        open();
+        // The keyboard goes on in the menu.
+        if (menu_->isVisible() && !menu_->actions().isEmpty())
+            menu_->setActiveAction(menu_->actions().first());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace tw

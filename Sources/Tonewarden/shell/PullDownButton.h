@@ -10,11 +10,15 @@ class QMenu;
 
 namespace tw {
 
+class FocusRing;
+
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
 // from the caller's state each time it opens, so it never shows stale items. The label is
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
-// end when the button is narrower than the label; the whole text is then its tooltip. The
-// text is its accessible name. Main thread only.
+// end when the button is narrower than the label; the whole text is then its tooltip. Tab
+// reaches it, and Space, Return or the down arrow open its menu; assistive technologies see a
+// menu button named by its caller (setAccessibleName), else by its label's whole text. Main
+// thread only.
 class PullDownButton final : public QWidget {
     Q_OBJECT
 
@@ -30,6 +34,8 @@ public:
     void setTrailingSymbol(const QString& name, qreal pointSize, const QColor& color, qreal spacing);
     // Empties the menu and fills it from the current state; what a click shows.
     QMenu* rebuildMenu();
+    // Fills the menu afresh and pops it up under the button, as a click does.
+    void open();
     QMenu* menu() const { return menu_; }
 
     QSize sizeHint() const override;
@@ -42,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The label as it fits the button's width now.
@@ -51,6 +58,7 @@ private:
     ButtonLabel label_;
     Populate populate_;
     QMenu* menu_;
+    FocusRing* focusRing_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QString trailingSymbol_;
     qreal trailingSize_ = 0;
