@@ -547,6 +547,13 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         if (field.empty())
             field = value;
     };
+    auto fillFromClient = [&](ApplicationIdentity::Process& facts, const PipeWireClient& client) {
+        fill(facts.program, client.property(PW_KEY_APP_PROCESS_BINARY));
+        fill(facts.applicationID, client.property(PW_KEY_APP_ID));
+        fill(facts.applicationName, client.property(PW_KEY_APP_NAME));
+        // Without one, resolving reads the process's own sandbox information.
+        fill(facts.flatpakID, client.property(portalAppIDKey));
+    };
     for (const auto& [id, node] : graph->nodes()) {
         bool output = node->mediaClass() == outputStreamClass;
         if (!output && node->mediaClass() != inputStreamClass)
@@ -557,11 +564,7 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         const PipeWireClient* client = graph->client(node->clientID());
         ApplicationIdentity::Process& facts = seen[found->second];
         facts.pid = found->second;
-        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
-        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
-        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
-        // Without one, resolving reads the process's own sandbox information.
-        fill(facts.flatpakID, client->property(portalAppIDKey));
+        fillFromClient(facts, *client);
         fill(facts.applicationID, node->property(PW_KEY_APP_ID));
         fill(facts.applicationName, node->property(PW_KEY_APP_NAME));
         fill(facts.flatpakID, node->property(portalAppIDKey));
@@ -579,10 +582,7 @@ void PipeWireAudioHardware::Impl::updateProcesses(const std::map<uint32_t, int>&
         const PipeWireClient* client = graph->client(id);
         ApplicationIdentity::Process& facts = seen[pid];
         facts.pid = pid;
-        fill(facts.program, client->property(PW_KEY_APP_PROCESS_BINARY));
-        fill(facts.applicationID, client->property(PW_KEY_APP_ID));
-        fill(facts.applicationName, client->property(PW_KEY_APP_NAME));
-        fill(facts.flatpakID, client->property(portalAppIDKey));
+        fillFromClient(facts, *client);
     }
     for (auto& [pid, facts] : seen) {
         Process& process = processes[pid];

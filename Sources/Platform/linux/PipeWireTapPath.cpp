@@ -119,20 +119,29 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
 
 PipeWireTapPath::~PipeWireTapPath()
 {
-    // The capture sink goes first, its links into the strip with it. Unlinked from an output
-    // that runs (either half of the path, the strip kept or not), it leaves that output's graph
-    // as a driver of its own, which costs the output one graph cycle of silence for everything
-    // playing there; destroyed, it leaves without a sound, and the strip's links after it too.
+    removeFromServer();
+    for (uint64_t serial : claimed_)
+        releaseClaim(serial);
+}
+
+// The capture sink goes first, its links into the strip with it. Unlinked from an output that
+// runs (either half of the path, the strip kept or not), it leaves that output's graph as a
+// driver of its own, which costs the output one graph cycle of silence for everything playing
+// there; destroyed, it leaves without a sound, and the strip's links after it too.
+void PipeWireTapPath::removeFromServer()
+{
     sink_.reset();
     links_.clear();
     filters_.release(strip_);
-    if (claims_) {
-        for (uint64_t serial : claimed_) {
-            auto found = claims_->find(serial);
-            if (found != claims_->end() && found->second == this)
-                claims_->erase(found);
-        }
-    }
+    strip_ = nullptr;
+}
+
+void PipeWireTapPath::releaseClaim(uint64_t serial)
+{
+    if (!claims_)
+        return;
+    if (auto found = claims_->find(serial); found != claims_->end() && found->second == this)
+        claims_->erase(found);
 }
 
 void PipeWireTapPath::unpark()
@@ -170,11 +179,7 @@ void PipeWireTapPath::park()
     restoreStreams();
     capturedApplications_ = std::move(captured);
     restored_.clear();
-    // In the order the destructor says why: the sink first, so a running output loses no cycle.
-    sink_.reset();
-    links_.clear();
-    filters_.release(strip_);
-    strip_ = nullptr;
+    removeFromServer();
     absentSince_.reset();
 }
 
@@ -359,15 +364,12 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(refused_, gone);
     std::erase_if(sentBack_, gone);
     std::erase_if(unlinked_, gone);
-    for (auto it = claimed_.begin(); it != claimed_.end();) {
-        if (!gone(*it)) {
-            ++it;
-            continue;
-        }
-        if (auto found = claims_->find(*it); found != claims_->end() && found->second == this)
-            claims_->erase(found);
-        it = claimed_.erase(it);
-    }
+    std::erase_if(claimed_, [&](uint64_t serial) {
+        if (!gone(serial))
+            return false;
+        releaseClaim(serial);
+        return true;
+    });
 }
 
 std::size_t PipeWireTapPath::rememberedStreams() const

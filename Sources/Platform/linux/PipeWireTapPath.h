@@ -118,6 +118,11 @@ public:
 
 private:
     struct OwnLink;
+    // The capture sink, links and strip go from the server, in the order that costs no output a
+    // cycle.
+    void removeFromServer();
+    // Gives up this path's claim on a stream, if it holds one.
+    void releaseClaim(uint64_t serial);
     struct MovedStream {
         uint32_t node = 0;
         SavedTargets saved;
