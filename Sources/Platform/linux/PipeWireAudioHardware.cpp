@@ -453,12 +453,9 @@ void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
         auto marker = PipeWireTapPath::parseMarker(value.value);
         if (marker && graph->nodeNamed(marker->first, sinkClass))
             continue; // its path still lives, in another instance of the program
-        if (marker) {
-            if (pointsNowhere(metadata->find(stream, "target.object"), false))
-                metadata->set(stream, "target.object", marker->second.targetObject);
-            if (pointsNowhere(metadata->find(stream, "target.node"), true))
-                metadata->set(stream, "target.node", marker->second.targetNode);
-        }
+        // A stream moved on since (by the user) keeps its new target.
+        if (marker && pointsNowhere(metadata->find(stream, "target.object"), false))
+            PipeWireTapPath::giveBackTargets(*metadata, stream, marker->second, pointsNowhere(metadata->find(stream, "target.node"), true));
         metadata->set(stream, PipeWireTapPath::markerKey, std::nullopt);
         const PipeWireNode* node = graph->node(stream);
         logger.log("restored the targets of stream " + (node ? "\"" + node->name() + "\"" : std::to_string(stream))

@@ -284,6 +284,28 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             moveStream(*node, claims);
         }
         unlinkElsewhere();
+        keepLateTargets();
+    }
+}
+
+void PipeWireTapPath::keepLateTargets()
+{
+    // The session manager gives a new stream its application's saved target (target.node) when
+    // it sees the stream, which can be after the move. That target is the stream's own: it
+    // goes back with the stream, and is written again after the move, which the session manager
+    // would otherwise keep as the application's.
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto& [serial, moved] : moved_) {
+        auto current = metadata->find(moved.node, targetNodeKey);
+        if (!current || pointsHere(current, true) || current == moved.saved.writtenNode
+            || !pointsHere(metadata->find(moved.node, targetObjectKey), false))
+            continue;
+        moved.saved.targetNode = current;
+        moved.saved.writtenNode = current;
+        metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
+        writeHeard(*metadata, moved.node, targetNodeKey, current);
     }
 }
 
@@ -441,11 +463,18 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
         moved.saved.targetObject.reset();
     if (pointsHere(moved.saved.targetNode, true))
         moved.saved.targetNode.reset();
+    moved.saved.writtenNode = applicationTarget(moved.saved);
     metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
     // Until the server announced the new capture sink the session manager finds it by name
     // (and waits a moment for it), so the stream never plays on its normal path first.
     metadata->set(stream.id(), targetObjectKey,
         sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
+    // The session manager keeps the target written last as the application's own, for its next
+    // streams, also after this program quits. The stream's own target goes in after ours
+    // (target.object leads, so the stream stays here): the application keeps the output chosen
+    // for it elsewhere, also when this stream ends while moved.
+    if (moved.saved.writtenNode)
+        writeHeard(*metadata, stream.id(), targetNodeKey, moved.saved.writtenNode);
     moved_[serial] = moved;
     restored_.erase(serial);
     logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
@@ -482,9 +511,7 @@ void PipeWireTapPath::restoreStreams()
     capturedApplications_.clear();
     for (const auto& [serial, moved] : moved_) {
         if (metadata && graph_.node(moved.node)) {
-            metadata->set(moved.node, targetObjectKey, moved.saved.targetObject);
-            if (pointsHere(metadata->find(moved.node, targetNodeKey), true))
-                metadata->set(moved.node, targetNodeKey, moved.saved.targetNode);
+            giveBackTargets(*metadata, moved.node, moved.saved, pointsHere(metadata->find(moved.node, targetNodeKey), true));
             metadata->set(moved.node, markerKey, std::nullopt);
         }
         restored_[serial] = moved.node;
@@ -548,6 +575,48 @@ bool PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::strin
     return foreignInside;
 }
 
+std::optional<PipeWireMetadata::Value> PipeWireTapPath::applicationTarget(const SavedTargets& saved) const
+{
+    if (saved.targetNode)
+        return saved.targetNode;
+    if (!saved.targetObject)
+        // None known: the session manager may be about to restore one, which must not be
+        // overwritten. It keeps this path's name then, which leads nowhere once the path is gone.
+        return std::nullopt;
+    const auto& value = saved.targetObject->value;
+    const PipeWireNode* target = graph_.nodeWithSerial(std::strtoull(value.c_str(), nullptr, 10));
+    for (const auto& [id, node] : graph_.nodes())
+        target = target ? target : (node->name() == value ? node.get() : nullptr);
+    if (!target)
+        return std::nullopt;
+    return PipeWireMetadata::Value { "Spa:Id", std::to_string(target->id()) };
+}
+
+// The server tells nobody of a value written again unchanged: cleared first, it is heard.
+void PipeWireTapPath::writeHeard(PipeWireMetadata& metadata, uint32_t node, const char* key,
+    const std::optional<PipeWireMetadata::Value>& value)
+{
+    metadata.set(node, key, std::nullopt);
+    if (value)
+        metadata.set(node, key, value);
+}
+
+void PipeWireTapPath::giveBackTargets(PipeWireMetadata& metadata, uint32_t node, const SavedTargets& saved, bool staleNode)
+{
+    auto current = metadata.find(node, targetNodeKey);
+    bool ours = staleNode || (saved.writtenNode && current && current->value == saved.writtenNode->value);
+    auto targetNode = ours ? saved.targetNode : current;
+    // The session manager keeps the last target written as the application's: the one that
+    // leads goes last.
+    if (saved.targetObject) {
+        metadata.set(node, targetNodeKey, targetNode);
+        metadata.set(node, targetObjectKey, saved.targetObject);
+    } else {
+        metadata.set(node, targetObjectKey, std::nullopt);
+        writeHeard(metadata, node, targetNodeKey, targetNode);
+    }
+}
+
 bool PipeWireTapPath::pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const
 {
     const PipeWireNode* sink = captureSink();
@@ -571,6 +640,8 @@ std::optional<std::pair<std::string, PipeWireTapPath::SavedTargets>> PipeWireTap
         saved.targetObject = targetFromJSON(*found);
     if (auto found = json.find(targetNodeKey); found != json.end())
         saved.targetNode = targetFromJSON(*found);
+    if (auto found = json.find("written"); found != json.end())
+        saved.writtenNode = targetFromJSON(*found);
     return std::make_pair(device->get<std::string>(), saved);
 }
 
@@ -580,6 +651,7 @@ std::string PipeWireTapPath::makeMarker(const std::string& deviceUID, const Save
         { "device", deviceUID },
         { targetObjectKey, targetJSON(saved.targetObject) },
         { targetNodeKey, targetJSON(saved.targetNode) },
+        { "written", targetJSON(saved.writtenNode) },
     };
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

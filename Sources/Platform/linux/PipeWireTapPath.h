@@ -112,9 +112,14 @@ public:
     struct SavedTargets {
         std::optional<PipeWireMetadata::Value> targetObject;
         std::optional<PipeWireMetadata::Value> targetNode;
+        // The target.node written beside the move (the stream's own target again), if any.
+        std::optional<PipeWireMetadata::Value> writtenNode;
     };
     static std::optional<std::pair<std::string, SavedTargets>> parseMarker(const std::string& marker);
     static std::string makeMarker(const std::string& deviceUID, const SavedTargets& saved);
+    // Writes back the targets a stream had before it was moved. target.node is left as it is
+    // when someone else wrote it since, unless `staleNode`.
+    static void giveBackTargets(PipeWireMetadata& metadata, uint32_t node, const SavedTargets& saved, bool staleNode);
 
 private:
     struct OwnLink;
@@ -142,11 +147,17 @@ private:
     // Cuts the links that a moved stream, already playing into the capture sink, still has to
     // other sinks: it would be heard twice, once past the tap.
     void unlinkElsewhere();
+    // Takes a target the session manager gave a moved stream after the move as the stream's own.
+    void keepLateTargets();
     // Forgets what it kept about streams that are gone.
     void forgetGoneStreams();
     // True while another application's stream is still linked into the capture sink.
     bool sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
+    // The target the session manager should keep for the stream's application: its own, if known.
+    std::optional<PipeWireMetadata::Value> applicationTarget(const SavedTargets& saved) const;
+    static void writeHeard(PipeWireMetadata& metadata, uint32_t node, const char* key,
+        const std::optional<PipeWireMetadata::Value>& value);
 
     // The hold's level and block; they outlive the filter that may run the block.
     std::atomic<float> holdGain_ { 1.0f };

@@ -101,12 +101,14 @@ TEST(PipeWireTapPath, TheMarkerKeepsTheTargetsAStreamHadBeforeItWasMoved)
 {
     PipeWireTapPath::SavedTargets saved;
     saved.targetObject = PipeWireMetadata::Value { "Spa:Id", "42" };
+    saved.writtenNode = PipeWireMetadata::Value { "Spa:Id", "37" };
     auto marker = PipeWireTapPath::makeMarker("app.tonewarden.aggregate.X", saved);
     auto parsed = PipeWireTapPath::parseMarker(marker);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->first, "app.tonewarden.aggregate.X");
     EXPECT_EQ(parsed->second.targetObject, saved.targetObject);
     EXPECT_FALSE(parsed->second.targetNode);
+    EXPECT_EQ(parsed->second.writtenNode, saved.writtenNode);
 
     for (const char* malformed : { "", "[]", "{\"device\": 3}", "{\"target.object\": null}", "not json" })
         EXPECT_FALSE(PipeWireTapPath::parseMarker(malformed)) << malformed;

@@ -67,6 +67,22 @@ std::string defaultSink()
     return name;
 }
 
+// The PulseAudio index of the playing stream of an application (by application.id), as other
+// mixers list it; absent while there is none.
+std::optional<int> sinkInputOf(const std::string& applicationID)
+{
+    std::istringstream lines(run("pactl list sink-inputs 2>/dev/null"));
+    std::string line;
+    std::optional<int> index;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Sink Input #"))
+            index = std::atoi(line.c_str() + 12);
+        else if (index && line.find("application.id = \"" + applicationID + "\"") != std::string::npos)
+            return index;
+    }
+    return std::nullopt;
+}
+
 class PipeWireDesktopTest : public PipeWireWorldTest {
 protected:
     // A player of the application `bundleID`, natively or through the PulseAudio protocol.
@@ -208,6 +224,41 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNothingPlaysAndEveryoneIsBackAtT
     EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
 }
 
+TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlivesItsStreamsEndingWhileMoved)
+{
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        // An application of its own, so that what the session manager keeps for it is this test's.
+        const std::string application = pulse ? "org.tonewarden.ChosenOutputPulse" : "org.tonewarden.ChosenOutput";
+        auto options = player(pulse, application);
+        hardware_->setApplicationHolds({});
+        {
+            // The user sends the application to the second output in another mixer.
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(pollUntil([&] { return sinkInputOf(application).has_value(); }));
+            ASSERT_EQ(std::system(("pactl move-sink-input " + std::to_string(*sinkInputOf(application)) + " " + sinkB).c_str()), 0);
+            ASSERT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        }
+        ASSERT_TRUE(peaksAre(0, 0)) << peaks();
+        // Given a level in Tonewarden, it plays through a path; its stream ends there.
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
+        {
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        }
+        ASSERT_TRUE(peaksAre(0, 0)) << peaks();
+        // Tonewarden quits; the application plays again where the user sent it.
+        hardware_.reset();
+        {
+            TonePlayer playing(options);
+            EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        }
+        restartHardware(60000ms);
+    }
+}
+
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
 {
     const char* stateHome = std::getenv("XDG_STATE_HOME");
@@ -253,8 +304,8 @@ TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAft
     ASSERT_TRUE(saved("90%", "0.72"));
     ASSERT_TRUE(saved("85%", "0.61"));
     EXPECT_EQ(lines(false), before) << "lines about this program's nodes in " << state;
-    // The session manager keeps the target of each application's streams; a stream that ends
-    // while moved leaves it on the capture sink, one line per application whatever the runs.
+    // The session manager keeps a target for each application's streams: one that had none
+    // of its own keeps the last capture sink it played through, one line whatever the runs.
     EXPECT_LE(lines(true), 1) << state;
 }
 
