@@ -178,6 +178,12 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
         return;
     std::uint32_t frames = std::uint32_t(position->clock.duration);
     setIOCycleTime(MonotonicTime(std::chrono::nanoseconds(position->clock.nsec)));
+    if (position->clock.rate.denom) {
+        self->cycleLength_.store(std::int64_t(position->clock.duration) * 1'000'000'000 * position->clock.rate.num
+                / position->clock.rate.denom,
+            std::memory_order_relaxed);
+        self->cycleStart_.store(std::int64_t(position->clock.nsec), std::memory_order_release);
+    }
     currentFilter = self;
     self->busy_.store(true);
     const std::size_t count = self->count_.load();
@@ -197,6 +203,16 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
     }
     self->busy_.store(false);
     currentFilter = nullptr;
+}
+
+std::optional<PipeWireIOFilter::Cycle> PipeWireIOFilter::lastCycle() const
+{
+    Cycle cycle;
+    cycle.startNanoseconds = cycleStart_.load(std::memory_order_acquire);
+    cycle.lengthNanoseconds = cycleLength_.load(std::memory_order_relaxed);
+    if (!cycle.startNanoseconds || cycle.lengthNanoseconds <= 0)
+        return std::nullopt;
+    return cycle;
 }
 
 void PipeWireIOFilter::onStateChanged(void* data, pw_filter_state, pw_filter_state state, const char* error)

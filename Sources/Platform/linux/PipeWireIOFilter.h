@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ public:
     // Whether no strip is in use.
     bool unused() const;
 
+    // The graph cycle the filter ran in last: its start on the monotonic clock and its length.
+    struct Cycle {
+        std::int64_t startNanoseconds = 0;
+        std::int64_t lengthNanoseconds = 0;
+    };
+    std::optional<Cycle> lastCycle() const;
+
     // Whether the calling thread is inside some filter's process callback.
     static bool insideProcessCallback();
     // From inside a process callback: the strip being run runs no block from its next cycle on.
@@ -95,6 +103,8 @@ private:
     std::array<std::unique_ptr<Strip>, maxStrips> strips_;
     std::atomic<std::size_t> count_ { 0 };
     std::atomic<bool> busy_ { false };
+    std::atomic<std::int64_t> cycleStart_ { 0 };
+    std::atomic<std::int64_t> cycleLength_ { 0 };
     bool failed_ = false;
 };
 

@@ -119,6 +119,8 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
 
 PipeWireTapPath::~PipeWireTapPath()
 {
+    if (cycleTimer_)
+        pw_loop_destroy_source(connection_.loop(), cycleTimer_);
     removeFromServer();
     for (uint64_t serial : claimed_)
         releaseClaim(serial);
@@ -273,7 +275,8 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
             // fall silent meanwhile. Later streams go in at once, as said above.
-            if (!carries && node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty())
+            const bool playedBefore = node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty();
+            if (!carries && playedBefore)
                 continue;
             auto application = clientApplications.find(node->clientID());
             if (application == clientApplications.end() || !capturedApplications_.count(application->second))
@@ -281,11 +284,49 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
                 continue;
+            if (playedBefore && !earlyInCycle())
+                continue;
             moveStream(*node, claims);
         }
         unlinkElsewhere();
         keepLateTargets();
     }
+}
+
+std::optional<std::int64_t> PipeWireTapPath::untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle)
+{
+    constexpr std::int64_t window = 2'000'000; // ns after a cycle's start
+    constexpr std::int64_t margin = 300'000; // ns after the next cycle's start to look again
+    // Without a running output there is no cycle to miss.
+    if (!cycle || cycle->lengthNanoseconds <= 0 || now < cycle->startNanoseconds
+        || now - cycle->startNanoseconds > 4 * cycle->lengthNanoseconds)
+        return std::nullopt;
+    const std::int64_t phase = (now - cycle->startNanoseconds) % cycle->lengthNanoseconds;
+    if (phase <= window)
+        return std::nullopt;
+    return cycle->lengthNanoseconds - phase + margin;
+}
+
+bool PipeWireTapPath::earlyInCycle()
+{
+    // The session manager moves a stream by unlinking it and linking it anew some milliseconds
+    // later; a graph cycle of the output that starts in between misses the stream. Asked just
+    // after a cycle started, the move is mostly done before the next one.
+    const std::int64_t now
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    auto left = untilEarlyInCycle(now, strip_ ? strip_->filter().lastCycle() : std::nullopt);
+    if (!left)
+        return true;
+    if (!cycleTimer_) {
+        cycleTimer_ = pw_loop_add_timer(
+            connection_.loop(), [](void* data, uint64_t) { static_cast<PipeWireConnection*>(data)->requestCoalesced(); },
+            &connection_);
+        if (!cycleTimer_)
+            return true;
+    }
+    timespec value { time_t(*left / 1'000'000'000), long(*left % 1'000'000'000) };
+    pw_loop_update_timer(connection_.loop(), cycleTimer_, &value, nullptr, false);
+    return false;
 }
 
 void PipeWireTapPath::keepLateTargets()

@@ -117,6 +117,10 @@ public:
     };
     static std::optional<std::pair<std::string, SavedTargets>> parseMarker(const std::string& marker);
     static std::string makeMarker(const std::string& deviceUID, const SavedTargets& saved);
+    // How long from `now` until early in a graph cycle of the output (ns, monotonic clock),
+    // when a stream that plays is best moved; absent when that is now, or when the output
+    // runs no cycles.
+    static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
     // Writes back the targets a stream had before it was moved. target.node is left as it is
     // when someone else wrote it since, unless `staleNode`.
     static void giveBackTargets(PipeWireMetadata& metadata, uint32_t node, const SavedTargets& saved, bool staleNode);
@@ -143,6 +147,9 @@ private:
     bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
+    // Whether a stream that plays already may be moved now, early in a cycle of the output;
+    // if not, the path looks again just after the next one started.
+    bool earlyInCycle();
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream, already playing into the capture sink, still has to
     // other sinks: it would be heard twice, once past the tap.
@@ -180,6 +187,7 @@ private:
     std::set<uint64_t> claimed_;
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
+    spa_source* cycleTimer_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> absentSince_;
 };
 

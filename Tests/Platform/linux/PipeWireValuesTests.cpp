@@ -117,6 +117,30 @@ TEST(PipeWireTapPath, TheMarkerKeepsTheTargetsAStreamHadBeforeItWasMoved)
     EXPECT_FALSE(odd->second.targetObject) << "a target of the wrong shape is dropped, not trusted";
 }
 
+TEST(PipeWireTapPath, APlayingStreamIsMovedEarlyInAGraphCycle)
+{
+    constexpr std::int64_t ms = 1'000'000;
+    const PipeWireIOFilter::Cycle cycle { 1000 * ms, 20 * ms };
+    struct Case {
+        const char* name;
+        std::int64_t now;
+        std::optional<PipeWireIOFilter::Cycle> cycle;
+        std::optional<std::int64_t> wait;
+    } cases[] = {
+        { "at the cycle's start", 1000 * ms, cycle, std::nullopt },
+        { "within the first 2 ms", 1002 * ms, cycle, std::nullopt },
+        { "later in the cycle: just after the next one starts", 1005 * ms, cycle, 15 * ms + 300'000 },
+        { "cycles later, by the same beat", 1047 * ms, cycle, 13 * ms + 300'000 },
+        { "early in a later cycle", 1061 * ms, cycle, std::nullopt },
+        { "the output stopped running", 1200 * ms, cycle, std::nullopt },
+        { "no cycle yet", 1005 * ms, std::nullopt, std::nullopt },
+        { "a clock read before the cycle's start", 999 * ms, cycle, std::nullopt },
+        { "a cycle without length", 1005 * ms, PipeWireIOFilter::Cycle { 1000 * ms, 0 }, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PipeWireTapPath::untilEarlyInCycle(c.now, c.cycle), c.wait) << c.name;
+}
+
 TEST(PipeWireMetadata, DefaultDevicesAreJSONObjectsWithAName)
 {
     EXPECT_EQ(PipeWireMetadata::nameInJSON(R"({"name":"alsa_output.pci"})"), "alsa_output.pci");

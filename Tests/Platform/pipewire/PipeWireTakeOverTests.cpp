@@ -400,12 +400,14 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // route reaches the engine before the application is seen), its path adopted once it is seen,
 // and given back when the route goes. Each should go unheard: no click, no gap, the tone as
 // clean as played. The session manager's move of a stream, though, unlinks it and links it
-// anew a few milliseconds later, and a graph cycle that starts in between is silent: on this
-// loaded machine at about a third of the take-overs of a native stream and an eighth of those
-// through the PulseAudio protocol, and at up to half the give-backs of a native stream, which
-// are therefore only shown. A path that unlinks its capture sink from the running output when
-// it goes loses a cycle at every give-back; one that moves a playing stream in before its links
-// carry audio, at more than half the take-overs.
+// anew a few milliseconds later, and a graph cycle that starts in between is silent. Moves of
+// playing streams are asked early in a cycle, so that most are done before the next; still,
+// measured over 48 rounds on a quiet machine, one take-over in 25 of a native stream and one in
+// 7 through the PulseAudio protocol lost a cycle (asked at any time in a cycle: one in 6 and
+// one in 3), and one give-back in 25 to 40, which of a native stream are only shown. A path that
+// unlinks its capture sink from the running output when it goes loses a cycle at every
+// give-back; one that moves a playing stream in before its links carry audio, at more than
+// half the take-overs.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
     constexpr int rounds = 4;
