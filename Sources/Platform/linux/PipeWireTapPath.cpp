@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <thread>
 
 namespace tw {
 
@@ -51,6 +52,12 @@ namespace {
     const PipeWireGraph::Port* playbackPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
     {
         return graph.port(node, false, false, channel);
+    }
+
+    // The clock graph cycles are stamped with.
+    std::int64_t monotonicNanoseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     std::string describe(const PipeWireNode& stream)
@@ -312,9 +319,7 @@ bool PipeWireTapPath::earlyInCycle()
     // The session manager moves a stream by unlinking it and linking it anew some milliseconds
     // later; a graph cycle of the output that starts in between misses the stream. Asked just
     // after a cycle started, the move is mostly done before the next one.
-    const std::int64_t now
-        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    auto left = untilEarlyInCycle(now, strip_ ? strip_->filter().lastCycle() : std::nullopt);
+    auto left = untilEarlyInCycle(monotonicNanoseconds(), strip_ ? strip_->filter().lastCycle() : std::nullopt);
     if (!left)
         return true;
     if (!cycleTimer_) {
@@ -550,6 +555,13 @@ void PipeWireTapPath::restoreStreams()
 {
     auto* metadata = graph_.defaultMetadata();
     capturedApplications_.clear();
+    // Given back early in a graph cycle, as they are taken over (see earlyInCycle()). The wait
+    // is shorter than a cycle, and the loop thread, which would hold up every other event, does
+    // not wait.
+    if (!moved_.empty() && strip_ && !connection_.inLoopThread()) {
+        if (auto left = untilEarlyInCycle(monotonicNanoseconds(), strip_->filter().lastCycle()))
+            std::this_thread::sleep_for(std::chrono::nanoseconds(*left));
+    }
     for (const auto& [serial, moved] : moved_) {
         if (metadata && graph_.node(moved.node)) {
             giveBackTargets(*metadata, moved.node, moved.saved, pointsHere(metadata->find(moved.node, targetNodeKey), true));

@@ -402,27 +402,25 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // clean as played. The session manager's move of a stream, though, unlinks it and links it
 // anew a few milliseconds later, and a graph cycle that starts in between is silent. Moves of
 // playing streams are asked early in a cycle, so that most are done before the next; still,
-// measured over 48 rounds on a quiet machine, one take-over in 25 of a native stream and one in
-// 7 through the PulseAudio protocol lost a cycle (asked at any time in a cycle: one in 6 and
-// one in 3), and one give-back in 25 to 40, which of a native stream are only shown. A path that
-// unlinks its capture sink from the running output when it goes loses a cycle at every
-// give-back; one that moves a playing stream in before its links carry audio, at more than
-// half the take-overs.
+// measured over 96 rounds on a quiet machine, one take-over in 50 of a native stream and one in
+// 8 through the PulseAudio protocol lost a cycle, and one give-back in 100 (asked at any time
+// in a cycle: one in 6, one in 3 and one in 15). A path that unlinks its capture sink from the
+// running output when it goes loses a cycle at every give-back; one that moves a playing stream
+// in before its links carry audio, at more than half the take-overs.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
     constexpr int rounds = 4;
     struct Step {
         const char* name;
         std::function<void(const std::string& bundleID)> act;
-        int allowed; // disturbed of 2 * rounds (PulseAudio protocol only: of rounds)
-        bool pulseOnly;
+        int allowed; // disturbed of 2 * rounds
         int disturbed = 0;
         std::string heard;
     } steps[] = {
         { "taken over at start",
-            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 5, false },
-        { "its path adopted", [&](const std::string&) { showToEngine(); }, 1, false },
-        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 2, true },
+            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 4 },
+        { "its path adopted", [&](const std::string&) { showToEngine(); }, 1 },
+        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 2 },
     };
     auto moves = [&] {
         auto messages = log_.messages();
@@ -444,8 +442,6 @@ TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAC
                 auto continuity = heardOver(recorder, [&] { step.act(bundleID); });
                 const char* protocol = pulse ? "PulseAudio protocol" : "native";
                 std::printf("%s, %s: %s\n", protocol, step.name, continuity.describe().c_str());
-                if (step.pulseOnly && !pulse)
-                    continue;
                 step.heard += std::string(protocol) + ": " + continuity.describe() + "; ";
                 step.disturbed += continuity.clicks > 0 || continuity.worstNoise >= -60 || continuity.longestGap > tolerated;
             }
