@@ -300,6 +300,7 @@ bool PipeWireAudioHardware::Impl::open()
         graph.reset();
         return false;
     }
+    graph->settle();
     cleanUpAfterCrashedRun();
     refresh();
     reconnector = std::thread([this] { reconnectWhenLost(); });
@@ -376,6 +377,7 @@ bool PipeWireAudioHardware::Impl::tryReconnect()
     makeGraph();
     if (!connection->roundtrip(std::chrono::seconds(2)) || !connection->roundtrip(std::chrono::seconds(2)))
         return false;
+    graph->settle();
     disconnected = false;
     cleanUpAfterCrashedRun();
     refresh();

@@ -87,7 +87,10 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         std::string mediaClass = textIn(props, PW_KEY_MEDIA_CLASS);
         bool bind = isBoundNodeClass(mediaClass);
-        self->nodes_[id] = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", changed);
+        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", changed);
+        if (self->settled_)
+            node->setAppeared(std::chrono::steady_clock::now());
+        self->nodes_[id] = std::move(node);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
         Port port;
         port.id = id;

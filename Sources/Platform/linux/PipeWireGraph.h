@@ -45,6 +45,9 @@ public:
     PipeWireGraph& operator=(const PipeWireGraph&) = delete;
 
     const std::map<uint32_t, std::unique_ptr<PipeWireNode>>& nodes() const { return nodes_; }
+    // The graph as the server sent it when this client connected is complete: nodes that come
+    // after it are known to have just appeared.
+    void settle() { settled_ = true; }
     const PipeWireNode* node(uint32_t id) const;
     PipeWireNode* node(uint32_t id);
     const PipeWireNode* nodeWithSerial(uint64_t serial) const;
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<PipeWireMetadata> settingsMetadata_;
     ProxyHandle registry_;
     SpaHook registryListener_;
+    bool settled_ = false;
 };
 
 } // namespace tw

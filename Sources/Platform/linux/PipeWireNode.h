@@ -2,9 +2,11 @@
 
 #include "Platform/linux/PipeWireHandles.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ public:
     bool isRunning() const { return state_ == PW_NODE_STATE_RUNNING; }
     bool isInError() const { return state_ == PW_NODE_STATE_ERROR; }
 
+    // When the node appeared on the server, if this client saw it appear (not for the nodes it
+    // found when it connected).
+    std::optional<std::chrono::steady_clock::time_point> appeared() const { return appeared_; }
+    void setAppeared(std::chrono::steady_clock::time_point when) { appeared_ = when; }
+
     // The linear volume of each channel, empty until known.
     const std::vector<float>& channelVolumes() const { return channelVolumes_; }
     bool volumeWritable() const { return propsWritable_; }
@@ -66,6 +73,7 @@ private:
     std::string mediaClass_;
     PipeWireProperties properties_;
     pw_node_state state_ = PW_NODE_STATE_CREATING;
+    std::optional<std::chrono::steady_clock::time_point> appeared_;
     bool hasInfo_ = false;
     std::vector<float> channelVolumes_;
     bool propsWritable_ = false;

@@ -291,7 +291,9 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
                 continue;
-            if (playedBefore && !earlyInCycle())
+            // Moved early in a cycle, unless it only just started: then being at its level from
+            // its first cycles on comes first.
+            if (playedBefore && !justStarted(*node) && !earlyInCycle())
                 continue;
             moveStream(*node, claims);
         }
@@ -312,6 +314,12 @@ std::optional<std::int64_t> PipeWireTapPath::untilEarlyInCycle(std::int64_t now,
     if (phase <= window)
         return std::nullopt;
     return cycle->lengthNanoseconds - phase + margin;
+}
+
+bool PipeWireTapPath::justStarted(const PipeWireNode& stream)
+{
+    constexpr auto lately = std::chrono::milliseconds(250);
+    return stream.appeared() && std::chrono::steady_clock::now() - *stream.appeared() < lately;
 }
 
 bool PipeWireTapPath::earlyInCycle()

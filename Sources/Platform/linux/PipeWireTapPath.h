@@ -150,6 +150,7 @@ private:
     // Whether a stream that plays already may be moved now, early in a cycle of the output;
     // if not, the path looks again just after the next one started.
     bool earlyInCycle();
+    static bool justStarted(const PipeWireNode& stream);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream, already playing into the capture sink, still has to
     // other sinks: it would be heard twice, once past the tap.

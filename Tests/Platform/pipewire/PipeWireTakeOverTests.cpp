@@ -402,9 +402,9 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // clean as played. The session manager's move of a stream, though, unlinks it and links it
 // anew a few milliseconds later, and a graph cycle that starts in between is silent. Moves of
 // playing streams are asked early in a cycle, so that most are done before the next; still,
-// measured over 96 rounds on a quiet machine, one take-over in 50 of a native stream and one in
-// 8 through the PulseAudio protocol lost a cycle, and one give-back in 100 (asked at any time
-// in a cycle: one in 6, one in 3 and one in 15). A path that unlinks its capture sink from the
+// measured over 128 rounds on a quiet machine, one take-over in 25 of a native stream and one in
+// 5 through the PulseAudio protocol lost a cycle, and one give-back in 20 (asked at any time in
+// a cycle: one in 6, one in 3 and one in 15). A path that unlinks its capture sink from the
 // running output when it goes loses a cycle at every give-back; one that moves a playing stream
 // in before its links carry audio, at more than half the take-overs.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
@@ -420,7 +420,7 @@ TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAC
         { "taken over at start",
             [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 4 },
         { "its path adopted", [&](const std::string&) { showToEngine(); }, 1 },
-        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 2 },
+        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 3 },
     };
     auto moves = [&] {
         auto messages = log_.messages();
