@@ -646,8 +646,9 @@ std::optional<PipeWireMetadata::Value> PipeWireTapPath::applicationTarget(const 
         return std::nullopt;
     const auto& value = saved.targetObject->value;
     const PipeWireNode* target = graph_.nodeWithSerial(std::strtoull(value.c_str(), nullptr, 10));
-    for (const auto& [id, node] : graph_.nodes())
-        target = target ? target : (node->name() == value ? node.get() : nullptr);
+    for (auto it = graph_.nodes().begin(); !target && it != graph_.nodes().end(); ++it)
+        if (it->second->name() == value)
+            target = it->second.get();
     if (!target)
         return std::nullopt;
     return PipeWireMetadata::Value { "Spa:Id", std::to_string(target->id()) };
