@@ -822,13 +822,7 @@ void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::stri
     const auto now = std::chrono::steady_clock::now();
     auto next = paths.follow({ *connection, *graph, *filters, options.logSink }, clientBundles, tapped, outputs,
         [this](const std::string& application) { return captureSinkName(application); }, now);
-    timespec value {};
-    if (next) {
-        auto left = std::max(std::chrono::nanoseconds(*next - now), std::chrono::nanoseconds(1));
-        value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
-        value.tv_nsec = long((left % std::chrono::seconds(1)).count());
-    }
-    pw_loop_update_timer(connection->loop(), graceExpiry, &value, nullptr, false);
+    connection->armTimer(graceExpiry, next ? std::optional(std::chrono::nanoseconds(*next - now)) : std::nullopt);
 }
 
 std::string PipeWireAudioHardware::Impl::captureSinkName(const std::string& application) const
@@ -1020,9 +1014,7 @@ void PipeWireAudioHardware::Impl::sendWrites()
     }
     // Shows the server's values again if it never confirms.
     auto timeout = std::max(options.defaultOutputTimeout, options.volumeTimeout) + std::chrono::milliseconds(10);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    timespec value { time_t(seconds.count()), long(std::chrono::nanoseconds(timeout - seconds).count()) };
-    pw_loop_update_timer(connection->loop(), writeExpiry, &value, nullptr, false);
+    connection->armTimer(writeExpiry, timeout);
 }
 
 void PipeWireAudioHardware::Impl::applyWrites(AudioPropertyTable& built)

@@ -2,6 +2,7 @@
 
 #include <spa/utils/result.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -150,6 +151,18 @@ void PipeWireConnection::close()
 pw_loop* PipeWireConnection::loop() const
 {
     return pw_thread_loop_get_loop(threadLoop_);
+}
+
+void PipeWireConnection::armTimer(spa_source* timer, std::optional<std::chrono::nanoseconds> after) const
+{
+    timespec value {}; // all zero: stopped
+    if (after) {
+        auto left = std::max(*after, std::chrono::nanoseconds(1));
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        value.tv_sec = time_t(seconds.count());
+        value.tv_nsec = long((left - seconds).count());
+    }
+    pw_loop_update_timer(loop(), timer, &value, nullptr, false);
 }
 
 bool PipeWireConnection::inLoopThread() const

@@ -5,8 +5,10 @@
 #include "Platform/linux/PipeWireHandles.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +58,9 @@ public:
     pw_core* core() const { return core_; }
     pw_loop* loop() const;
     bool inLoopThread() const;
+    // Arms `timer`, a timer source of this loop, to fire once `after` from now (absent: not at
+    // all). On the loop thread or with the lock held.
+    void armTimer(spa_source* timer, std::optional<std::chrono::nanoseconds> after) const;
     // False from the moment the server went away until reconnect() succeeds.
     bool isConnected() const { return connected_; }
     // Drops the old connection to the server and connects anew on the same loop, waiting for

@@ -337,8 +337,7 @@ bool PipeWireTapPath::earlyInCycle()
         if (!cycleTimer_)
             return true;
     }
-    timespec value { time_t(*left / 1'000'000'000), long(*left % 1'000'000'000) };
-    pw_loop_update_timer(connection_.loop(), cycleTimer_, &value, nullptr, false);
+    connection_.armTimer(cycleTimer_, std::chrono::nanoseconds(*left));
     return false;
 }
 
