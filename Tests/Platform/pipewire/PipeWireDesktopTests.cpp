@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
 constexpr const char* pulsePlayerName = "Pulse-Player";
 constexpr const char* unsavedBundleID = "org.tonewarden.Unsaved";
 
@@ -96,9 +95,6 @@ protected:
             options.properties = { "application.id=" + bundleID };
         return options;
     }
-    // The saved application each protocol's player is (the native player is named by its
-    // desktop entry).
-    static std::string heldBundleOf(bool pulse) { return pulse ? pulseBundleID : playerBundleID; }
 
     void restartHardware(std::chrono::milliseconds grace)
     {
@@ -147,7 +143,7 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
     // other, both ways round.
     for (bool pulse : { false, true }) {
         SCOPED_TRACE(pulse ? "held through the PulseAudio protocol" : "held natively");
-        hardware_->setApplicationHolds({ { heldBundleOf(pulse), { 0.25f, sinkB } } });
+        hardware_->setApplicationHolds({ { bundleOf(pulse), { 0.25f, sinkB } } });
         auto [held, process] = startPlayer(player(pulse, pulse ? pulseBundleID : ""));
         ASSERT_NE(process, 0u);
         ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();

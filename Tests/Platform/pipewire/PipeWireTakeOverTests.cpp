@@ -25,8 +25,6 @@ namespace {
 
     constexpr const char* mutedBundleID = "org.tonewarden.MutedPlayer";
     constexpr const char* mutedPulseBundleID = "org.tonewarden.MutedPulsePlayer";
-    // Plays through the PulseAudio protocol, as most desktop applications do.
-    constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
     constexpr float oneDecibel = 1.122f;
     constexpr std::size_t toneMilliseconds = 300;
     constexpr std::size_t tolerated = 10; // milliseconds loud, short or interrupted
@@ -87,7 +85,6 @@ protected:
             options.properties = { std::string("application.id=") + pulseBundleID };
         return options;
     }
-    static const char* bundleOf(bool pulse) { return pulse ? pulseBundleID : playerBundleID; }
 
     // Plays streams of `milliseconds` one after another, each from a process of its own and
     // drained at its normal speed, with the pauses between them, and returns the sounds heard
@@ -415,7 +412,7 @@ TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAC
         std::function<void(const std::string& bundleID)> act;
         int allowed; // disturbed of 2 * rounds
         int disturbed = 0;
-        std::string heard;
+        std::string heard {};
     } steps[] = {
         { "taken over at start",
             [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 4 },

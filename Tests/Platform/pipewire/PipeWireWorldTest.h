@@ -23,6 +23,11 @@ namespace tw::test {
 class PipeWireWorldTest : public testing::Test {
 protected:
     static constexpr const char* playerBundleID = "org.tonewarden.TestTonePlayer";
+    // The application of a player through the PulseAudio protocol (paplay, as most desktop
+    // applications play), named by its application.id.
+    static constexpr const char* pulseBundleID = "org.tonewarden.PulsePlayer";
+    // The application each protocol's player is (the native player is named by its desktop entry).
+    static const char* bundleOf(bool pulse) { return pulse ? pulseBundleID : playerBundleID; }
     static constexpr float tolerance = 0.02f; // of the expected peak
     static constexpr float silence = 0.001f;
 
