@@ -439,13 +439,7 @@ void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
     // A target that names no node any more (the crashed run's capture sink) gets the value it
     // had before; one that names a live node was set since, by someone else, and stays.
     auto pointsNowhere = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
-        if (!target)
-            return false;
-        uint64_t number = std::strtoull(target->value.c_str(), nullptr, 10);
-        bool exists = byNodeID ? graph->node(uint32_t(number)) != nullptr : graph->nodeWithSerial(number) != nullptr;
-        for (const auto& [id, node] : graph->nodes())
-            exists = exists || node->name() == target->value;
-        return !exists;
+        return target && !graph->targetNode(target->value, byNodeID);
     };
     auto properties = metadata->properties(); // a copy: the loop writes
     for (const auto& [key, value] : properties) {

@@ -158,6 +158,17 @@ const PipeWireNode* PipeWireGraph::nodeWithSerial(uint64_t serial) const
     return nullptr;
 }
 
+const PipeWireNode* PipeWireGraph::targetNode(const std::string& value, bool byNodeID) const
+{
+    uint64_t number = std::strtoull(value.c_str(), nullptr, 10);
+    if (const PipeWireNode* found = byNodeID ? node(uint32_t(number)) : nodeWithSerial(number))
+        return found;
+    for (const auto& [id, candidate] : nodes_)
+        if (candidate->name() == value)
+            return candidate.get();
+    return nullptr;
+}
+
 const PipeWireNode* PipeWireGraph::nodeNamed(const std::string& name, const std::string& mediaClass) const
 {
     for (const auto& [id, node] : nodes_)

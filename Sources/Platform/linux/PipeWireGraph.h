@@ -51,6 +51,9 @@ public:
     const PipeWireNode* node(uint32_t id) const;
     PipeWireNode* node(uint32_t id);
     const PipeWireNode* nodeWithSerial(uint64_t serial) const;
+    // The node a stream target names (target.object by serial, target.node by id, either by
+    // node name), or null.
+    const PipeWireNode* targetNode(const std::string& value, bool byNodeID) const;
     // The first node (lowest ID) with this node.name and media class.
     const PipeWireNode* nodeNamed(const std::string& name, const std::string& mediaClass) const;
     const std::map<uint32_t, std::unique_ptr<PipeWireClient>>& clients() const { return clients_; }

@@ -643,11 +643,7 @@ std::optional<PipeWireMetadata::Value> PipeWireTapPath::applicationTarget(const 
         // None known: the session manager may be about to restore one, which must not be
         // overwritten. It keeps this path's name then, which leads nowhere once the path is gone.
         return std::nullopt;
-    const auto& value = saved.targetObject->value;
-    const PipeWireNode* target = graph_.nodeWithSerial(std::strtoull(value.c_str(), nullptr, 10));
-    for (auto it = graph_.nodes().begin(); !target && it != graph_.nodes().end(); ++it)
-        if (it->second->name() == value)
-            target = it->second.get();
+    const PipeWireNode* target = graph_.targetNode(saved.targetObject->value, false);
     if (!target)
         return std::nullopt;
     return PipeWireMetadata::Value { "Spa:Id", std::to_string(target->id()) };
