@@ -66,20 +66,68 @@ std::string defaultSink()
     return name;
 }
 
-// The PulseAudio index of the playing stream of an application (by application.id), as other
-// mixers list it; absent while there is none.
-std::optional<int> sinkInputOf(const std::string& applicationID)
+// The playing stream of an application (by application.id) as other mixers list it: its
+// PulseAudio index and its node; absent while there is none.
+struct SinkInput {
+    int index = 0;
+    std::string node;
+};
+std::optional<SinkInput> sinkInputOf(const std::string& applicationID)
 {
     std::istringstream lines(run("pactl list sink-inputs 2>/dev/null"));
     std::string line;
-    std::optional<int> index;
+    std::optional<SinkInput> input;
+    bool found = false;
     while (std::getline(lines, line)) {
-        if (line.starts_with("Sink Input #"))
-            index = std::atoi(line.c_str() + 12);
-        else if (index && line.find("application.id = \"" + applicationID + "\"") != std::string::npos)
-            return index;
+        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (text.starts_with("Sink Input #")) {
+            if (found)
+                break;
+            input = SinkInput { std::atoi(text.c_str() + 12), "" };
+        } else if (input && text == "application.id = \"" + applicationID + "\"") {
+            found = true;
+        } else if (input && text.starts_with("object.id = \"")) {
+            input->node = text.substr(13, text.size() - 14);
+        }
     }
-    return std::nullopt;
+    return found ? input : std::nullopt;
+}
+
+// The object serial of a sink, by name.
+std::string sinkSerial(const std::string& name)
+{
+    std::istringstream lines(run("pactl list sinks 2>/dev/null"));
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (text.starts_with("Name: "))
+            inside = text.substr(6) == name;
+        else if (inside && text.starts_with("object.serial = \""))
+            return text.substr(17, text.size() - 18);
+    }
+    return {};
+}
+
+// Sends an application's stream to a sink as another mixer does, over the PulseAudio protocol.
+// pipewire-pulse acknowledges a move before its write reaches the server and drops the write
+// when the client leaves at once, as pactl does (a mixer that stays connected never loses it):
+// asked again until the server has it.
+bool moveSinkInput(const std::string& applicationID, const std::string& sink)
+{
+    const std::string serial = sinkSerial(sink);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto input = sinkInputOf(applicationID);
+        if (!input || serial.empty())
+            return false;
+        if (std::system(("pactl move-sink-input " + std::to_string(input->index) + " " + sink).c_str()) != 0)
+            return false;
+        const std::string written = "id:" + input->node + " key:'target.object' value:'" + serial + "'";
+        if (pollUntil([&] { return run("pw-metadata -n default " + input->node + " 2>/dev/null").find(written) != std::string::npos; },
+                500ms))
+            return true;
+    }
+    return false;
 }
 
 class PipeWireDesktopTest : public PipeWireWorldTest {
@@ -233,7 +281,7 @@ TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlive
             auto [playing, process] = startPlayer(options);
             ASSERT_NE(process, 0u);
             ASSERT_TRUE(pollUntil([&] { return sinkInputOf(application).has_value(); }));
-            ASSERT_EQ(std::system(("pactl move-sink-input " + std::to_string(*sinkInputOf(application)) + " " + sinkB).c_str()), 0);
+            ASSERT_TRUE(moveSinkInput(application, sinkB));
             ASSERT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
         }
         ASSERT_TRUE(peaksAre(0, 0)) << peaks();
@@ -253,6 +301,27 @@ TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlive
         }
         restartHardware(60000ms);
     }
+}
+
+TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnotherMixerIsHeardOnce)
+{
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        const std::string application = pulse ? "org.tonewarden.SentElsewherePulse" : "org.tonewarden.SentElsewhere";
+        hardware_->setApplicationHolds({});
+        auto options = player(pulse, application);
+        options.target = sinkA; // whatever the session manager keeps from an earlier run
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+        // Given a level while it plays: taken over.
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        // The user sends it to the other output in another mixer: it plays there, once.
+        ASSERT_TRUE(moveSinkInput(application, sinkB));
+        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+    }
+    hardware_->setApplicationHolds({});
 }
 
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
