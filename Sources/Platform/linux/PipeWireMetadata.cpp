@@ -6,9 +6,7 @@
 
 namespace tw {
 
-PipeWireMetadata::PipeWireMetadata(pw_registry* registry, uint32_t id, std::function<void()> changed)
-    : id_(id)
-    , changed_(std::move(changed))
+const pw_metadata_events& PipeWireMetadata::events()
 {
     static const pw_metadata_events events = [] {
         pw_metadata_events e {};
@@ -16,12 +14,56 @@ PipeWireMetadata::PipeWireMetadata(pw_registry* registry, uint32_t id, std::func
         e.property = &PipeWireMetadata::onProperty;
         return e;
     }();
-    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, listener_, events, this);
+    return events;
+}
+
+PipeWireMetadata::PipeWireMetadata(pw_registry* registry, uint32_t id, std::function<void()> changed)
+    : registry_(registry)
+    , id_(id)
+    , changed_(std::move(changed))
+{
+    proxy_ = bindGlobal(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, listener_,
+        events(), this);
 }
 
 PipeWireMetadata::~PipeWireMetadata()
 {
+    refresh_.reset();
     listener_.remove();
+}
+
+void PipeWireMetadata::refresh()
+{
+    if (refresh_) {
+        refreshAgain_ = true; // the answer under way may have been sent before what is asked for now
+        return;
+    }
+    refresh_ = std::make_unique<Refresh>();
+    refresh_->proxy = bindGlobal(registry_, id_, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, refresh_->listener,
+        events(), this);
+    if (!refresh_->proxy) {
+        refresh_.reset();
+        return;
+    }
+    static const pw_proxy_events proxyEvents = [] {
+        pw_proxy_events e {};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.done = &PipeWireMetadata::onRefreshed;
+        return e;
+    }();
+    pw_proxy_add_listener(refresh_->proxy.get(), refresh_->proxyListener.get(), &proxyEvents, this);
+    refresh_->proxyListener.markAdded();
+    pw_proxy_sync(refresh_->proxy.get(), 0);
+}
+
+void PipeWireMetadata::onRefreshed(void* data, int)
+{
+    // Every property came before this answer. The proxy may go here: PipeWire holds on to it
+    // until the event is handled.
+    auto* self = static_cast<PipeWireMetadata*>(data);
+    self->refresh_.reset();
+    if (std::exchange(self->refreshAgain_, false))
+        self->refresh();
 }
 
 std::optional<PipeWireMetadata::Value> PipeWireMetadata::find(uint32_t subject, const std::string& key) const

@@ -2,6 +2,8 @@
 
 #include "Platform/linux/PipeWireHandles.h"
 
+#include <pipewire/extensions/metadata.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +38,10 @@ public:
     // Sets the property, or deletes it when `value` is absent. The change shows in properties()
     // when the server echoes it.
     void set(uint32_t subject, const std::string& key, const std::optional<Value>& value);
+    // Has the server tell every property again. The server leaves out events about objects
+    // this client had not heard of yet when they were sent, such as a target the session
+    // manager gives a stream as it appears; properties() holds them once the answer is in.
+    void refresh();
 
     // The string under "name" of a JSON object such as {"name": "alsa_output.pci"}.
     static std::optional<std::string> nameInJSON(const std::string& json);
@@ -43,9 +49,21 @@ public:
     static std::string jsonWithName(const std::string& name);
 
 private:
+    static const pw_metadata_events& events();
     static int onProperty(void* data, uint32_t subject, const char* key, const char* type, const char* value);
+    static void onRefreshed(void* data, int seq);
 
+    // A second binding: the server tells a new binding every property.
+    struct Refresh {
+        ProxyHandle proxy;
+        SpaHook listener;
+        SpaHook proxyListener;
+    };
+
+    pw_registry* registry_;
     uint32_t id_;
+    std::unique_ptr<Refresh> refresh_;
+    bool refreshAgain_ = false;
     std::map<std::pair<uint32_t, std::string>, Value> properties_;
     std::function<void()> changed_;
     ProxyHandle proxy_;

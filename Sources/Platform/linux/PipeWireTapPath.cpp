@@ -530,6 +530,11 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
         writeHeard(*metadata, stream.id(), targetNodeKey, moved.saved.writtenNode);
     moved_[serial] = moved;
     restored_.erase(serial);
+    // The session manager may have given a stream that just appeared its application's target
+    // before this program heard of the stream; the server did not tell it then. Asked again, it
+    // does, and keepLateTargets() takes it.
+    if (!moved.saved.targetNode)
+        metadata->refresh();
     logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
 }
 
