@@ -82,6 +82,8 @@ void PipeWireApplicationPaths::reconcile(const std::map<uint32_t, std::string>& 
 {
     for (auto& [application, path] : held_)
         path->reconcile(clientBundles, claims);
+    for (auto& path : releasing_)
+        path->followGivenBack();
 }
 
 std::unique_ptr<PipeWireTapPath> PipeWireApplicationPaths::adopt(const std::set<std::string>& applications,

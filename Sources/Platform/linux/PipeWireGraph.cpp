@@ -103,6 +103,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
         Link link;
         link.id = id;
+        link.serial = std::strtoull(textIn(props, PW_KEY_OBJECT_SERIAL).c_str(), nullptr, 10);
         link.outputNode = idIn(props, PW_KEY_LINK_OUTPUT_NODE);
         link.outputPort = idIn(props, PW_KEY_LINK_OUTPUT_PORT);
         link.inputNode = idIn(props, PW_KEY_LINK_INPUT_NODE);

@@ -32,6 +32,7 @@ public:
     };
     struct Link {
         uint32_t id = 0;
+        uint64_t serial = 0; // never reused, unlike the id
         uint32_t outputNode = 0;
         uint32_t outputPort = 0;
         uint32_t inputNode = 0;

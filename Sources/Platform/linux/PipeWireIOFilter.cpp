@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <thread>
 
 namespace tw {
@@ -138,6 +141,7 @@ void PipeWireIOFilter::release(Strip* strip)
     if (!strip || &strip->filter() != this)
         return;
     strip->block_.store(nullptr);
+    strip->silentUntil_.store(0);
     strip->inUse_.store(false);
     waitForCallback();
 }
@@ -182,6 +186,7 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
         self->cycleLength_.store(std::int64_t(position->clock.duration) * 1'000'000'000 * position->clock.rate.num
                 / position->clock.rate.denom,
             std::memory_order_relaxed);
+        self->cycleRan_.store(clockNanoseconds(), std::memory_order_relaxed);
         self->cycleStart_.store(std::int64_t(position->clock.nsec), std::memory_order_release);
     }
     currentFilter = self;
@@ -199,10 +204,19 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
         }
         currentStrip = &strip;
         strip.runner_->process(strip.block_.load(), inputs, outputs, frames);
+        if (std::int64_t(position->clock.nsec) < strip.silentUntil_.load())
+            for (float* output : outputs)
+                if (output)
+                    std::fill(output, output + frames, 0.0f);
         currentStrip = nullptr;
     }
     self->busy_.store(false);
     currentFilter = nullptr;
+}
+
+std::int64_t PipeWireIOFilter::clockNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::optional<PipeWireIOFilter::Cycle> PipeWireIOFilter::lastCycle() const
@@ -210,6 +224,7 @@ std::optional<PipeWireIOFilter::Cycle> PipeWireIOFilter::lastCycle() const
     Cycle cycle;
     cycle.startNanoseconds = cycleStart_.load(std::memory_order_acquire);
     cycle.lengthNanoseconds = cycleLength_.load(std::memory_order_relaxed);
+    cycle.ranNanoseconds = cycleRan_.load(std::memory_order_relaxed);
     if (!cycle.startNanoseconds || cycle.lengthNanoseconds <= 0)
         return std::nullopt;
     return cycle;

@@ -40,6 +40,9 @@ public:
         // when called from inside the callback, which cannot wait for itself. A block must stay
         // valid until it is replaced.
         void setBlock(const IOBlock* block);
+        // Plays silence in the cycles that start before `nanoseconds` (monotonic clock; 0: none).
+        // The block runs on meanwhile.
+        void silenceUntil(std::int64_t nanoseconds) { silentUntil_.store(nanoseconds); }
         // The port.name of its input / output port for a channel ("FL", "FR").
         std::string inputPortName(const char* channel) const;
         std::string outputPortName(const char* channel) const;
@@ -56,6 +59,7 @@ public:
         void* outputPorts_[IOBlockRunner::planarChannels] {};
         std::atomic<const IOBlock*> block_ { nullptr };
         std::atomic<bool> inUse_ { false };
+        std::atomic<std::int64_t> silentUntil_ { 0 };
     };
 
     PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName, const std::string& description,
@@ -78,12 +82,17 @@ public:
     // Whether no strip is in use.
     bool unused() const;
 
-    // The graph cycle the filter ran in last: its start on the monotonic clock and its length.
+    // The graph cycle the filter ran in last: its start on the monotonic clock, its length, and
+    // when the filter ran it (a graph can run a cycle some milliseconds after its start; 0: at
+    // its start).
     struct Cycle {
         std::int64_t startNanoseconds = 0;
         std::int64_t lengthNanoseconds = 0;
+        std::int64_t ranNanoseconds = 0;
     };
     std::optional<Cycle> lastCycle() const;
+    // The clock graph cycles are stamped with (monotonic), in nanoseconds.
+    static std::int64_t clockNanoseconds();
 
     // Whether the calling thread is inside some filter's process callback.
     static bool insideProcessCallback();
@@ -105,6 +114,7 @@ private:
     std::atomic<bool> busy_ { false };
     std::atomic<std::int64_t> cycleStart_ { 0 };
     std::atomic<std::int64_t> cycleLength_ { 0 };
+    std::atomic<std::int64_t> cycleRan_ { 0 };
     bool failed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace tw {
@@ -52,12 +53,6 @@ namespace {
     const PipeWireGraph::Port* playbackPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
     {
         return graph.port(node, false, false, channel);
-    }
-
-    // The clock graph cycles are stamped with.
-    std::int64_t monotonicNanoseconds()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     std::string describe(const PipeWireNode& stream)
@@ -143,6 +138,7 @@ void PipeWireTapPath::removeFromServer()
     links_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
+    handOvers_.clear();
 }
 
 void PipeWireTapPath::releaseClaim(uint64_t serial)
@@ -174,6 +170,7 @@ void PipeWireTapPath::unpark()
     for (const auto& [id, node] : graph_.nodes())
         lastSerialBefore_ = std::max(lastSerialBefore_, node->serial());
     strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    firstCycleAwaited_.reset();
     if (!strip_)
         logger_.error("no filter for " + config_.uid);
     else
@@ -233,8 +230,10 @@ void PipeWireTapPath::setOutput(const std::string& outputUID)
     // The strip's links go with it: a freed strip that kept them would hand them to the next
     // path that gets it.
     links_.clear();
+    dropPendingHandOvers();
     auto* previous = strip_;
     strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    firstCycleAwaited_.reset();
     if (strip_)
         strip_->setBlock(block_);
     filters_.release(previous);
@@ -261,10 +260,40 @@ const PipeWireNode* PipeWireTapPath::outputSink() const
     return graph_.nodeNamed(config_.outputUID, "Audio/Sink");
 }
 
+void PipeWireTapPath::dropPendingHandOvers()
+{
+    // The session manager moves them instead; the strip plays for the others.
+    for (auto& [serial, handOver] : handOvers_)
+        if (!handOver.switched)
+            handOver.links.clear();
+    if (strip_ && std::none_of(handOvers_.begin(), handOvers_.end(), [](const auto& entry) { return entry.second.switched; }))
+        strip_->silenceUntil(0);
+}
+
+void PipeWireTapPath::followGivenBack()
+{
+    // Linked elsewhere by the session manager: given back, or sent elsewhere by the user in
+    // another mixer (its links here would play it twice). The links cut at the take-over may
+    // still show for a moment.
+    const PipeWireNode* sink = captureSink();
+    for (auto& [serial, handOver] : handOvers_) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        if (!(handOver.givenBack || handOver.switched) || handOver.links.empty() || !stream)
+            continue;
+        for (const auto& [id, link] : graph_.links()) {
+            if (link.outputNode != stream->id() || handOver.cut.count(link.serial) || (sink && link.inputNode == sink->id()))
+                continue;
+            handOver.links.clear();
+            break;
+        }
+    }
+}
+
 void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims)
 {
     claims_ = &claims;
     forgetGoneStreams();
+    followGivenBack();
     if (isParked())
         return;
     // Another application's stream in the capture sink would be heard at this path's level:
@@ -291,11 +320,12 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
                 continue;
-            // Moved early in a cycle, unless it only just started: then being at its level from
-            // its first cycles on comes first.
-            if (playedBefore && !justStarted(*node) && !earlyInCycle())
-                continue;
-            moveStream(*node, claims);
+            // One that only just started goes in at once: being at its level from its first
+            // cycles on comes first.
+            if (playedBefore && !justStarted(*node))
+                takeOver(*node, claims);
+            else
+                moveStream(*node, claims);
         }
         unlinkElsewhere();
         keepLateTargets();
@@ -304,16 +334,20 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
 
 std::optional<std::int64_t> PipeWireTapPath::untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle)
 {
-    constexpr std::int64_t window = 2'000'000; // ns after a cycle's start
-    constexpr std::int64_t margin = 300'000; // ns after the next cycle's start to look again
+    constexpr std::int64_t window = 2'000'000; // ns after the output ran a cycle
+    constexpr std::int64_t margin = 300'000; // ns to look again after the next cycle's start
     // Without a running output there is no cycle to miss.
     if (!cycle || cycle->lengthNanoseconds <= 0 || now < cycle->startNanoseconds
         || now - cycle->startNanoseconds > 4 * cycle->lengthNanoseconds)
         return std::nullopt;
-    const std::int64_t phase = (now - cycle->startNanoseconds) % cycle->lengthNanoseconds;
-    if (phase <= window)
+    const std::int64_t sinceStart = now - cycle->startNanoseconds;
+    // The next cycle is due and has not run yet: a graph can run a cycle some milliseconds after
+    // its start, and a move asked before it ran would be done in it.
+    if (sinceStart >= cycle->lengthNanoseconds)
+        return margin;
+    if (now - std::max(cycle->ranNanoseconds, cycle->startNanoseconds) <= window)
         return std::nullopt;
-    return cycle->lengthNanoseconds - phase + margin;
+    return cycle->lengthNanoseconds - sinceStart + margin;
 }
 
 bool PipeWireTapPath::justStarted(const PipeWireNode& stream)
@@ -325,20 +359,122 @@ bool PipeWireTapPath::justStarted(const PipeWireNode& stream)
 bool PipeWireTapPath::earlyInCycle()
 {
     // The session manager moves a stream by unlinking it and linking it anew some milliseconds
-    // later; a graph cycle of the output that starts in between misses the stream. Asked just
-    // after a cycle started, the move is mostly done before the next one.
-    auto left = untilEarlyInCycle(monotonicNanoseconds(), strip_ ? strip_->filter().lastCycle() : std::nullopt);
+    // later; a graph cycle of the output that runs in between misses the stream. Asked just
+    // after the output ran a cycle, the move is mostly done before the next one.
+    auto left = untilEarlyInCycle(PipeWireIOFilter::clockNanoseconds(), strip_ ? strip_->filter().lastCycle() : std::nullopt);
     if (!left)
         return true;
+    return !lookAgainIn(*left);
+}
+
+bool PipeWireTapPath::lookAgainIn(std::int64_t nanoseconds)
+{
     if (!cycleTimer_) {
         cycleTimer_ = pw_loop_add_timer(
             connection_.loop(), [](void* data, uint64_t) { static_cast<PipeWireConnection*>(data)->requestCoalesced(); },
             &connection_);
         if (!cycleTimer_)
-            return true;
+            return false;
     }
-    connection_.armTimer(cycleTimer_, std::chrono::nanoseconds(*left));
+    connection_.armTimer(cycleTimer_, std::chrono::nanoseconds(nanoseconds));
+    return true;
+}
+
+void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
+{
+    // The session manager moves a stream by unlinking it and linking it anew some milliseconds
+    // later, and a graph cycle that starts in between misses the stream: a click. Where the
+    // stream plays on the path's output already and nothing else plays through the path, the
+    // path links it into the capture sink itself first, with its strip silent; just after the
+    // output ran a cycle, its old links go and the strip plays from the next cycle on, so that
+    // every cycle hears it once. The session manager, pointed here as well, cannot link it a
+    // second time and leaves it on these links. Elsewhere the session manager moves it, asked
+    // just after a cycle ran so that the move is mostly done before the next one.
+    auto found = handOvers_.find(stream.serial());
+    if (found == handOvers_.end()) {
+        // The strip's first cycle tells when cycles run. It comes as soon as the path carries,
+        // if the output runs; a path whose strip never runs leaves the move to the session manager.
+        if (strip_ && !strip_->filter().lastCycle()) {
+            constexpr auto patience = std::chrono::milliseconds(200);
+            const auto now = std::chrono::steady_clock::now();
+            if (!firstCycleAwaited_)
+                firstCycleAwaited_ = now;
+            if (now - *firstCycleAwaited_ < patience && lookAgainIn(5'000'000))
+                return;
+        }
+        HandOver handOver;
+        if (const auto pairs = handOverPorts(stream); !pairs.empty()) {
+            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
+            for (const auto& [out, in] : pairs)
+                handOver.links.push_back(makeLink(*out, *in, false));
+        }
+        found = handOvers_.emplace(stream.serial(), std::move(handOver)).first;
+        if (!found->second.links.empty())
+            return;
+    }
+    auto& handOver = found->second;
+    const bool failed = std::any_of(handOver.links.begin(), handOver.links.end(),
+        [](const auto& link) { return link->failed || link->removed; });
+    if (failed) {
+        logger_.log("could not link stream " + describe(stream) + " into " + config_.uid + " itself; the session manager moves it");
+        dropPendingHandOvers();
+    } else if (!handOver.links.empty() && othersPlayHere(stream)) {
+        // Another stream came in meanwhile (a new one of the application): the strip plays for it.
+        dropPendingHandOvers();
+    }
+    if (!std::all_of(handOver.links.begin(), handOver.links.end(), [](const auto& link) { return link->active; }))
+        return;
+    if (!earlyInCycle())
+        return;
+    moveStream(stream, claims);
+    if (handOver.links.empty())
+        return;
+    const PipeWireNode* sink = captureSink();
+    for (const auto& [id, link] : graph_.links())
+        if (link.outputNode == stream.id() && sink && link.inputNode != sink->id()) {
+            graph_.destroyObject(id);
+            handOver.cut.insert(link.serial);
+        }
+    // The output ran this cycle already (see earlyInCycle()): the strip plays from the next.
+    auto cycle = strip_->filter().lastCycle();
+    handOver.switched = true;
+    strip_->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+    logger_.info("linked stream " + describe(stream) + " into " + config_.uid + " itself");
+}
+
+bool PipeWireTapPath::othersPlayHere(const PipeWireNode& stream) const
+{
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return false;
+    for (const auto& [id, link] : graph_.links())
+        if (link.inputNode == sink->id() && link.outputNode != stream.id())
+            return true;
     return false;
+}
+
+std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::handOverPorts(
+    const PipeWireNode& stream) const
+{
+    const PipeWireNode* sink = captureSink();
+    const PipeWireNode* output = outputSink();
+    if (!sink || !output || !strip_ || !strip_->filter().lastCycle())
+        return {};
+    auto targets = graph_.linkedTargets(stream.id());
+    if (targets.size() != 1 || targets.front() != output->id() || propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
+        return {};
+    // The strip is silent until the switch: only while it carries nothing else.
+    for (const auto& [id, link] : graph_.links())
+        if (link.inputNode == sink->id())
+            return {};
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
+    for (const auto* out : graph_.ports(stream.id(), true, false)) {
+        const auto* in = out->channel == "MONO" ? nullptr : playbackPort(graph_, sink->id(), out->channel.c_str());
+        if (!in)
+            return {};
+        pairs.emplace_back(out, in);
+    }
+    return pairs;
 }
 
 void PipeWireTapPath::keepLateTargets()
@@ -385,43 +521,45 @@ void PipeWireTapPath::reconcileLinks(bool playing)
     }
     for (auto it = links_.begin(); it != links_.end();)
         it = wanted.count(it->first) && !it->second->removed ? std::next(it) : links_.erase(it);
-    for (const auto& ports : wanted) {
-        if (links_.count(ports))
-            continue;
-        const auto& out = graph_.ports().at(ports.first);
-        const auto& in = graph_.ports().at(ports.second);
-        PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, "false", PW_KEY_LINK_PASSIVE, "true", nullptr));
-        pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_NODE, "%u", out.node);
-        pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_PORT, "%u", out.id);
-        pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_NODE, "%u", in.node);
-        pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_PORT, "%u", in.id);
-        auto link = std::make_unique<OwnLink>();
-        link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
-            PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
-        if (link->proxy) {
-            static const pw_proxy_events events = [] {
-                pw_proxy_events e {};
-                e.version = PW_VERSION_PROXY_EVENTS;
-                e.removed = &OwnLink::onRemoved;
-                e.error = &OwnLink::onError;
-                return e;
-            }();
-            pw_proxy_add_listener(link->proxy.get(), link->listener.get(), &events, link.get());
-            link->listener.markAdded();
-            static const pw_link_events linkEvents = [] {
-                pw_link_events e {};
-                e.version = PW_VERSION_LINK_EVENTS;
-                e.info = &OwnLink::onInfo;
-                return e;
-            }();
-            link->connection = &connection_;
-            pw_link_add_listener(reinterpret_cast<pw_link*>(link->proxy.get()), link->linkListener.get(), &linkEvents, link.get());
-            link->linkListener.markAdded();
-        } else {
-            link->failed = true;
-        }
-        links_.emplace(ports, std::move(link));
+    for (const auto& ports : wanted)
+        if (!links_.count(ports))
+            links_.emplace(ports, makeLink(graph_.ports().at(ports.first), graph_.ports().at(ports.second), true));
+}
+
+std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in,
+    bool passive)
+{
+    PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, "false", PW_KEY_LINK_PASSIVE, passive ? "true" : "false", nullptr));
+    pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_NODE, "%u", out.node);
+    pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_PORT, "%u", out.id);
+    pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_NODE, "%u", in.node);
+    pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_PORT, "%u", in.id);
+    auto link = std::make_unique<OwnLink>();
+    link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
+        PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
+    if (!link->proxy) {
+        link->failed = true;
+        return link;
     }
+    static const pw_proxy_events events = [] {
+        pw_proxy_events e {};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.removed = &OwnLink::onRemoved;
+        e.error = &OwnLink::onError;
+        return e;
+    }();
+    pw_proxy_add_listener(link->proxy.get(), link->listener.get(), &events, link.get());
+    link->listener.markAdded();
+    static const pw_link_events linkEvents = [] {
+        pw_link_events e {};
+        e.version = PW_VERSION_LINK_EVENTS;
+        e.info = &OwnLink::onInfo;
+        return e;
+    }();
+    link->connection = &connection_;
+    pw_link_add_listener(reinterpret_cast<pw_link*>(link->proxy.get()), link->linkListener.get(), &linkEvents, link.get());
+    link->linkListener.markAdded();
+    return link;
 }
 
 void PipeWireTapPath::wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
@@ -439,6 +577,14 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(refused_, gone);
     std::erase_if(sentBack_, gone);
     std::erase_if(unlinked_, gone);
+    std::erase_if(handOvers_, [&](const auto& entry) {
+        if (!gone(entry.first))
+            return false;
+        // Gone before its links carried: the strip plays on for the others.
+        if (!entry.second.switched && !entry.second.links.empty() && strip_)
+            strip_->silenceUntil(0);
+        return true;
+    });
     std::erase_if(claimed_, [&](uint64_t serial) {
         if (!gone(serial))
             return false;
@@ -449,7 +595,8 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + sentBack_.size() + unlinked_.size() + claimed_.size();
+    return moved_.size() + restored_.size() + refused_.size() + sentBack_.size() + unlinked_.size() + claimed_.size()
+        + handOvers_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -546,6 +693,10 @@ void PipeWireTapPath::unlinkElsewhere()
     if (!sink)
         return;
     for (const auto& [serial, moved] : moved_) {
+        // Not one the path linked itself: the session manager has no link of its here, and the
+        // path's own follow the stream (see followGivenBack()).
+        if (auto handOver = handOvers_.find(serial); handOver != handOvers_.end() && handOver->second.switched)
+            continue;
         auto targets = graph_.linkedTargets(moved.node);
         if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
             continue;
@@ -567,13 +718,24 @@ void PipeWireTapPath::restoreStreams()
 {
     auto* metadata = graph_.defaultMetadata();
     capturedApplications_.clear();
-    // Given back early in a graph cycle, as they are taken over (see earlyInCycle()). The wait
-    // is shorter than a cycle, and the loop thread, which would hold up every other event, does
-    // not wait.
+    // Given back just after the output ran a graph cycle, as they are taken over (see
+    // earlyInCycle()). The wait is about a cycle, and the loop thread, which would hold up every
+    // other event, does not wait.
     if (!moved_.empty() && strip_ && !connection_.inLoopThread()) {
-        if (auto left = untilEarlyInCycle(monotonicNanoseconds(), strip_->filter().lastCycle()))
+        // Bounded: without a cycle for four cycles' time the output counts as stopped.
+        for (int look = 0; look < 1000; ++look) {
+            auto left = untilEarlyInCycle(PipeWireIOFilter::clockNanoseconds(), strip_->filter().lastCycle());
+            if (!left)
+                break;
             std::this_thread::sleep_for(std::chrono::nanoseconds(*left));
+        }
     }
+    // Its own links stay until the session manager linked the stream anew (see
+    // followGivenBack()), as its own link into the capture sink would.
+    for (auto& [serial, handOver] : handOvers_)
+        handOver.givenBack = true;
+    if (strip_)
+        strip_->silenceUntil(0);
     for (const auto& [serial, moved] : moved_) {
         if (metadata && graph_.node(moved.node)) {
             giveBackTargets(*metadata, moved.node, moved.saved, pointsHere(metadata->find(moved.node, targetNodeKey), true));

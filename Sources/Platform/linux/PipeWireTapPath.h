@@ -27,8 +27,10 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // of a shared filter (one node for every path on the same output sink) that reads the sink's
 // monitor and plays on the output sink over passive links of our own,
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
-// the "default" metadata key target.object. The session manager does every move, and moves
-// the streams back by itself if the program dies; a marker key on each moved stream
+// the "default" metadata key target.object. The session manager does the moves, but for a
+// stream that plays already on the path's output: the path links that one itself, so that no
+// cycle misses it (see takeOver()). The session manager moves the streams back by itself if the
+// program dies (links of ours go with our client); a marker key on each moved stream
 // ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
 //
 // A path is parked or live. Parked, it has nothing on the server (no capture sink, no strip, no
@@ -100,11 +102,15 @@ public:
     void hold(float gain);
     // Every object exists and is linked: audio can flow.
     bool isAlive() const;
-    // The streams the path keeps anything about (moved, claimed, refused, sent back, cut,
-    // restored); the ones that are gone are forgotten at the next reconcile().
+    // The streams the path keeps anything about (moved, taken over, claimed, refused, sent back,
+    // cut, restored); the ones that are gone are forgotten at the next reconcile().
     std::size_t rememberedStreams() const;
     // Stops capturing: puts back each moved stream's previous targets.
     void restoreStreams();
+    // Drops the path's own links of a stream once the session manager linked it elsewhere (it
+    // was given back, or moved by the user), as the session manager does with its own.
+    // reconcile() does it too.
+    void followGivenBack();
     // Every stream restoreStreams() put back is linked somewhere else, or gone.
     bool restoredStreamsRelinked() const;
     // Whether the stream's targets are the ones a crashed run of this path left (`marker` is the
@@ -117,9 +123,9 @@ public:
     };
     static std::optional<std::pair<std::string, SavedTargets>> parseMarker(const std::string& marker);
     static std::string makeMarker(const std::string& deviceUID, const SavedTargets& saved);
-    // How long from `now` until early in a graph cycle of the output (ns, monotonic clock),
+    // How long from `now` until just after the output ran a graph cycle (ns, monotonic clock),
     // when a stream that plays is best moved; absent when that is now, or when the output
-    // runs no cycles.
+    // runs no cycles. When to look again, if a cycle is due and has not run yet.
     static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
     // Writes back the targets a stream had before it was moved. target.node is left as it is
     // when someone else wrote it since, unless `staleNode`.
@@ -147,10 +153,23 @@ private:
     bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
-    // Whether a stream that plays already may be moved now, early in a cycle of the output;
-    // if not, the path looks again just after the next one started.
+    // Whether a stream that plays already may be moved now, just after the output ran a cycle;
+    // if not, the path looks again when that may be.
     bool earlyInCycle();
+    // Has the path looked at again in `nanoseconds`; false when no timer could be had.
+    bool lookAgainIn(std::int64_t nanoseconds);
+    // Moves a stream that plays already into the path without a gap where it can.
+    void takeOver(const PipeWireNode& stream, StreamClaims& claims);
+    // Leaves the take-overs not yet switched to the session manager.
+    void dropPendingHandOvers();
+    // Whether a stream other than `stream` is linked into the capture sink.
+    bool othersPlayHere(const PipeWireNode& stream) const;
+    // The stream's output ports and the capture sink's input ports the path can link itself
+    // for a take-over; none where the session manager has to move it.
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> handOverPorts(const PipeWireNode& stream) const;
     static bool justStarted(const PipeWireNode& stream);
+    // A link of our own; a passive one does not keep the nodes it links running.
+    std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream, already playing into the capture sink, still has to
     // other sinks: it would be heard twice, once past the tap.
@@ -180,6 +199,13 @@ private:
     const IOBlock* block_ = nullptr;
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
     std::set<std::string> capturedApplications_;
+    struct HandOver {
+        std::vector<std::unique_ptr<OwnLink>> links; // the path's own links of the stream; none: moved by the session manager
+        bool switched = false; // its old links went and the strip plays
+        bool givenBack = false; // its own links go once the session manager linked it elsewhere
+        std::set<uint64_t> cut; // its old links (by serial), destroyed at the take-over
+    };
+    std::map<uint64_t, HandOver> handOvers_; // streams taken over while they played, by serial
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
@@ -189,6 +215,7 @@ private:
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
     spa_source* cycleTimer_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> firstCycleAwaited_; // since when a take-over waits for the strip's first cycle
     std::optional<std::chrono::steady_clock::time_point> absentSince_;
 };
 

@@ -117,21 +117,25 @@ TEST(PipeWireTapPath, TheMarkerKeepsTheTargetsAStreamHadBeforeItWasMoved)
     EXPECT_FALSE(odd->second.targetObject) << "a target of the wrong shape is dropped, not trusted";
 }
 
-TEST(PipeWireTapPath, APlayingStreamIsMovedEarlyInAGraphCycle)
+TEST(PipeWireTapPath, APlayingStreamIsMovedJustAfterTheOutputRanACycle)
 {
     constexpr std::int64_t ms = 1'000'000;
+    constexpr std::int64_t margin = 300'000;
     const PipeWireIOFilter::Cycle cycle { 1000 * ms, 20 * ms };
+    const PipeWireIOFilter::Cycle ranLate { 1000 * ms, 20 * ms, 1006 * ms };
     struct Case {
         const char* name;
         std::int64_t now;
         std::optional<PipeWireIOFilter::Cycle> cycle;
         std::optional<std::int64_t> wait;
     } cases[] = {
-        { "at the cycle's start", 1000 * ms, cycle, std::nullopt },
-        { "within the first 2 ms", 1002 * ms, cycle, std::nullopt },
-        { "later in the cycle: just after the next one starts", 1005 * ms, cycle, 15 * ms + 300'000 },
-        { "cycles later, by the same beat", 1047 * ms, cycle, 13 * ms + 300'000 },
-        { "early in a later cycle", 1061 * ms, cycle, std::nullopt },
+        { "as the cycle ran", 1000 * ms, cycle, std::nullopt },
+        { "within 2 ms after it ran", 1002 * ms, cycle, std::nullopt },
+        { "later in the cycle: just after the next one starts", 1005 * ms, cycle, 15 * ms + margin },
+        { "a cycle run late: within 2 ms after it ran", 1007 * ms, ranLate, std::nullopt },
+        { "a cycle run late: later", 1009 * ms, ranLate, 11 * ms + margin },
+        { "the next cycle due and not run yet", 1021 * ms, cycle, margin },
+        { "cycles due and not run", 1061 * ms, cycle, margin },
         { "the output stopped running", 1200 * ms, cycle, std::nullopt },
         { "no cycle yet", 1005 * ms, std::nullopt, std::nullopt },
         { "a clock read before the cycle's start", 999 * ms, cycle, std::nullopt },

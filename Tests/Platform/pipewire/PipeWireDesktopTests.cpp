@@ -313,10 +313,17 @@ TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnothe
         options.target = sinkA; // whatever the session manager keeps from an earlier run
         auto [playing, process] = startPlayer(options);
         ASSERT_NE(process, 0u);
-        ASSERT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
-        // Given a level while it plays: taken over.
+        // It plays for a while (one that only just started is moved in at once, by the session manager).
+        recordA_->reset();
+        ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 400ms)) << peaks();
+        // Given a level while it plays: the path links it in itself.
+        log_.clear();
         hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
         ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        auto messages = log_.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+            return message.starts_with("linked stream") && message.ends_with("itself");
+        })) << "taken over by the session manager instead";
         // The user sends it to the other output in another mixer: it plays there, once.
         ASSERT_TRUE(moveSinkInput(application, sinkB));
         EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();

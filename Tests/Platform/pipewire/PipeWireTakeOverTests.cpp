@@ -396,14 +396,15 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // A steady tone on B, its application saved with a route to B: taken over as at start (the
 // route reaches the engine before the application is seen), its path adopted once it is seen,
 // and given back when the route goes. Each should go unheard: no click, no gap, the tone as
-// clean as played. The session manager's move of a stream, though, unlinks it and links it
-// anew a few milliseconds later, and a graph cycle that starts in between is silent. Moves of
-// playing streams are asked early in a cycle, so that most are done before the next; still,
-// measured over 128 rounds on a quiet machine, one take-over in 25 of a native stream and one in
-// 5 through the PulseAudio protocol lost a cycle, and one give-back in 20 (asked at any time in
-// a cycle: one in 6, one in 3 and one in 15). A path that unlinks its capture sink from the
-// running output when it goes loses a cycle at every give-back; one that moves a playing stream
-// in before its links carry audio, at more than half the take-overs.
+// clean as played. The session manager's move of a stream unlinks it and links it anew a few
+// milliseconds later, and a graph cycle that runs in between misses it; so the path links a
+// playing stream in itself, its strip silent, and switches just after the output ran a cycle.
+// Measured over 128 rounds per protocol on a quiet machine: one native take-over and one
+// adoption (which moves nothing) disturbed, nothing else (moved by the session manager, asked
+// at any time in a cycle: one take-over in 6 of a native stream and one in 3 through the
+// PulseAudio protocol lost a cycle; asked early in a cycle, one in 25 and one in 5). A path that unlinks its capture sink from
+// the running output when it goes loses a cycle at every give-back; one that moves a playing
+// stream in before its links carry audio, at more than half the take-overs.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
     constexpr int rounds = 4;
@@ -415,9 +416,9 @@ TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAC
         std::string heard {};
     } steps[] = {
         { "taken over at start",
-            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 4 },
+            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 1 },
         { "its path adopted", [&](const std::string&) { showToEngine(); }, 1 },
-        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 3 },
+        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 1 },
     };
     auto moves = [&] {
         auto messages = log_.messages();
@@ -445,7 +446,7 @@ TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAC
             EXPECT_GT(moves(), movedBefore) << "never taken over";
         }
     }
-    // The rest: a busy machine runs a graph cycle late now and then, and the moves' own gaps.
+    // The rest: a busy machine runs a graph cycle late now and then.
     for (const auto& step : steps)
         EXPECT_LE(step.disturbed, step.allowed) << step.name << ": " << step.heard;
 }
