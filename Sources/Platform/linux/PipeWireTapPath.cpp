@@ -376,6 +376,11 @@ bool PipeWireTapPath::lookAgainIn(std::int64_t nanoseconds)
         if (!cycleTimer_)
             return false;
     }
+    // One timer for every stream that waits: the earliest look wins.
+    const std::int64_t now = PipeWireIOFilter::clockNanoseconds();
+    if (lookDue_ > now && lookDue_ <= now + nanoseconds)
+        return true;
+    lookDue_ = now + nanoseconds;
     connection_.armTimer(cycleTimer_, std::chrono::nanoseconds(nanoseconds));
     return true;
 }
@@ -422,8 +427,14 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
         // Another stream came in meanwhile (a new one of the application): the strip plays for it.
         dropPendingHandOvers();
     }
-    if (!std::all_of(handOver.links.begin(), handOver.links.end(), [](const auto& link) { return link->active; }))
-        return;
+    if (!std::all_of(handOver.links.begin(), handOver.links.end(), [](const auto& link) { return link->active; })) {
+        constexpr auto patience = std::chrono::milliseconds(500);
+        const auto waited = std::chrono::steady_clock::now() - handOver.since;
+        if (waited < patience && lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(patience - waited).count()))
+            return;
+        logger_.log("the links of stream " + describe(stream) + " into " + config_.uid + " did not start; the session manager moves it");
+        dropPendingHandOvers();
+    }
     if (!earlyInCycle())
         return;
     moveStream(stream, claims);

@@ -201,6 +201,7 @@ private:
     std::set<std::string> capturedApplications_;
     struct HandOver {
         std::vector<std::unique_ptr<OwnLink>> links; // the path's own links of the stream; none: moved by the session manager
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now(); // when its links were asked for
         bool switched = false; // its old links went and the strip plays
         bool givenBack = false; // its own links go once the session manager linked it elsewhere
         std::set<uint64_t> cut; // its old links (by serial), destroyed at the take-over
@@ -215,6 +216,7 @@ private:
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
     spa_source* cycleTimer_ = nullptr;
+    std::int64_t lookDue_ = 0; // when cycleTimer_ fires (PipeWireIOFilter::clockNanoseconds())
     std::optional<std::chrono::steady_clock::time_point> firstCycleAwaited_; // since when a take-over waits for the strip's first cycle
     std::optional<std::chrono::steady_clock::time_point> absentSince_;
 };
