@@ -8,8 +8,13 @@
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/RingProgress.h"
 #include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/mainwindow/AddFocusAppCell.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <memory>
+#include <set>
 
 namespace tw::test {
 namespace {
@@ -180,6 +185,43 @@ TEST_F(FocusCanvasTest, RemoveButtonShowsOnlyOnHoveredUnselectedAddedTiles)
     EXPECT_FALSE(state->focusCandidateBundleIDs().contains("org.example.added"));
     EXPECT_EQ(chooser->cell("org.example.added"), nullptr);
     EXPECT_TRUE(defaults.dataValue("tonewarden.focusCandidates"));
+}
+
+// Every tile of the chooser is a stop of the Tab chain with a name for assistive technology;
+// Return picks a tile and Delete removes an added one, as the pointer does.
+TEST_F(FocusCanvasTest, TheChooserWorksFromTheKeyboard)
+{
+    make();
+    tick({ "org.example.mixer" });
+    state->setFocusCandidateBundleIDs({ "org.example.added" });
+    build();
+    canvas->show();
+    QApplication::setActiveWindow(canvas.get());
+    FocusAppChooser* chooser = canvas->chooser();
+    const std::vector<QWidget*> tiles { chooser->noneCell(), chooser->cell("org.example.added"),
+        chooser->cell("org.example.mixer"), chooser->addCell() };
+    for (QWidget* tile : tiles) {
+        EXPECT_TRUE(tile->focusPolicy() & Qt::TabFocus) << tile->accessibleName().toStdString();
+        EXPECT_FALSE(tile->accessibleName().isEmpty());
+    }
+    chooser->noneCell()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(chooser->noneCell()->showsFocusRing());
+    std::set<QWidget*> reached;
+    for (int press = 0; press < 40 && reached.size() < tiles.size(); ++press) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* tile : tiles)
+        EXPECT_TRUE(reached.count(tile)) << tile->accessibleName().toStdString() << " is not reached by Tab";
+
+    QTest::keyClick(chooser->cell("org.example.mixer"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(state->pomodoroFocusBundleID(), "org.example.mixer");
+    QTest::keyClick(chooser->cell("org.example.mixer"), Qt::Key_Delete); // in the mixer, not added: stays
+    QTest::keyClick(chooser->cell("org.example.added"), Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(state->focusCandidateBundleIDs().contains("org.example.added"));
+    EXPECT_NE(chooser->cell("org.example.mixer"), nullptr);
 }
 
 TEST_F(FocusCanvasTest, APickedApplicationIsAddedAndChosen)

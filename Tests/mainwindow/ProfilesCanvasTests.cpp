@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
+#include <QTest>
+
 #include <memory>
 
 namespace tw::test {
@@ -85,6 +87,27 @@ TEST_F(ProfilesCanvasTest, AppearingSelectsTheFirstProfile)
     EXPECT_THAT(tileNames(), ElementsAre("Work", "Home"));
     EXPECT_TRUE(canvas->tile(profile(0).id)->isSelected());
     EXPECT_FALSE(canvas->tile(profile(1).id)->isSelected());
+}
+
+// The tiles are stops of the Tab chain, named for assistive technology; Return selects one, and
+// the New profile tile creates one, as a click does.
+TEST_F(ProfilesCanvasTest, TilesWorkFromTheKeyboard)
+{
+    makeEmpty();
+    state->addProfile("Work");
+    state->addProfile("Home");
+    build();
+    ProfileTile* home = canvas->tile(profile(1).id);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(home->accessibleName(), "Home");
+    QTest::keyClick(home, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(canvas->selectedID());
+    EXPECT_EQ(*canvas->selectedID(), profile(1).id);
+    state->applyProfile(profile(1).id);
+    settle();
+    EXPECT_EQ(canvas->tile(profile(1).id)->accessibleName(), "Home, active");
 }
 
 TEST_F(ProfilesCanvasTest, CreatingAppendsUntitledProfilesAndSelectsEach)

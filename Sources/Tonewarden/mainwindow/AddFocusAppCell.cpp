@@ -22,6 +22,8 @@ AddFocusAppCell::AddFocusAppCell(QWidget* parent)
     : TileButton(parent)
 {
     setToolTip("Add an app from your Applications folder");
+    setAccessibleName("Add app");
+    setAccessibleDescription("Add an app from your Applications folder");
     setFixedSize(sizeHint());
     setHoverScale(1.04, Motion::spring(0.2));
 }
@@ -29,6 +31,14 @@ AddFocusAppCell::AddFocusAppCell(QWidget* parent)
 QSize AddFocusAppCell::sizeHint() const
 {
     return QSize(int(cellWidth), int(tileFrame + nameGap) + QFontMetrics(Font::caption1()).height());
+}
+
+QPainterPath AddFocusAppCell::focusOutline() const
+{
+    const QRectF frame((cellWidth - tileFrame) / 2, 0, tileFrame, tileFrame);
+    QPainterPath outline;
+    outline.addRoundedRect(frame.adjusted(1, 1, -1, -1), 11, 11);
+    return outline;
 }
 
 void AddFocusAppCell::paintEvent(QPaintEvent*)

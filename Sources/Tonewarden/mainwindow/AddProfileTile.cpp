@@ -28,6 +28,8 @@ AddProfileTile::AddProfileTile(AppState& state, QWidget* parent)
     texts->addWidget(CanvasText::label(QStringLiteral("Capture the current mixer"), Font::caption1(), Color::textTertiary(), this));
     row->addLayout(texts, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("New profile"));
+    setAccessibleDescription(QStringLiteral("Capture the current mixer"));
     connect(this, &QAbstractButton::clicked, this, &AddProfileTile::create);
 }
 

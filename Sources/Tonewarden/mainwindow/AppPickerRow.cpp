@@ -32,6 +32,8 @@ AppPickerRow::AppPickerRow(const InstalledApp& app, bool added, const std::optio
     texts->addWidget(name_);
     texts->addWidget(id);
     row->addLayout(texts, 1);
+    setAccessibleName(QString::fromStdString(app.name));
+    setAccessibleDescription(added ? QStringLiteral("Added") : QString::fromStdString(app.bundleID));
 
     if (added) {
         badge_ = CanvasText::label(QStringLiteral("Added"), Font::captionStrong(), Color::brandSage(), this);

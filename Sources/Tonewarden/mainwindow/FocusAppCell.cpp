@@ -8,6 +8,7 @@
 #include "Tonewarden/design/Symbol.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -111,7 +112,27 @@ void FocusAppCell::refreshChrome()
     remove_->setVisible(canRemove_ && !selected_ && isHovering());
     ToolTipText::set(*this, selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
                                       : "Keep " + name_ + " playing during focus");
+    setAccessibleName(name_);
+    setAccessibleDescription(selected_ ? QStringLiteral("Selected; press to clear")
+                                       : "Keep " + name_ + " playing during focus" + (canRemove_ ? "; Delete removes it" : ""));
     update();
+}
+
+void FocusAppCell::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && canRemove_ && !selected_) {
+        emit removeRequested();
+        return;
+    }
+    TileButton::keyPressEvent(event);
+}
+
+QPainterPath FocusAppCell::focusOutline() const
+{
+    const QPointF center(cellWidth / 2, tileFrame / 2);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(center.x() - 27, center.y() - 27, 54, 54), 12, 12);
+    return outline;
 }
 
 void FocusAppCell::paintEvent(QPaintEvent*)

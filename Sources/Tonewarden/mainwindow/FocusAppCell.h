@@ -18,7 +18,7 @@ class StyledButton;
 // One tile of the focus application chooser: the application's icon (or, for "None", a
 // muted-speaker tile) with its name under it. The selected tile has a blue outline and a
 // checkmark badge; an added application that is not selected offers a remove button while
-// the pointer is over it. Main thread only.
+// the pointer is over it (from the keyboard: Delete while it has the focus). Main thread only.
 class FocusAppCell final : public TileButton {
     Q_OBJECT
 
@@ -46,6 +46,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hoverChanged() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QPainterPath focusOutline() const override;
 
 private:
     void refreshChrome();

@@ -77,6 +77,8 @@ void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive
     name_->setFullText(QString::fromStdString(profile.name));
     summary_->setFullText(ProfileSummary::tile(profile, now));
     refreshToolTip();
+    setAccessibleName(QString::fromStdString(profile.name) + (isActive ? QStringLiteral(", active") : QString()));
+    setAccessibleDescription(summary_->fullText() + QStringLiteral("; the context menu applies, duplicates or deletes it"));
     if (active_ != isActive) {
         active_ = isActive;
         glyph_->setLook(glyphLook(isActive));

@@ -1,16 +1,54 @@
 #include "Tonewarden/mainwindow/TileButton.h"
 
+#include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusRing.h"
+
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
 
 namespace tw {
 
 TileButton::TileButton(QWidget* parent)
     : QAbstractButton(parent)
+    , focusRing_(new FocusRing(this))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+bool TileButton::showsFocusRing() const
+{
+    return focusRing_->isShown();
+}
+
+bool TileButton::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // Over the subclass's card: the subclasses paint without knowing of the ring.
+    if (event->type() == QEvent::Paint && showsFocusRing()) {
+        QPainter painter(this);
+        FocusRing::paint(painter, focusOutline());
+    }
+    return handled;
+}
+
+void TileButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+QPainterPath TileButton::focusOutline() const
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), Corner::card, Corner::card);
+    return outline;
 }
 
 void TileButton::setHovering(bool hovering)

@@ -3,12 +3,16 @@
 #include "Tonewarden/design/Transition.h"
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 namespace tw {
 
+class FocusRing;
+
 // A clickable card drawn by its subclass, holding ordinary child widgets in a layout: the
 // children never take the pointer, so a click anywhere on the tile is the tile's. Tracks
-// whether the pointer is over it. Main thread only.
+// whether the pointer is over it. Tab reaches it, Space or Return clicks it, and the look's
+// focus ring is drawn along focusOutline() over whatever the subclass paints. Main thread only.
 class TileButton : public QAbstractButton {
     Q_OBJECT
 
@@ -30,10 +34,17 @@ public:
     // Makes a child (and everything in it) transparent to the pointer.
     static void passPointerThrough(QWidget* child);
 
+    // Whether the keyboard focus ring shows.
+    bool showsFocusRing() const;
+
 signals:
     void hoveringChanged(bool hovering);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The card's shape, which the focus ring follows (default: the whole tile as a card).
+    virtual QPainterPath focusOutline() const;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
@@ -47,6 +58,7 @@ private:
     qreal hoveredScale_ = 1;
     Motion scaleMotion_;
     Transition* scale_ = nullptr;
+    FocusRing* focusRing_;
 };
 
 } // namespace tw
