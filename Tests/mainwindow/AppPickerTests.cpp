@@ -1,4 +1,5 @@
 #include "CanvasHarness.h"
+#include "Support/qt/KeyboardWalk.h"
 
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/AppPickerRow.h"
@@ -97,6 +98,27 @@ TEST_F(AppPickerTest, AddedRowsAreMarkedAndIgnoreClicks)
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks[0].bundleID, "org.example.Editor");
     EXPECT_TRUE(picker->isDismissed());
+}
+
+// From the search field Tab reaches every row that can be picked, each named; Return picks.
+TEST_F(AppPickerTest, RowsArePickedFromTheKeyboard)
+{
+    open({ "org.example.Mail" });
+    finishScans();
+    picker->show();
+    QApplication::setActiveWindow(picker.get());
+    AppPickerRow* editor = picker->row("Installed", "org.example.Editor");
+    AppPickerRow* player = picker->row("Running", "org.example.Player");
+    ASSERT_TRUE(editor && player);
+    const std::vector<QWidget*> reached = tabWalk(player, picker.get());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), editor), reached.end()) << "Editor is not reached by Tab";
+    EXPECT_EQ(std::find(reached.begin(), reached.end(), picker->row("Installed", "org.example.Mail")), reached.end())
+        << "an added application cannot be picked";
+    EXPECT_THAT(unnamedControls(reached, picker.get()), testing::IsEmpty());
+    EXPECT_EQ(editor->accessibleName(), "Editor");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0].bundleID, "org.example.Editor");
 }
 
 TEST_F(AppPickerTest, AScanArrivingAfterTheSheetClosedIsDropped)

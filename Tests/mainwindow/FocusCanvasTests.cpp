@@ -1,4 +1,5 @@
 #include "CanvasHarness.h"
+#include "Support/qt/KeyboardWalk.h"
 
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/FocusAppCell.h"
@@ -13,8 +14,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
-#include <set>
 
 namespace tw::test {
 namespace {
@@ -200,19 +201,13 @@ TEST_F(FocusCanvasTest, TheChooserWorksFromTheKeyboard)
     FocusAppChooser* chooser = canvas->chooser();
     const std::vector<QWidget*> tiles { chooser->noneCell(), chooser->cell("org.example.added"),
         chooser->cell("org.example.mixer"), chooser->addCell() };
-    for (QWidget* tile : tiles) {
-        EXPECT_TRUE(tile->focusPolicy() & Qt::TabFocus) << tile->accessibleName().toStdString();
-        EXPECT_FALSE(tile->accessibleName().isEmpty());
-    }
+    const std::vector<QWidget*> reached = tabWalk(chooser->noneCell(), canvas.get());
+    for (QWidget* tile : tiles)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), tile), reached.end())
+            << tile->accessibleName().toStdString() << " is not reached by Tab";
+    EXPECT_THAT(unnamedControls(reached, chooser), testing::IsEmpty());
     chooser->noneCell()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(chooser->noneCell()->showsFocusRing());
-    std::set<QWidget*> reached;
-    for (int press = 0; press < 40 && reached.size() < tiles.size(); ++press) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    for (QWidget* tile : tiles)
-        EXPECT_TRUE(reached.count(tile)) << tile->accessibleName().toStdString() << " is not reached by Tab";
 
     QTest::keyClick(chooser->cell("org.example.mixer"), Qt::Key_Return);
     settle();

@@ -229,8 +229,9 @@ struct LazyMixerTest : MainWindowTest {
                 ++onScreen;
                 ASSERT_NE(card, nullptr) << id;
             }
-            if (card)
+            if (card) {
                 EXPECT_EQ(card->isVisible(), inView) << id;
+            }
         }
         EXPECT_GT(onScreen, 0);
     }
@@ -241,9 +242,11 @@ TEST_F(LazyMixerTest, OnlyTheRowsNearTheViewportAreBuilt)
     ASSERT_EQ(list().order().size(), 40u);
     expectCardsShownExactlyOnScreen();
     const int oneRow = AppCardLarge::rowHeight + int(Spacing::s);
-    for (const std::string& id : list().order())
-        if (!meets(list().rowRect(id), viewport(oneRow)))
+    for (const std::string& id : list().order()) {
+        if (!meets(list().rowRect(id), viewport(oneRow))) {
             EXPECT_EQ(list().card(id), nullptr) << id;
+        }
+    }
     EXPECT_LT(canvas->appCards().size(), 8u);
 }
 

@@ -1,4 +1,5 @@
 #include "CanvasHarness.h"
+#include "Support/qt/KeyboardWalk.h"
 
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
@@ -97,9 +98,16 @@ TEST_F(ProfilesCanvasTest, TilesWorkFromTheKeyboard)
     state->addProfile("Work");
     state->addProfile("Home");
     build();
+    canvas->show();
+    QApplication::setActiveWindow(canvas.get());
+    ProfileTile* work = canvas->tile(profile(0).id);
     ProfileTile* home = canvas->tile(profile(1).id);
     ASSERT_NE(home, nullptr);
-    EXPECT_TRUE(home->focusPolicy() & Qt::TabFocus);
+    const std::vector<QWidget*> reached = tabWalk(work, canvas.get());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), home), reached.end()) << "the second tile is not reached by Tab";
+    EXPECT_NE(std::find_if(reached.begin(), reached.end(), [](QWidget* widget) { return qobject_cast<AddProfileTile*>(widget); }),
+        reached.end()) << "New profile is not reached by Tab";
+    EXPECT_THAT(unnamedControls(reached, canvas.get()), testing::IsEmpty());
     EXPECT_EQ(home->accessibleName(), "Home");
     QTest::keyClick(home, Qt::Key_Return);
     settle();
