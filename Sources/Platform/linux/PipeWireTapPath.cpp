@@ -475,9 +475,8 @@ std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> P
     if (targets.size() != 1 || targets.front() != output->id() || propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
         return {};
     // The strip is silent until the switch: only while it carries nothing else.
-    for (const auto& [id, link] : graph_.links())
-        if (link.inputNode == sink->id())
-            return {};
+    if (othersPlayHere(stream))
+        return {};
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
     for (const auto* out : graph_.ports(stream.id(), true, false)) {
         const auto* in = out->channel == "MONO" ? nullptr : playbackPort(graph_, sink->id(), out->channel.c_str());

@@ -33,14 +33,21 @@ std::string run(const std::string& command)
     return output;
 }
 
+// The lines of what `pactl list <what>` prints, without their indentation.
+std::vector<std::string> pactlList(const std::string& what)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(run("pactl list " + what + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line.substr(std::min(line.find_first_not_of(" \t"), line.size())));
+    return texts;
+}
+
 // The sinks PulseAudio clients list that are this program's: name and description.
 std::vector<std::pair<std::string, std::string>> listedCaptureSinks()
 {
     std::vector<std::pair<std::string, std::string>> sinks;
-    std::istringstream lines(run("pactl list sinks 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    for (const std::string& text : pactlList("sinks")) {
         if (text.starts_with("Name: "))
             sinks.emplace_back(text.substr(6), "");
         else if (text.starts_with("Description: ") && !sinks.empty())
@@ -74,12 +81,9 @@ struct SinkInput {
 };
 std::optional<SinkInput> sinkInputOf(const std::string& applicationID)
 {
-    std::istringstream lines(run("pactl list sink-inputs 2>/dev/null"));
-    std::string line;
     std::optional<SinkInput> input;
     bool found = false;
-    while (std::getline(lines, line)) {
-        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    for (const std::string& text : pactlList("sink-inputs")) {
         if (text.starts_with("Sink Input #")) {
             if (found)
                 break;
@@ -96,11 +100,8 @@ std::optional<SinkInput> sinkInputOf(const std::string& applicationID)
 // The object serial of a sink, by name.
 std::string sinkSerial(const std::string& name)
 {
-    std::istringstream lines(run("pactl list sinks 2>/dev/null"));
-    std::string line;
     bool inside = false;
-    while (std::getline(lines, line)) {
-        auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    for (const std::string& text : pactlList("sinks")) {
         if (text.starts_with("Name: "))
             inside = text.substr(6) == name;
         else if (inside && text.starts_with("object.serial = \""))
