@@ -740,8 +740,10 @@ void PipeWireTapPath::restoreStreams()
             std::this_thread::sleep_for(std::chrono::nanoseconds(*left));
         }
     }
-    // Its own links stay until the session manager linked the stream anew (see
+    // A take-over not yet switched stops here: the stream still plays where it played. The
+    // path's own links of the others stay until the session manager linked them anew (see
     // followGivenBack()), as its own link into the capture sink would.
+    dropPendingHandOvers();
     for (auto& [serial, handOver] : handOvers_)
         handOver.givenBack = true;
     if (strip_)
