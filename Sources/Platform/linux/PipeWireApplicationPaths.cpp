@@ -37,6 +37,10 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
     }
     std::optional<Clock::time_point> next;
     auto follow = [&](PipeWireTapPath& path, bool here) {
+        if (!outputs.any) {
+            path.park();
+            return;
+        }
         auto when = path.followPresence(here, now, grace_);
         if (when && (!next || *when < *next))
             next = when;

@@ -51,6 +51,10 @@ public:
     struct Outputs {
         std::string defaultOutput;
         std::function<bool(const std::string&)> exists; // whether a real sink has this name
+        // Whether any real sink is left. Without one every path is parked: a capture sink would
+        // be the only sink, which the session manager makes the default and links every new
+        // stream into.
+        bool any = true;
     };
 
     explicit PipeWireApplicationPaths(std::chrono::milliseconds grace)
@@ -66,7 +70,7 @@ public:
     // Brings every path in line with the applications on the server (`clientBundles`: the
     // bundle ID of each client): held paths for the holds no tap takes in, on their outputs,
     // named by `nameOf` while parked; every path live while one of its applications is there
-    // and parked a grace after. Returns when to look again, if ever.
+    // and a real output exists, and parked a grace after. Returns when to look again, if ever.
     std::optional<Clock::time_point> follow(const Server& server, const std::map<uint32_t, std::string>& clientBundles,
         const std::vector<Tapped>& tapped, const Outputs& outputs,
         const std::function<std::string(const std::string&)>& nameOf, Clock::time_point now);

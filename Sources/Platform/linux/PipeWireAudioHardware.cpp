@@ -159,6 +159,9 @@ struct PipeWireAudioHardware::Impl {
     bool deviceUIDInUse(const std::string& uid) const;
     // Whether the sink is a capture sink of ours (or of another run's): no output device.
     bool isCaptureSink(const PipeWireNode& node) const;
+    // A sink that plays somewhere: not a capture sink, nor the placeholder the PulseAudio server
+    // makes while no sink exists (its "Dummy Output" plays nowhere).
+    bool isRealOutput(const PipeWireNode& node) const;
     AudioObjectID allocateID() { return nextObjectID++; }
     void cleanUpAfterCrashedRun();
     // --- Writes of the default output and of volumes: the caller's thread queues them and
@@ -784,6 +787,13 @@ bool PipeWireAudioHardware::Impl::isCaptureSink(const PipeWireNode& node) const
             [&](const auto& entry) { return entry.second.description.uid == node.name(); });
 }
 
+bool PipeWireAudioHardware::Impl::isRealOutput(const PipeWireNode& node) const
+{
+    // Known by name from the moment it appears, before its properties arrive.
+    constexpr const char* placeholder = "auto_null";
+    return node.mediaClass() == sinkClass && !isCaptureSink(node) && node.name() != placeholder;
+}
+
 std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggregate& aggregate) const
 {
     std::set<std::string> bundles;
@@ -813,6 +823,8 @@ void PipeWireAudioHardware::Impl::followPaths(const std::map<uint32_t, std::stri
     PipeWireApplicationPaths::Outputs outputs { guardDefaultOutput(), [this](const std::string& name) {
                                                    return graph->nodeNamed(name, sinkClass) != nullptr;
                                                } };
+    outputs.any = std::any_of(graph->nodes().begin(), graph->nodes().end(),
+        [&](const auto& entry) { return isRealOutput(*entry.second); });
     const auto now = std::chrono::steady_clock::now();
     auto next = paths.follow({ *connection, *graph, *filters, options.logSink }, clientBundles, tapped, outputs,
         [this](const std::string& application) { return captureSinkName(application); }, now);
@@ -839,7 +851,8 @@ std::string PipeWireAudioHardware::Impl::guardDefaultOutput()
         return name.value_or("");
     };
     auto isReal = [&](const std::string& name) {
-        return !name.empty() && !PipeWireTapPath::isOwnName(name) && graph->nodeNamed(name, sinkClass);
+        const PipeWireNode* node = name.empty() ? nullptr : graph->nodeNamed(name, sinkClass);
+        return node && isRealOutput(*node);
     };
     std::string current = nameAt(defaultSinkKey);
     if (isReal(current))

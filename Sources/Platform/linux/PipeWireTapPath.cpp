@@ -272,16 +272,17 @@ void PipeWireTapPath::dropPendingHandOvers()
 
 void PipeWireTapPath::followGivenBack()
 {
-    // Linked elsewhere by the session manager: given back, or sent elsewhere by the user in
-    // another mixer (its links here would play it twice). The links cut at the take-over may
-    // still show for a moment.
+    // Linked into another sink by the session manager: given back, or sent elsewhere by the
+    // user in another mixer (its links here would play it twice). The links cut at the
+    // take-over may still show for a moment; a recorder or meter of the stream is no output.
     const PipeWireNode* sink = captureSink();
     for (auto& [serial, handOver] : handOvers_) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
         if (!(handOver.givenBack || handOver.switched) || handOver.links.empty() || !stream)
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != stream->id() || handOver.cut.count(link.serial) || (sink && link.inputNode == sink->id()))
+            if (link.outputNode != stream->id() || handOver.cut.count(link.serial) || (sink && link.inputNode == sink->id())
+                || !isSink(link.inputNode))
                 continue;
             handOver.links.clear();
             break;
@@ -296,10 +297,9 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     followGivenBack();
     if (isParked())
         return;
-    // Another application's stream in the capture sink would be heard at this path's level:
-    // nothing plays on until it is out.
-    bool foreignInside = sendBackForeignStreams(clientApplications, claims);
-    reconcileLinks(!foreignInside);
+    // Another application's stream in the capture sink would be heard at this path's level.
+    sendOutForeignStreams(clientApplications, claims);
+    reconcileLinks();
     if (isCapturing()) {
         const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
@@ -311,7 +311,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
             // fall silent meanwhile. Later streams go in at once, as said above.
-            const bool playedBefore = node->serial() <= lastSerialBefore_ && !graph_.linkedTargets(id).empty();
+            const bool playedBefore = node->serial() <= lastSerialBefore_ && !linkedSinks(id).empty();
             if (!carries && playedBefore)
                 continue;
             auto application = clientApplications.find(node->clientID());
@@ -440,9 +440,11 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
     moveStream(stream, claims);
     if (handOver.links.empty())
         return;
-    const PipeWireNode* sink = captureSink();
+    // Only its link to the output it played on goes: another program's recorder or meter of
+    // the stream keeps its own.
+    const PipeWireNode* output = outputSink();
     for (const auto& [id, link] : graph_.links())
-        if (link.outputNode == stream.id() && sink && link.inputNode != sink->id()) {
+        if (link.outputNode == stream.id() && output && link.inputNode == output->id()) {
             graph_.destroyObject(id);
             handOver.cut.insert(link.serial);
         }
@@ -471,8 +473,9 @@ std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> P
     const PipeWireNode* output = outputSink();
     if (!sink || !output || !strip_ || !strip_->filter().lastCycle())
         return {};
-    auto targets = graph_.linkedTargets(stream.id());
-    if (targets.size() != 1 || targets.front() != output->id() || propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
+    // It plays on the output and on no other sink; what else reads it (a recorder) reads on.
+    auto sinks = linkedSinks(stream.id());
+    if (sinks.size() != 1 || sinks.front() != output->id() || propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
         return {};
     // The strip is silent until the switch: only while it carries nothing else.
     if (othersPlayHere(stream))
@@ -508,11 +511,11 @@ void PipeWireTapPath::keepLateTargets()
     }
 }
 
-void PipeWireTapPath::reconcileLinks(bool playing)
+void PipeWireTapPath::reconcileLinks()
 {
     std::set<std::pair<uint32_t, uint32_t>> wanted;
     const PipeWireNode* sink = captureSink();
-    const PipeWireNode* output = playing ? outputSink() : nullptr;
+    const PipeWireNode* output = outputSink();
     if (sink) {
         for (const char* channel : stereo)
             wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(false, channel));
@@ -711,11 +714,9 @@ void PipeWireTapPath::unlinkElsewhere()
         if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != moved.node || link.inputNode == sink->id())
+            if (link.outputNode != moved.node || link.inputNode == sink->id() || !isSink(link.inputNode))
                 continue;
             const PipeWireNode* target = graph_.node(link.inputNode);
-            if (!target || target->mediaClass() != "Audio/Sink")
-                continue;
             graph_.destroyObject(id);
             if (unlinked_.insert(serial).second)
                 logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
@@ -766,7 +767,7 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
         if (!stream || stream->serial() != serial)
             continue;
         bool elsewhere = false;
-        for (uint32_t target : graph_.linkedTargets(node))
+        for (uint32_t target : linkedSinks(node))
             elsewhere = elsewhere || !sink || target != sink->id();
         if (!elsewhere)
             return false;
@@ -774,44 +775,78 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
     return true;
 }
 
-bool PipeWireTapPath::sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications,
+void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications,
     const StreamClaims& claims)
 {
     auto* metadata = graph_.defaultMetadata();
     const PipeWireNode* sink = captureSink();
     if (!metadata || !sink)
-        return false;
-    bool foreignInside = false;
+        return;
+    const PipeWireNode* output = outputSink();
     for (const auto& [id, node] : graph_.nodes()) {
         if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
             continue;
         // Only a stream known to be another application's: a new one of ours may get here
-        // before its process is known.
+        // before its process is known. One that refuses moves stays: cut off, the session
+        // manager would end it rather than link it elsewhere.
         auto application = clientApplications.find(node->clientID());
-        if (application == clientApplications.end() || capturedApplications_.count(application->second))
+        if (application == clientApplications.end() || capturedApplications_.count(application->second)
+            || propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
             continue;
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
         bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        // One that refuses moves stays for good: the path plays on with it rather than never.
-        foreignInside = foreignInside || (linkedHere && !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT));
         // The server drops metadata events about an object that this client has not
         // acknowledged yet, so a stream linked here may carry a target this copy never saw.
         bool objectHere = pointsHere(targetObject, false) || (linkedHere && !targetObject);
         bool nodeHere = pointsHere(targetNode, true) || (linkedHere && !targetNode);
-        if (!objectHere && !nodeHere)
+        // Its program's own choice (a device picked by name in its settings) counts while no
+        // metadata target overrides it.
+        bool ownHere = !targetObject && !targetNode && (pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
+                                                           || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
+        if (!objectHere && !nodeHere && !ownHere)
             continue;
-        // The session manager restores targets per role or application name, so another
-        // application's stream can land here; without its target it goes to the default output.
-        if (objectHere)
-            metadata->set(id, targetObjectKey, std::nullopt);
+        // Picked as an output somewhere, by the user, its program or the session manager's
+        // memory of either: it plays where this path plays, at its own level. Without an output
+        // it goes to the default one.
         if (nodeHere)
             metadata->set(id, targetNodeKey, std::nullopt);
+        if (output)
+            metadata->set(id, targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(output->serial()) });
+        else if (objectHere)
+            metadata->set(id, targetObjectKey, std::nullopt);
+        // Its link here goes at once, before it carries a cycle at this path's level; the
+        // session manager links it to its new target.
+        if (output || !ownHere)
+            for (const auto& [linkID, link] : graph_.links())
+                if (link.outputNode == id && link.inputNode == sink->id())
+                    graph_.destroyObject(linkID);
         if (sentBack_.insert(node->serial()).second)
-            logger_.log("sent stream " + describe(*node) + " of another application back out of " + config_.uid);
+            logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to "
+                + (output ? "\"" + output->name() + "\"" : std::string("the default output")));
     }
-    return foreignInside;
+}
+
+std::optional<PipeWireMetadata::Value> PipeWireTapPath::propertyTarget(const PipeWireNode& stream, const char* key)
+{
+    std::string value = stream.property(key);
+    if (value.empty())
+        return std::nullopt;
+    return PipeWireMetadata::Value { "", value };
+}
+
+bool PipeWireTapPath::isSink(uint32_t node) const
+{
+    const PipeWireNode* found = graph_.node(node);
+    return found && found->mediaClass() == "Audio/Sink";
+}
+
+std::vector<uint32_t> PipeWireTapPath::linkedSinks(uint32_t node) const
+{
+    auto targets = graph_.linkedTargets(node);
+    std::erase_if(targets, [&](uint32_t target) { return !isSink(target); });
+    return targets;
 }
 
 std::optional<PipeWireMetadata::Value> PipeWireTapPath::applicationTarget(const SavedTargets& saved) const

@@ -148,7 +148,7 @@ private:
     const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
     const PipeWireNode* outputSink() const;
     // Links monitor to strip, and strip to output while `playing`.
-    void reconcileLinks(bool playing);
+    void reconcileLinks();
     // The path's links are active, so that a stream moved in plays through at once.
     bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
@@ -178,8 +178,14 @@ private:
     void keepLateTargets();
     // Forgets what it kept about streams that are gone.
     void forgetGoneStreams();
-    // True while another application's stream is still linked into the capture sink.
-    bool sendBackForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
+    // Sends another application's stream that was pointed or linked here to the output the
+    // path plays to (cutting its link here at once), where it plays at its own level.
+    void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
+    // A target a stream's own program set as a property, or none.
+    static std::optional<PipeWireMetadata::Value> propertyTarget(const PipeWireNode& stream, const char* key);
+    bool isSink(uint32_t node) const;
+    // The sinks `node` plays into (its output links), each once: not recorders or meters.
+    std::vector<uint32_t> linkedSinks(uint32_t node) const;
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // The target the session manager should keep for the stream's application: its own, if known.
     std::optional<PipeWireMetadata::Value> applicationTarget(const SavedTargets& saved) const;
@@ -210,7 +216,7 @@ private:
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
-    std::set<uint64_t> sentBack_; // foreign streams already sent back (logged once)
+    std::set<uint64_t> sentBack_; // foreign streams already sent out (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already

@@ -386,10 +386,10 @@ TEST_F(PipeWireAudioHardwareTest, StreamsThatAppearLaterAreMovedIn)
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
 }
 
-TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapIsSentBack)
+TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapPlaysWhereTheTapPlaysAtItsOwnLevel)
 {
     // Both players share a media role, and WirePlumber restores a role's last target on new
-    // streams: the second player would land in the first one's capture sink.
+    // streams: the second player lands in the first one's capture sink.
     TonePlayer::Options first;
     first.properties = { "media.role=Music" };
     auto [player, process] = startPlayer(first);
@@ -410,7 +410,16 @@ TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapIsSen
     std::optional<std::string> role;
     hardware_->getString(otherProcess, globalAddress(kAudioProcessPropertyMediaRole), role);
     EXPECT_EQ(role, "Music") << "the role its stream announces";
-    EXPECT_TRUE(peaksAre(0.3f, toneAmplitude * 0.25f)) << "the other player plays on the default output: " << peaks();
+    // Both on B, told apart by their tones (whole periods of each in 50 ms).
+    ToneRecorder recorder(sinkB);
+    auto level = [&](double frequency) {
+        auto levels = ToneRecorder::levels(recorder.samples(), frequency, 2400);
+        return levels.empty() ? 0.0f : levels.back();
+    };
+    EXPECT_TRUE(pollUntil([&] { return std::fabs(level(660) - 0.3f) < 0.3f * tolerance; }))
+        << "the other player on B at " << level(660);
+    EXPECT_NEAR(level(440), toneAmplitude * 0.25f, toneAmplitude * 0.25f * tolerance) << "the tapped one on B";
+    EXPECT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
 }
 
 TEST_F(PipeWireAudioHardwareTest, AStreamThatRefusesMovesIsLeftAlone)

@@ -6,11 +6,17 @@
 #include "Platform/linux/PipeWireTapPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace tw::test {
 namespace {
@@ -53,7 +59,7 @@ std::vector<std::pair<std::string, std::string>> listedCaptureSinks()
         else if (text.starts_with("Description: ") && !sinks.empty())
             sinks.back().second = text.substr(13);
     }
-    std::erase_if(sinks, [](const auto& sink) { return sink.first.find("tonewarden-test") == 0; });
+    std::erase_if(sinks, [](const auto& sink) { return !PipeWireTapPath::isOwnName(sink.first); });
     return sinks;
 }
 
@@ -113,8 +119,9 @@ std::string sinkSerial(const std::string& name)
 // Sends an application's stream to a sink as another mixer does, over the PulseAudio protocol.
 // pipewire-pulse acknowledges a move before its write reaches the server and drops the write
 // when the client leaves at once, as pactl does (a mixer that stays connected never loses it):
-// asked again until the server has it.
-bool moveSinkInput(const std::string& applicationID, const std::string& sink)
+// asked again until the server has it, or until `arrived` holds where the target written is
+// not kept.
+bool moveSinkInput(const std::string& applicationID, const std::string& sink, const std::function<bool()>& arrived = {})
 {
     const std::string serial = sinkSerial(sink);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -124,8 +131,8 @@ bool moveSinkInput(const std::string& applicationID, const std::string& sink)
         if (std::system(("pactl move-sink-input " + std::to_string(input->index) + " " + sink).c_str()) != 0)
             return false;
         const std::string written = "id:" + input->node + " key:'target.object' value:'" + serial + "'";
-        if (pollUntil([&] { return run("pw-metadata -n default " + input->node + " 2>/dev/null").find(written) != std::string::npos; },
-                500ms))
+        auto wasWritten = [&] { return run("pw-metadata -n default " + input->node + " 2>/dev/null").find(written) != std::string::npos; };
+        if (pollUntil(arrived ? arrived : wasWritten, 500ms))
             return true;
     }
     return false;
@@ -199,11 +206,29 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
         auto listed = listedCaptureSinks();
         ASSERT_EQ(listed.size(), 1u) << describe(listed);
 
-        // As a user does it in the desktop's sound settings or another mixer.
-        const auto chosen = std::chrono::steady_clock::now();
+        // As a user does it in the desktop's sound settings or another mixer. The choice is seen
+        // on the server (the configured default, or the default the session manager made of it)
+        // before anything is expected of its undoing.
+        GraphInspector inspector;
+        std::atomic<bool> named { false };
+        std::atomic<bool> namesOurs { false };
+        inspector.watch([&](PipeWireGraph& graph) {
+            const auto* metadata = graph.defaultMetadata();
+            bool ours = false;
+            for (const char* key : { "default.configured.audio.sink", "default.audio.sink" }) {
+                auto value = metadata ? metadata->find(0, key) : std::nullopt;
+                auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
+                ours = ours || (name && PipeWireTapPath::isOwnName(*name));
+            }
+            named = named || ours;
+            namesOurs = ours;
+        });
         ASSERT_EQ(std::system(("pactl set-default-sink " + listed.front().first).c_str()), 0);
-        EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; }, 1s)) << "the default output is " << defaultSink();
-        std::printf("the real default output was back %lld ms after a capture sink was chosen\n",
+        ASSERT_TRUE(pollUntil([&] { return named.load(); }, 2s)) << "the capture sink never reached the server as the default";
+        const auto chosen = std::chrono::steady_clock::now();
+        EXPECT_TRUE(pollUntil([&] { return !namesOurs && defaultSink() == sinkA; }, 1s)) << "the default output is " << defaultSink();
+        inspector.watch(nullptr);
+        std::printf("the real default output was back %lld ms after the capture sink was the default on the server\n",
             static_cast<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - chosen).count()));
         auto messages = log_.messages();
@@ -218,13 +243,129 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
     }
 }
 
-TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNothingPlaysAndEveryoneIsBackAtTheirLevelWithTheOutputs)
+// Another application's stream that lands in a capture sink, however it got there, plays where
+// that sink's application plays, at its own level; the sink's application plays on at its level
+// meanwhile. The two play tones of their own, told apart in 5 ms windows of the recording.
+TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlaysWhereThatApplicationPlaysAtItsOwnLevel)
 {
-    // The outputs go (a USB or Bluetooth output unplugged) while a held application plays: the
-    // session manager then makes its capture sink the default, as the only sink left.
+    constexpr double heldFrequency = 400; // Hz: whole periods in a window, as 600 Hz
+    constexpr double otherFrequency = 600;
+    constexpr std::size_t window = 240; // 5 ms
+    constexpr float heldLevel = toneAmplitude * 0.25f;
+    enum class Way { pickedByName, movedInAnotherMixer, restored };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {
+        { Way::pickedByName, "picked by name in its own settings (its own target.object)" },
+        { Way::movedInAnotherMixer, "moved there in another mixer (a metadata target)" },
+        { Way::restored, "restored there by the session manager (a media role it shares)" },
+    };
+    static int run = 0; // names of their own also when the test is repeated
+    for (const auto& way : ways) {
+        for (bool pulse : { false, true }) {
+            SCOPED_TRACE(std::string(way.name) + (pulse ? ", PulseAudio protocol" : ", native"));
+            // Names of their own, so that nothing the session manager keeps from another case applies.
+            const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(run++);
+            const std::string role = "TonewardenTest" + suffix;
+            auto heldOptions = player(false, "");
+            heldOptions.frequency = float(heldFrequency);
+            if (way.way == Way::restored)
+                heldOptions.properties.push_back("media.role=" + role);
+            // For the session manager to keep the capture sink as the role's output, the held
+            // one is moved in while it plays (a stream that starts there goes in before the
+            // sink is known to it by serial).
+            if (way.way != Way::restored)
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } } });
+            auto [held, process] = startPlayer(heldOptions);
+            ASSERT_NE(process, 0u);
+            if (way.way == Way::restored) {
+                ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } } });
+            }
+            ASSERT_TRUE(peaksAre(0, heldLevel)) << peaks();
+            auto listed = listedCaptureSinks();
+            ASSERT_EQ(listed.size(), 1u) << describe(listed);
+            const std::string captureSink = listed.front().first;
+
+            const std::string other = "org.tonewarden.Other" + suffix;
+            auto otherOptions = player(pulse, other);
+            otherOptions.frequency = float(otherFrequency);
+            if (way.way == Way::pickedByName)
+                otherOptions.target = captureSink;
+            if (way.way == Way::restored)
+                otherOptions.properties.push_back("media.role=" + role);
+            std::unique_ptr<TonePlayer> otherPlayer;
+            if (way.way == Way::movedInAnotherMixer) {
+                otherPlayer = std::make_unique<TonePlayer>(otherOptions);
+                ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+            }
+            log_.clear();
+            ToneRecorder recorder(sinkB);
+            ASSERT_TRUE(pollUntil([&] { return recorder.size() > 4800; }));
+            const auto landed = std::chrono::steady_clock::now();
+            auto sentOut = [&] {
+                auto messages = log_.messages();
+                return std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                    return message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
+                });
+            };
+            if (way.way == Way::movedInAnotherMixer)
+                ASSERT_TRUE(moveSinkInput(other, captureSink, sentOut));
+            else
+                otherPlayer = std::make_unique<TonePlayer>(otherOptions);
+            const std::size_t from = recorder.size();
+            // At its own level (full) where the held one plays, within a second.
+            auto otherLevel = [&] {
+                auto levels = ToneRecorder::levels(recorder.samples(), otherFrequency, window);
+                return levels.empty() ? 0.0f : levels.back();
+            };
+            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherLevel() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
+                << "its level on B is " << otherLevel();
+            const auto took = std::chrono::steady_clock::now() - landed;
+            std::printf("%s, %s: at its own level where the held one plays %lld ms after it landed\n", way.name,
+                pulse ? "PulseAudio protocol" : "native",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            ASSERT_TRUE(pollUntil([&] { return recorder.size() > from + 24000; }));
+
+            // From a little before it landed: the held one never lost more than 10 ms, and the
+            // other was never heard between silence and its own level for a graph cycle (as it
+            // would be at the held one's level).
+            auto samples = recorder.samples();
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
+            auto heldLevels = ToneRecorder::levels(samples, heldFrequency, window);
+            auto otherLevels = ToneRecorder::levels(samples, otherFrequency, window);
+            auto longestRun = [](const std::vector<float>& levels, auto&& inRun) {
+                std::size_t longest = 0, current = 0;
+                for (float level : levels)
+                    longest = std::max(longest, current = inRun(level) ? current + 1 : 0);
+                return longest;
+            };
+            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), 2u)
+                << "the held one fell silent for a while";
+            // (A tone that starts mid-window spills a little into one window at any frequency.)
+            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)
+                << "the held one was heard above its level";
+            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * toneAmplitude && level < 0.8f * toneAmplitude; }),
+                2u)
+                << "the other one was heard at another level";
+            EXPECT_TRUE(sentOut()) << "no log line says where it went";
+            otherPlayer.reset();
+            hardware_->setApplicationHolds({});
+        }
+    }
+}
+
+TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryoneIsBackAtTheirLevelWithTheOutputs)
+{
+    // The outputs go (a USB or Bluetooth output unplugged) while a held application and one
+    // without saved settings play: a capture sink left behind would be the only sink, which the
+    // session manager makes the default and links every new stream into.
     hardware_->setApplicationHolds({ { pulseBundleID, { 0.25f, sinkB } } });
     auto [held, process] = startPlayer(player(true, pulseBundleID));
     ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    auto [unsaved, unsavedProcess] = startPlayer(player(false, unsavedBundleID));
+    ASSERT_NE(unsavedProcess, 0u);
     recordA_.reset();
     recordB_.reset();
     GraphInspector inspector;
@@ -237,36 +378,46 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNothingPlaysAndEveryoneIsBackAtT
         inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
     }
     ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
-    // An application without saved settings starts meanwhile.
-    auto [unsaved, unsavedProcess] = startPlayer(player(false, unsavedBundleID));
-    ASSERT_NE(unsavedProcess, 0u);
-    // No filter of ours plays into a capture sink (into its own: a loop).
-    auto intoCaptureSinks = [&] {
+    // Anything linked into a node of ours, a capture sink or a filter.
+    auto intoOwnNodes = [&] {
         return inspector.read<int>([](PipeWireGraph& graph) {
             int count = 0;
             for (const auto& [id, link] : graph.links()) {
-                const auto* from = graph.node(link.outputNode);
                 const auto* to = graph.node(link.inputNode);
-                count += from && to && from->name().starts_with("app.tonewarden.io.")
-                    && PipeWireTapPath::isOwnName(to->name());
+                count += to && PipeWireTapPath::isOwnName(to->name());
             }
             return count;
         });
     };
-    EXPECT_FALSE(pollUntil([&] { return intoCaptureSinks() > 0; }, 1s)) << "a filter plays into a capture sink";
+    ASSERT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); }, 1s)) << describe(listedCaptureSinks());
+    {
+        // A program that plays meanwhile, and a second of everything else the desktop looks at.
+        TonePlayer late(player(true, "org.tonewarden.Late"));
+        EXPECT_FALSE(pollUntil(
+            [&] { return !listedCaptureSinks().empty() || PipeWireTapPath::isOwnName(defaultSink()) || intoOwnNodes() > 0; }, 1s))
+            << "listed: " << describe(listedCaptureSinks()) << "; the default output is " << defaultSink() << "; "
+            << intoOwnNodes() << " links into nodes of ours";
+    }
 
     // The outputs come back, as scripts/test-services.sh makes them.
+    const auto back = std::chrono::steady_clock::now();
     for (const char* sink : { sinkB, sinkA }) {
         std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
             + " node.description=" + sink
             + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) != 0 && deviceWithUID(*hardware_, sinkB) != 0; }));
     recordA_ = std::make_unique<MonitorRecorder>(sinkA);
     recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+    // The unsaved player on A at full level, the held one on B at its own.
+    EXPECT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 100ms, 1s))
+        << peaks();
+    EXPECT_TRUE(recordB_->waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance), 100ms, 1s))
+        << peaks();
+    std::printf("everyone was at their level %lld ms after the outputs came back\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count()));
     EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
-    EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
 }
 
 TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlivesItsStreamsEndingWhileMoved)
@@ -330,6 +481,57 @@ TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnothe
         EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
     }
     hardware_->setApplicationHolds({});
+}
+
+// Another program that records or meters a stream (pw-record --target, a per-stream meter)
+// reads it on through its take-over and its give-back: only the stream's link to the output it
+// played on moves.
+TEST_F(PipeWireDesktopTest, ARecorderOfAStreamReadsItOnThroughItsTakeOverAndGiveBack)
+{
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        const std::string application = pulse ? "org.tonewarden.RecordedPulse" : "org.tonewarden.Recorded";
+        auto [playing, process] = startPlayer(player(pulse, application));
+        ASSERT_NE(process, 0u);
+        GraphInspector inspector;
+        std::optional<std::pair<uint32_t, uint64_t>> stream;
+        ASSERT_TRUE(pollUntil([&] { return (stream = inspector.streamOf(playing->pid())).has_value(); }));
+        ToneRecorder recorder(std::to_string(stream->second), ToneRecorder::Source::stream);
+        // The recorder's links from the stream, by serial (never reused).
+        auto recorderLinks = [&] {
+            return inspector.read<std::set<uint64_t>>([&](PipeWireGraph& graph) {
+                std::set<uint64_t> serials;
+                for (const auto& [id, link] : graph.links()) {
+                    const auto* to = graph.node(link.inputNode);
+                    if (link.outputNode == stream->first && to && to->name().starts_with("tw-test-tone-recorder-"))
+                        serials.insert(link.serial);
+                }
+                return serials;
+            });
+        };
+        ASSERT_TRUE(pollUntil([&] { return !recorderLinks().empty() && recorder.size() > 24000; }));
+        const auto linked = recorderLinks();
+        const std::size_t from = recorder.size();
+
+        // Given a level while it plays: the path links it in itself, and gives it back.
+        log_.clear();
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
+        EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        auto messages = log_.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+            return message.starts_with("linked stream") && message.ends_with("itself");
+        })) << "taken over by the session manager instead";
+        EXPECT_EQ(recorderLinks(), linked) << "the recorder lost its link at the take-over";
+        hardware_->setApplicationHolds({});
+        EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+        EXPECT_EQ(recorderLinks(), linked) << "the recorder lost its link at the give-back";
+
+        auto samples = recorder.samples();
+        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
+        auto continuity = ToneRecorder::continuity(samples, 440, toneAmplitude);
+        // (Two samples either side of a zero crossing count as a gap of 0.04 ms.)
+        EXPECT_TRUE(continuity.clicks == 0 && continuity.longestGap < 1) << "what the recorder heard: " << continuity.describe();
+    }
 }
 
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)

@@ -373,6 +373,9 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
         envelope_ = std::make_unique<EnvelopeRecorder>(sinkA);
         recordA_ = std::make_unique<MonitorRecorder>(sinkA);
         recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+        // The recorders hear the sinks before anything plays, so a loud first cycle is not missed.
+        ASSERT_TRUE(pollUntil([&] { return envelope_->envelope().size() >= 50 && recordA_->peak(50ms) && recordB_->peak(50ms); }))
+            << "the recorders were never linked";
 
         // Both play again; what sounds is heard from its first millisecond on.
         TonePlayer mutedAgain(muted);

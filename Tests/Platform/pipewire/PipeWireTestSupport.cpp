@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -296,12 +297,14 @@ namespace {
 
 namespace {
     // A stream of this process that records the sink's monitor, named `prefix` + the sink's name.
-    std::unique_ptr<OwnStream> recordMonitor(const std::string& prefix, const std::string& sinkName,
-        OwnStream::Process process, void* data)
+    // Records a sink's monitor, or with `ofSink` false another program's stream (`target` its
+    // serial), as pw-record --target does.
+    std::unique_ptr<OwnStream> recordMonitor(const std::string& prefix, const std::string& target,
+        OwnStream::Process process, void* data, bool ofSink = true)
     {
         pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-            PW_KEY_NODE_NAME, (prefix + sinkName).c_str(), PW_KEY_TARGET_OBJECT, sinkName.c_str(),
-            PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+            PW_KEY_NODE_NAME, (prefix + target).c_str(), PW_KEY_TARGET_OBJECT, target.c_str(),
+            PW_KEY_STREAM_CAPTURE_SINK, ofSink ? "true" : "false", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
         return std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, process, data);
     }
 
@@ -485,10 +488,10 @@ struct ToneRecorder::State {
     }
 };
 
-ToneRecorder::ToneRecorder(const std::string& sinkName)
+ToneRecorder::ToneRecorder(const std::string& target, Source source)
     : state_(std::make_unique<State>())
 {
-    state_->stream = recordMonitor("tw-test-tone-recorder-", sinkName, &State::onProcess, state_.get());
+    state_->stream = recordMonitor("tw-test-tone-recorder-", target, &State::onProcess, state_.get(), source == Source::sink);
 }
 
 ToneRecorder::~ToneRecorder() = default;
@@ -502,6 +505,35 @@ std::vector<float> ToneRecorder::samples() const
 {
     const std::size_t filled = size();
     return std::vector<float>(state_->left.begin(), state_->left.begin() + std::ptrdiff_t(filled));
+}
+
+namespace {
+    // The sine and cosine parts at `frequency` and the mean of x[start, start + window). Over
+    // whole periods these are orthogonal, also to any other sine of whole periods there: the
+    // fit is three sums.
+    std::tuple<double, double, double> sineFit(const std::vector<float>& x, std::size_t start, std::size_t window,
+        double frequency)
+    {
+        constexpr double rate = 48000;
+        double s = 0, c = 0, mean = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double phase = 2 * M_PI * frequency * double(i) / rate;
+            s += x[start + i] * std::sin(phase);
+            c += x[start + i] * std::cos(phase);
+            mean += x[start + i];
+        }
+        return { s * 2.0 / double(window), c * 2.0 / double(window), mean / double(window) };
+    }
+}
+
+std::vector<float> ToneRecorder::levels(const std::vector<float>& x, double frequency, std::size_t window)
+{
+    std::vector<float> levels;
+    for (std::size_t start = 0; start + window <= x.size(); start += window) {
+        const auto [s, c, mean] = sineFit(x, start, window, frequency);
+        levels.push_back(float(std::hypot(s, c)));
+    }
+    return levels;
 }
 
 ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, double frequency, float amplitude)
@@ -532,19 +564,8 @@ ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, d
             result.gapAt = double(n + 1 - quiet) * 1000 / rate;
         }
     }
-    // Windows of whole periods, where the sine and cosine at the frequency and a constant are
-    // orthogonal: the fit is three sums, the rest is noise and distortion.
     for (std::size_t start = 0; start + window <= x.size(); start += window / 2) {
-        double s = 0, c = 0, mean = 0;
-        for (std::size_t i = 0; i < window; ++i) {
-            const double phase = 2 * M_PI * frequency * double(i) / rate;
-            s += x[start + i] * std::sin(phase);
-            c += x[start + i] * std::cos(phase);
-            mean += x[start + i];
-        }
-        s *= 2.0 / window;
-        c *= 2.0 / window;
-        mean /= window;
+        const auto [s, c, mean] = sineFit(x, start, window, frequency);
         double tone = 0, rest = 0;
         for (std::size_t i = 0; i < window; ++i) {
             const double phase = 2 * M_PI * frequency * double(i) / rate;
@@ -610,7 +631,11 @@ GraphInspector::GraphInspector()
     if (!connection_)
         return;
     PipeWireConnection::Lock lock(*connection_);
-    graph_ = std::make_unique<PipeWireGraph>(*connection_, [this] { connection_->requestCoalesced(); });
+    graph_ = std::make_unique<PipeWireGraph>(*connection_, [this] {
+        if (watcher_)
+            watcher_(*graph_);
+        connection_->requestCoalesced();
+    });
     connection_->roundtrip(std::chrono::seconds(2));
     connection_->roundtrip(std::chrono::seconds(2));
 }
@@ -650,6 +675,12 @@ std::optional<std::pair<uint32_t, uint64_t>> GraphInspector::streamOf(pid_t pid)
         }
         return std::nullopt;
     });
+}
+
+void GraphInspector::watch(std::function<void(PipeWireGraph&)> watcher)
+{
+    PipeWireConnection::Lock lock(*connection_);
+    watcher_ = std::move(watcher);
 }
 
 std::vector<std::string> GraphInspector::linkedSinks(uint32_t node)

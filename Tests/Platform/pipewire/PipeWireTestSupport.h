@@ -134,8 +134,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Records the left channel of a sink's monitor, sample by sample, to check a steady tone for
-// discontinuities.
+// Records the left channel of a sink's monitor (or of a stream), sample by sample, to check a
+// steady tone for discontinuities.
 class ToneRecorder {
 public:
     // What a steady sine sounds like over a stretch of the recording.
@@ -147,7 +147,9 @@ public:
         std::string describe() const;
     };
 
-    explicit ToneRecorder(const std::string& sinkName);
+    // What it records: a sink's monitor (by name), or another program's stream (by serial).
+    enum class Source { sink, stream };
+    explicit ToneRecorder(const std::string& target, Source source = Source::sink);
     ~ToneRecorder();
     ToneRecorder(const ToneRecorder&) = delete;
     ToneRecorder& operator=(const ToneRecorder&) = delete;
@@ -158,6 +160,9 @@ public:
     // Checks the samples as a sine of `frequency` (Hz, a divisor of 48 kHz / 50 so that a window
     // holds whole periods) and `amplitude`.
     static Continuity continuity(const std::vector<float>& samples, double frequency, float amplitude);
+    // The amplitude of the sine of `frequency` in each run of `window` samples: several tones
+    // at once are told apart when each has whole periods in a window.
+    static std::vector<float> levels(const std::vector<float>& samples, double frequency, std::size_t window);
 
 private:
     struct State;
@@ -196,10 +201,14 @@ public:
     std::optional<std::pair<uint32_t, uint64_t>> streamOf(pid_t pid);
     // The sinks (node names) the node's output is linked to.
     std::vector<std::string> linkedSinks(uint32_t node);
+    // Runs `watcher` on the loop thread after every change of the graph, each metadata write
+    // included, until watch() is called again (null: none).
+    void watch(std::function<void(PipeWireGraph&)> watcher);
 
 private:
     std::unique_ptr<PipeWireConnection> connection_;
     std::unique_ptr<PipeWireGraph> graph_;
+    std::function<void(PipeWireGraph&)> watcher_;
 };
 
 // Holds the session manager (WirePlumber) stopped until this goes, as a busy desktop might keep
