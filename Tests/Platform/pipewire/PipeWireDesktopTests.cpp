@@ -369,6 +369,20 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
     recordA_.reset();
     recordB_.reset();
     GraphInspector inspector;
+    // The session manager may name a capture sink the default in the few milliseconds before
+    // the capture sinks are gone: how long it does so is measured from the server's own events.
+    std::optional<std::chrono::steady_clock::time_point> named, unnamed;
+    inspector.watch([&](PipeWireGraph& graph) {
+        const auto* metadata = graph.defaultMetadata();
+        auto value = metadata ? metadata->find(0, "default.audio.sink") : std::nullopt;
+        auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
+        if (name && PipeWireTapPath::isOwnName(*name)) {
+            named = named.value_or(std::chrono::steady_clock::now());
+            unnamed.reset();
+        } else if (named && !unnamed) {
+            unnamed = std::chrono::steady_clock::now();
+        }
+    });
     for (const char* sink : { sinkA, sinkB }) {
         auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
             const auto* node = graph.nodeNamed(sink, "Audio/Sink");
@@ -399,6 +413,11 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
             << intoOwnNodes() << " links into nodes of ours";
     }
 
+    inspector.watch(nullptr);
+    const std::chrono::steady_clock::duration namedFor = named ? unnamed.value_or(std::chrono::steady_clock::now()) - *named : 0ms;
+    EXPECT_LT(namedFor, 100ms) << "a capture sink was the default output for a while";
+    std::printf("a capture sink was named the default output for %.1f ms as the outputs went\n",
+        std::chrono::duration<double, std::milli>(namedFor).count());
     // The outputs come back, as scripts/test-services.sh makes them.
     const auto back = std::chrono::steady_clock::now();
     for (const char* sink : { sinkB, sinkA }) {
