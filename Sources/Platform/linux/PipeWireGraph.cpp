@@ -136,6 +136,11 @@ void PipeWireGraph::onGlobalRemove(void* data, uint32_t id)
         self->defaultMetadata_.reset();
     if (self->settingsMetadata_ && self->settingsMetadata_->id() == id)
         self->settingsMetadata_.reset();
+    // The server clears what the metadata held about an object that goes, but does not always
+    // tell this client; kept, it would be taken for the entries of the next object under this ID.
+    for (auto* metadata : { self->defaultMetadata_.get(), self->settingsMetadata_.get() })
+        if (metadata)
+            metadata->forget(id);
     self->notify();
 }
 

@@ -101,6 +101,11 @@ std::string PipeWireMetadata::jsonWithName(const std::string& name)
     return nlohmann::json { { "name", name } }.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void PipeWireMetadata::forget(uint32_t subject)
+{
+    std::erase_if(properties_, [&](const auto& entry) { return entry.first.first == subject; });
+}
+
 int PipeWireMetadata::onProperty(void* data, uint32_t subject, const char* key, const char* type, const char* value)
 {
     auto* self = static_cast<PipeWireMetadata*>(data);

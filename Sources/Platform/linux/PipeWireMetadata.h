@@ -42,6 +42,8 @@ public:
     // this client had not heard of yet when they were sent, such as a target the session
     // manager gives a stream as it appears; properties() holds them once the answer is in.
     void refresh();
+    // Drops this copy's entries about an object that left the server (the server drops its own).
+    void forget(uint32_t subject);
 
     // The string under "name" of a JSON object such as {"name": "alsa_output.pci"}.
     static std::optional<std::string> nameInJSON(const std::string& json);

@@ -588,7 +588,8 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(moved_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(refused_, gone);
-    std::erase_if(sentBack_, gone);
+    std::erase_if(sentOut_, gone);
+    std::erase_if(cutForeign_, gone);
     std::erase_if(unlinked_, gone);
     std::erase_if(handOvers_, [&](const auto& entry) {
         if (!gone(entry.first))
@@ -608,7 +609,7 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + sentBack_.size() + unlinked_.size() + claimed_.size()
+    return moved_.size() + restored_.size() + refused_.size() + sentOut_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
         + handOvers_.size();
 }
 
@@ -796,35 +797,44 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
-        bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        // The server drops metadata events about an object that this client has not
-        // acknowledged yet, so a stream linked here may carry a target this copy never saw.
-        bool objectHere = pointsHere(targetObject, false) || (linkedHere && !targetObject);
-        bool nodeHere = pointsHere(targetNode, true) || (linkedHere && !targetNode);
+        const bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        const bool objectHere = pointsHere(targetObject, false);
+        const bool nodeHere = pointsHere(targetNode, true);
         // Its program's own choice (a device picked by name in its settings) counts while no
         // metadata target overrides it.
-        bool ownHere = !targetObject && !targetNode && (pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
-                                                           || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
-        if (!objectHere && !nodeHere && !ownHere)
+        const bool ownHere = !targetObject && !targetNode
+            && (pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
+                || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
+        if (objectHere || nodeHere || ownHere) {
+            // Picked as an output, by the user, its program or the session manager's memory
+            // of either: it plays where this path plays, at its own level. Without an output
+            // it goes to the default one.
+            if (nodeHere)
+                metadata->set(id, targetNodeKey, std::nullopt);
+            if (output)
+                metadata->set(id, targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(output->serial()) });
+            else if (objectHere)
+                metadata->set(id, targetObjectKey, std::nullopt);
+            if (sentOut_.insert(node->serial()).second)
+                logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to "
+                    + (output ? "\"" + output->name() + "\"" : std::string("the default output")));
+        } else if (!linkedHere) {
             continue;
-        // Picked as an output somewhere, by the user, its program or the session manager's
-        // memory of either: it plays where this path plays, at its own level. Without an output
-        // it goes to the default one.
-        if (nodeHere)
-            metadata->set(id, targetNodeKey, std::nullopt);
-        if (output)
-            metadata->set(id, targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(output->serial()) });
-        else if (objectHere)
-            metadata->set(id, targetObjectKey, std::nullopt);
+        } else if (!targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
+            // Linked here for no target of its own: the capture sink was the default output for
+            // a moment, and the stream goes back with the default. Or it has a target this copy
+            // never heard of (the server leaves out metadata events about objects this client
+            // did not know yet): asked again, the metadata tells, and the stream is sent out then.
+            metadata->refresh();
+            logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
+        }
         // Its link here goes at once, before it carries a cycle at this path's level; the
-        // session manager links it to its new target.
+        // session manager links it to its target. (One that names this sink itself with no
+        // output to go to would only be linked here again.)
         if (output || !ownHere)
             for (const auto& [linkID, link] : graph_.links())
                 if (link.outputNode == id && link.inputNode == sink->id())
                     graph_.destroyObject(linkID);
-        if (sentBack_.insert(node->serial()).second)
-            logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to "
-                + (output ? "\"" + output->name() + "\"" : std::string("the default output")));
     }
 }
 

@@ -216,7 +216,8 @@ private:
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
-    std::set<uint64_t> sentBack_; // foreign streams already sent out (logged once)
+    std::set<uint64_t> sentOut_; // foreign streams sent to the path's output (logged once)
+    std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already

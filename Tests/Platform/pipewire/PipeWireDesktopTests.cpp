@@ -349,7 +349,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * toneAmplitude && level < 0.8f * toneAmplitude; }),
                 2u)
                 << "the other one was heard at another level";
-            EXPECT_TRUE(sentOut()) << "no log line says where it went";
+            EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
             otherPlayer.reset();
             hardware_->setApplicationHolds({});
         }
@@ -597,7 +597,9 @@ TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAft
     };
     ASSERT_TRUE(saved("90%", "0.72"));
     ASSERT_TRUE(saved("85%", "0.61"));
-    EXPECT_EQ(lines(false), before) << "lines about this program's nodes in " << state;
+    // None added. (One that an earlier case left, a media role's last output, may go meanwhile:
+    // the session manager writes its state a second after a change.)
+    EXPECT_LE(lines(false), before) << "lines about this program's nodes in " << state;
     // The session manager keeps a target for each application's streams: one that had none
     // of its own keeps the last capture sink it played through, one line whatever the runs.
     EXPECT_LE(lines(true), 1) << state;
