@@ -205,6 +205,10 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
         ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
         auto listed = listedCaptureSinks();
         ASSERT_EQ(listed.size(), 1u) << describe(listed);
+        // One without saved settings plays on the default output meanwhile, and follows it.
+        auto [playing, playingProcess] = startPlayer(player(!pulse, unsavedBundleID));
+        ASSERT_NE(playingProcess, 0u);
+        ASSERT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
 
         // As a user does it in the desktop's sound settings or another mixer. The choice is seen
         // on the server (the configured default, or the default the session manager made of it)
@@ -236,9 +240,11 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
             return message.find("was chosen as the default output; put back \"tonewarden-test-a\"") != std::string::npos;
         }));
 
-        auto [unsaved, unsavedProcess] = startPlayer(player(!pulse, unsavedBundleID));
+        EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << "the one playing: " << peaks();
+        playing.reset();
+        auto [unsaved, unsavedProcess] = startPlayer(player(!pulse, "org.tonewarden.UnsavedLater"));
         ASSERT_NE(unsavedProcess, 0u);
-        EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_TRUE(peaksAre(toneAmplitude, toneAmplitude * 0.25f)) << "one started after: " << peaks();
         hardware_->setApplicationHolds({});
     }
 }
