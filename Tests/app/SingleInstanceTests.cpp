@@ -187,6 +187,72 @@ TEST(SingleInstance, TheNextLaunchRunsOnceTheRunningOneQuits)
     EXPECT_EQ(next.start(), SingleInstance::Start::first);
 }
 
+// The running instance's quit has begun: it no longer answers, but holds the lock until its
+// process ends. A launch in that time does not hand over to it; it waits, and runs once the
+// lock is free.
+TEST(SingleInstance, ALaunchWhileTheRunningOneQuitsRunsOnceItHasEnded)
+{
+    const QString name = uniqueName("quitting");
+    auto quitting = std::make_unique<SingleInstance>(name);
+    ASSERT_EQ(quitting->start(), SingleInstance::Start::first);
+    quitting->stopAnswering();
+    EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(name))) << "the socket outlives the quit";
+
+    SingleInstance next(name);
+    int waits = 0;
+    next.setRetryWait([&](int millis) {
+        EXPECT_EQ(millis, SingleInstance::handOffRetryMillis);
+        if (++waits == 3)
+            quitting.reset(); // its process ends
+    });
+    EXPECT_EQ(next.start(), SingleInstance::Start::first);
+    EXPECT_EQ(waits, 3);
+    QSignalSpy shown(&next, &SingleInstance::showRequested);
+    SingleInstance later(name);
+    EXPECT_EQ(later.start(), SingleInstance::Start::handedOver);
+    EXPECT_TRUE(shown.wait(2000));
+}
+
+namespace {
+    // The next line a probe prints, or "" once it has ended without one.
+    std::string nextLine(QProcess& probe)
+    {
+        while (!probe.canReadLine() && probe.waitForReadyRead(5000)) { }
+        return probe.readLine().trimmed().toStdString();
+    }
+
+    bool ends(QProcess& probe)
+    {
+        return probe.state() == QProcess::NotRunning || probe.waitForFinished(5000);
+    }
+}
+
+// Quit, then start again at once, as separate processes: the application's quit itself closes
+// the socket, so the launch made while the running instance shuts down waits for it to end and
+// then runs.
+TEST(SingleInstance, QuitAndStartAgainAtOnceLeavesOneRunning)
+{
+    const QString name = uniqueName("relaunch");
+    QProcess running;
+    running.start(TONEWARDEN_INSTANCE_PROBE, { name, "quit" });
+    ASSERT_TRUE(running.waitForStarted(5000));
+    running.write("go\n");
+    ASSERT_EQ(nextLine(running), "first");
+    running.write("quit\n");
+    ASSERT_EQ(nextLine(running), "quitting");
+
+    QProcess next;
+    next.start(TONEWARDEN_INSTANCE_PROBE, { name, "0" });
+    ASSERT_TRUE(next.waitForStarted(5000));
+    next.write("go\n");
+    EXPECT_EQ(nextLine(next), "waiting") << "handed over to an instance that is quitting";
+    running.write("exit\n");
+    ASSERT_TRUE(ends(running));
+    EXPECT_EQ(nextLine(next), "first");
+    ASSERT_TRUE(ends(next));
+    EXPECT_EQ(next.exitCode(), 0);
+}
+
 // Separate processes launched on one signal, as autostart and session restore do at login:
 // exactly one runs, and it receives every other one's request.
 TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneRunning)

@@ -20,6 +20,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -305,32 +308,56 @@ TEST(LivePulse, AKeptSpriteLooksLikeThePulseDrawnDirectly)
     }
 }
 
-// A pulse breathes through a few dozen sprites, then draws from them alone; at twice the scale
-// the pulses of a window stay within what the kept sprites may hold.
+// A pulse breathes through a few dozen sprites, then draws from them alone. Every size and
+// colour of pulse a window shows, breathing at once, stays kept as a whole at every scale up to
+// twice, within what the kept sprites may hold, whatever they held before (sprites of another
+// scale, of pulses no longer shown).
 TEST(LivePulse, KeepsItsSpritesAfterOneBreath)
 {
-    auto breathe = [](qreal scale, QPointF centre, qreal size, const QColor& color) {
+    struct Kind {
+        qreal size;
+        QColor color;
+    };
+    // Thirty frames a second through one breath of 2π / 4 seconds, every kind in each frame;
+    // gives the sprites drawn in each frame.
+    auto breathe = [](qreal scale, const std::vector<Kind>& kinds) {
         QImage image(QSize(48, 48) * scale, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
         QPainter painter(&image);
-        // Thirty frames a second through one breath of 2π / 4 seconds.
-        for (double time = 1000; time < 1000 + M_PI / 2; time += 1.0 / 30)
-            LivePulse::paint(painter, centre, size, color, time);
+        std::vector<std::size_t> drawn;
+        for (double time = 1000; time < 1000 + M_PI / 2; time += 1.0 / 30) {
+            const std::size_t before = LivePulse::drawnSprites();
+            for (const Kind& kind : kinds)
+                LivePulse::paint(painter, QPointF(24.5, 24.5), kind.size, kind.color, time);
+            drawn.push_back(LivePulse::drawnSprites() - before);
+        }
+        return drawn;
+    };
+    std::vector<Kind> shown;
+    for (const qreal size : { 5.0, 6.0 })
+        for (const QColor& color : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) })
+            shown.push_back({ size, color });
+    // Pulses shown before and no longer, each in a colour of its own.
+    int hue = 0;
+    auto gone = [&hue](int count) {
+        std::vector<Kind> kinds;
+        for (int kind = 0; kind < count; ++kind)
+            kinds.push_back({ 6, QColor::fromHsv(hue++ * 7 % 360, 200, 200) });
+        return kinds;
     };
     const std::size_t cap = 1024 * 1024;
     for (const qreal scale : { 1.25, 1.5, 2.0 }) {
-        SCOPED_TRACE(scale);
-        const QPointF centre(24.5, 24.5);
-        breathe(scale, centre, 6, Qt::red);
-        const std::size_t afterOne = LivePulse::keptSpriteBytes();
-        breathe(scale, centre, 6, Qt::red);
-        EXPECT_EQ(LivePulse::keptSpriteBytes(), afterOne) << "the second breath draws from kept sprites";
-
-        // Every size and colour of pulse a window shows, breathing at once.
-        for (const qreal size : { 5.0, 6.0 })
-            for (const QColor& color : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) })
-                breathe(scale, centre, size, color);
-        EXPECT_LE(LivePulse::keptSpriteBytes(), cap);
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const std::vector<std::size_t> first = breathe(scale, { { 6, Qt::red } });
+        EXPECT_GT(std::accumulate(first.begin(), first.end(), std::size_t(0)), 0u);
+        EXPECT_THAT(breathe(scale, { { 6, Qt::red } }), testing::Each(0u)) << "one pulse's second breath";
+        for (const int before : { 0, 1, 3, 4, 6, 8 }) {
+            SCOPED_TRACE(testing::Message() << before << " pulses no longer shown");
+            breathe(scale, gone(before));
+            breathe(scale, shown);
+            EXPECT_THAT(breathe(scale, shown), testing::Each(0u)) << "a window's pulses' second breath";
+            EXPECT_LE(LivePulse::keptSpriteBytes(), cap);
+        }
     }
 }
 

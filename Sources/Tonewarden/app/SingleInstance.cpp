@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -76,9 +77,14 @@ SingleInstance::Start SingleInstance::start()
             listen();
             return Start::first;
         }
-        // The running instance holds the lock but is not listening yet.
+        // The running instance holds the lock but is not listening yet, or no longer: it is
+        // starting, or quitting and about to let go of the lock.
         if (tries == handOffTries) {
-            logError("another Tonewarden holds " + lockPath_ + " but does not answer on " + socketName_);
+            logError(QStringLiteral("another Tonewarden has held %1 for %2 ms without answering on %3 or ending; "
+                                    "this launch gives up and exits")
+                         .arg(lockPath_)
+                         .arg(handOffTries * handOffRetryMillis)
+                         .arg(socketName_));
             return Start::unanswered;
         }
         retryWait_(handOffRetryMillis);
@@ -140,7 +146,19 @@ bool SingleInstance::listen()
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // An instance on its way out must not take a launch's request: the launch would exit, and
+    // nothing would run once this one is gone.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &SingleInstance::stopAnswering, Qt::UniqueConnection);
     return true;
+}
+
+// Closing the server removes the socket file: a later launch finds nobody listening, and the
+// lock, still held, tells it that this instance has not ended yet.
+void SingleInstance::stopAnswering()
+{
+    delete server_;
+    server_ = nullptr;
 }
 
 void SingleInstance::acceptConnections()

@@ -12,9 +12,12 @@ namespace tw {
 // One Tonewarden per user, whatever the timing of its launches. The instance that holds the
 // user's instance lock (a file locked for as long as the process lives) is the one that runs: it
 // alone listens on the per-user local socket, and it alone removes that socket. A later launch
-// finds the lock taken, connects, asks the running instance to show itself and exits; when the
-// running one is still starting and not listening yet, it tries again for a few seconds. Only the
-// exact "show" message is acted on; anything else a client sends is dropped. Main thread.
+// finds the lock taken, connects, asks the running instance to show itself and exits. Once the
+// running instance's quit begins (the application's aboutToQuit) it stops listening but keeps
+// the lock until its process ends, so a launch meanwhile finds nobody answering. A launch that
+// finds the lock taken and nobody answering (the running one still starting, or quitting) tries
+// again for a few seconds, and runs as soon as the lock is free. Only the exact "show" message is
+// acted on; anything else a client sends is dropped. Main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -42,12 +45,17 @@ public:
     bool listen();
     // One try: true when a running instance answered and was asked to show itself.
     bool handOffToRunningInstance(int timeoutMillis = 1000);
-    // How start() waits between its tries while the running instance starts; tests step it.
+    // The running instance's shutdown has begun: later launches no longer reach it, and wait for
+    // its lock instead, which it keeps until it is destroyed. Called when the application's quit
+    // begins.
+    void stopAnswering();
+    // How start() waits between its tries while the running instance starts or quits; tests step it.
     void setRetryWait(std::function<void(int millis)> wait) { retryWait_ = std::move(wait); }
 
     static QString defaultSocketName();
     static constexpr const char* showMessage = "show\n";
-    // start() tries this often, this far apart, before it gives up on a silent lock holder.
+    // start() tries this often, this far apart, before it gives up on a lock holder that neither
+    // answers nor ends (about five seconds: longer than a start or a quit takes).
     static constexpr int handOffTries = 100;
     static constexpr int handOffRetryMillis = 50;
 

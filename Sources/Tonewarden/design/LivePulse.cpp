@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <numbers>
 
@@ -145,8 +146,28 @@ struct SpriteKey {
 };
 
 struct Sprites {
-    std::map<SpriteKey, QImage> kept;
+    struct Kept {
+        QImage image;
+        std::list<SpriteKey>::iterator use;
+    };
+    std::map<SpriteKey, Kept> kept;
+    // The kept sprites' keys, the one used longest ago first.
+    std::list<SpriteKey> uses;
     std::size_t bytes = 0;
+    std::size_t drawn = 0;
+
+    // Makes room by letting go of the sprites used longest ago: those of pulses no longer shown
+    // (another scale's, a closed window's) go before any of a pulse on screen, whose sprites were
+    // all used within its last breath.
+    void makeRoom(std::size_t needed, std::size_t most)
+    {
+        while (!uses.empty() && bytes + needed > most) {
+            auto oldest = kept.find(uses.front());
+            bytes -= std::size_t(oldest->second.image.sizeInBytes());
+            kept.erase(oldest);
+            uses.pop_front();
+        }
+    }
 };
 
 Sprites& sprites()
@@ -157,7 +178,7 @@ Sprites& sprites()
 
 // What the kept sprites may hold: at twice the scale, the breaths of pulses of two sizes in
 // three colours (about 0.7 MiB), or at a fractional scale those of pulses at several places
-// within a pixel.
+// within a pixel. Beyond it the sprites used longest ago make way.
 constexpr std::size_t mostSpriteBytes = 1024 * 1024;
 
 QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, qreal scale)
@@ -166,17 +187,16 @@ QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, 
     const SpriteKey key { int(std::lround(size * 16)), color.rgba(), int(std::lround(halo * 4)),
         int(std::lround(within.x() * 4)), int(std::lround(within.y() * 4)), int(std::lround(scale * 64)) };
     auto found = all.kept.find(key);
-    if (found != all.kept.end())
-        return found->second;
+    if (found != all.kept.end()) {
+        all.uses.splice(all.uses.end(), all.uses, found->second.use);
+        return found->second.image;
+    }
     // Drawn from the key, so one kept sprite stands for every pulse it is found for.
     halo = key.halo / 4.0;
     const qreal reach = (halo / 2 + 3 * haloSigma) * scale;
     const int extent = int(std::ceil(reach)) + 1;
     QImage sprite(QSize(2 * extent + 1, 2 * extent + 1), QImage::Format_ARGB32_Premultiplied);
-    if (all.bytes + std::size_t(sprite.sizeInBytes()) > mostSpriteBytes) {
-        all.kept.clear();
-        all.bytes = 0;
-    }
+    all.makeRoom(std::size_t(sprite.sizeInBytes()), mostSpriteBytes);
     sprite.fill(Qt::transparent);
     const QPointF center = QPointF(extent, extent) + QPointF(key.withinX, key.withinY) / 4;
     writeHalo(sprite, center, halo / 2 * scale, haloSigma * scale, haloColor(color));
@@ -186,9 +206,11 @@ QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, 
         drawDot(painter, center / scale, size, color);
     }
     all.bytes += std::size_t(sprite.sizeInBytes());
+    ++all.drawn;
     // An image painted on keeps its paint engine as long as it lives, several times the few
     // pixels of a sprite: the kept sprite is a copy without one.
-    return all.kept.emplace(key, sprite.copy()).first->second;
+    const auto use = all.uses.insert(all.uses.end(), key);
+    return all.kept.emplace(key, Sprites::Kept { sprite.copy(), use }).first->second.image;
 }
 
 } // namespace
@@ -196,6 +218,11 @@ QImage pulseSprite(qreal size, const QColor& color, qreal halo, QPointF within, 
 std::size_t LivePulse::keptSpriteBytes()
 {
     return sprites().bytes;
+}
+
+std::size_t LivePulse::drawnSprites()
+{
+    return sprites().drawn;
 }
 
 void LivePulse::paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time)

@@ -42,6 +42,8 @@ public:
     static void paint(QPainter& painter, const QPointF& center, qreal size, const QColor& color, double time);
     // The bytes held by the drawn pulses kept for the frames to come, shared by every pulse.
     static std::size_t keptSpriteBytes();
+    // How many pulses have been drawn into sprites so far: a frame whose sprite is kept draws none.
+    static std::size_t drawnSprites();
 
     QSize sizeHint() const override;
 
