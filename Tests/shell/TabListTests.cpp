@@ -129,14 +129,13 @@ TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
 }
 
 // Both lists' rows show a tab's address exactly as written, to the pointer and to assistive
-// technology, led by the whole title when the row cuts it; the title is the row's name.
+// technology, also when the row cuts the title; the whole title is the row's name.
 TEST_F(TabListTest, RowsShowTheirAddressAsWrittenAndTheWholeTitle)
 {
     const std::string longTitle = "B: a page whose title is far too long for any row of either list to show whole";
     const std::vector<BrowserTab> odd { tab(chrome, 1, 1, "A  &  <b>", "https://t.example/?q=AT&amp;T&x=<b>y</b>"),
         tab(chrome, 1, 2, longTitle, "https://t.example/two  spaces") };
-    const QString expected[] { QString::fromStdString(odd[0].urlString),
-        QString::fromStdString(longTitle + "\n" + odd[1].urlString) };
+    const QString expected[] { QString::fromStdString(odd[0].urlString), QString::fromStdString(odd[1].urlString) };
     CompactTabsList compact(activator, chrome, odd);
     compact.setExpanded(true);
     BrowserTabsList full(activator, chrome, "Chrome", odd);
