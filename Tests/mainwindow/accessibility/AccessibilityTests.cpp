@@ -4,6 +4,7 @@
 // provides (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher;
 // skipped without them.
 #include "../MainWindowFixture.h"
+#include "shell/ShellFixture.h"
 #include "Support/qt/KeyboardWalk.h"
 #include "Support/qt/PinnedLook.h"
 
@@ -14,6 +15,9 @@
 #include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/shell/CompactTabsList.h"
+#include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/MixerPanel.h"
 
 #include <gmock/gmock.h>
 
@@ -37,6 +41,36 @@ bool haveDesktop()
         && QFile::exists(busLauncher);
 }
 
+void turns()
+{
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Presses `key` from the focus until it comes back to where it started (or `limit` times);
+// after each press, what the screen reader was told last must be where the keyboard is.
+// Returns the stops in order.
+std::vector<QWidget*> walk(Qt::Key key, const FocusAnnouncements& announcements, int limit = 120)
+{
+    std::vector<QWidget*> stops;
+    QWidget* start = QApplication::focusWidget();
+    for (int press = 0; press < limit; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        turns();
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        EXPECT_EQ(announcements.last(), focus)
+            << "after " << stops.size() + 1 << " presses the keyboard is on " << focus->metaObject()->className()
+            << " '" << focus->accessibleName().toStdString() << "', the last focus told is on "
+            << (announcements.last() ? announcements.last()->metaObject()->className() : "nothing");
+        stops.push_back(focus);
+        if (focus == start)
+            break;
+    }
+    return stops;
+}
+
 // The main window with a track playing and three applications, at its smallest size, so the
 // mixer's rows start below the fold and Tab builds them.
 struct AccessibilityTest : MainWindowTest {
@@ -56,36 +90,6 @@ struct AccessibilityTest : MainWindowTest {
         window->show();
         QApplication::setActiveWindow(window.get());
         turns();
-    }
-
-    static void turns()
-    {
-        for (int turn = 0; turn < 8; ++turn)
-            QCoreApplication::processEvents();
-    }
-
-    // Presses `key` from the focus until it comes back to where it started (or `limit` times);
-    // after each press, what the screen reader was told last must be where the keyboard is.
-    // Returns the stops in order.
-    std::vector<QWidget*> walk(Qt::Key key, const FocusAnnouncements& announcements, int limit = 120)
-    {
-        std::vector<QWidget*> stops;
-        QWidget* start = QApplication::focusWidget();
-        for (int press = 0; press < limit; ++press) {
-            QTest::keyClick(QApplication::focusWidget(), key);
-            turns();
-            QWidget* focus = QApplication::focusWidget();
-            if (!focus)
-                break;
-            EXPECT_EQ(announcements.last(), focus)
-                << "after " << stops.size() + 1 << " presses the keyboard is on " << focus->metaObject()->className()
-                << " '" << focus->accessibleName().toStdString() << "', the last focus told is on "
-                << (announcements.last() ? announcements.last()->metaObject()->className() : "nothing");
-            stops.push_back(focus);
-            if (focus == start)
-                break;
-        }
-        return stops;
     }
 
     std::unique_ptr<MainWindow> window;
@@ -119,6 +123,38 @@ TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEvery
             EXPECT_NE(std::find(forth.begin(), forth.end(), mixer->appList()->card("c")->slider()), forth.end());
         }
     }
+}
+
+// The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
+// stop told last and named.
+struct PopoverAccessibilityTest : ShellTest {
+};
+
+TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus)
+{
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+    const std::string chrome = "com.google.Chrome";
+    make();
+    MixerPanel panel(environment());
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    tick({ "org.example.music", chrome }, { "org.example.music", chrome });
+    state->onTabs({ { chrome, { tab(chrome, 1, 1, "Mail", "https://mail.example", true), tab(chrome, 1, 2, "Docs", "https://docs.example") } } });
+    turn();
+    ASSERT_NE(panel.tabs(chrome), nullptr);
+    panel.tabs(chrome)->setExpanded(true);
+    panel.resize(panel.sizeHint());
+    turns();
+    panel.masterSlider()->setFocus(Qt::TabFocusReason);
+    turns();
+    FocusAnnouncements announcements;
+    const std::vector<QWidget*> forth = walk(Qt::Key_Tab, announcements);
+    const std::vector<QWidget*> back = walk(Qt::Key_Backtab, announcements);
+    EXPECT_EQ(back.size(), forth.size());
+    EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
+    EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
+    EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
 }
 
 } // namespace
