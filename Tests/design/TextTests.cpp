@@ -41,26 +41,36 @@ TEST(ToolTipText, ShowsTheTextAsWrittenAndGivesAssistiveTechnologyTheSamePlainTe
     EXPECT_EQ(accessibleDescription(widget), QString());
 }
 
-TEST(TextLabel, ACutLabelGivesItsWholeTextToThePointerAndToAssistiveTechnology)
+// A cut label's whole text shows to the pointer and is read once, as the label's name (not
+// again as its description); a name the label's owner gave it stays, cut or whole.
+TEST(TextLabel, ACutLabelGivesItsWholeTextToThePointerAndOnceToAssistiveTechnology)
 {
     const QString text = "Visual Studio Code  -  Insiders & Co";
-    TextLabel label(text, Font::bodyEmphasis(), Color::textPrimary());
-    label.show();
-    int whole = label.sizeHint().width();
+    struct Case {
+        const char* what;
+        QString ownerName;
+    };
+    for (const Case& c : { Case { "unnamed", QString() }, Case { "named by its owner", QString("Editor, live") } }) {
+        SCOPED_TRACE(c.what);
+        TextLabel label(text, Font::bodyEmphasis(), Color::textPrimary());
+        label.setAccessibleName(c.ownerName);
+        label.show();
+        int whole = label.sizeHint().width();
 
-    label.resize(whole / 2, label.sizeHint().height());
-    ASSERT_TRUE(label.isCut());
-    EXPECT_TRUE(label.text().endsWith(QStringLiteral("…")));
-    EXPECT_EQ(toolTipAt(label, QPoint(5, 5)), text);
-    EXPECT_EQ(accessibleName(label), text);
-    EXPECT_EQ(accessibleDescription(label), text);
+        label.resize(whole / 2, label.sizeHint().height());
+        ASSERT_TRUE(label.isCut());
+        EXPECT_TRUE(label.text().endsWith(QStringLiteral("…")));
+        EXPECT_EQ(toolTipAt(label, QPoint(5, 5)), text);
+        EXPECT_EQ(accessibleName(label), c.ownerName.isEmpty() ? text : c.ownerName);
+        EXPECT_EQ(accessibleDescription(label), QString()) << "the name already says it";
 
-    label.resize(whole, label.sizeHint().height());
-    EXPECT_FALSE(label.isCut());
-    EXPECT_EQ(label.text(), text);
-    EXPECT_EQ(toolTipAt(label, QPoint(5, 5)), QString()) << "a whole text needs no tooltip";
-    EXPECT_EQ(accessibleName(label), text);
-    EXPECT_EQ(accessibleDescription(label), QString());
+        label.resize(whole, label.sizeHint().height());
+        EXPECT_FALSE(label.isCut());
+        EXPECT_EQ(label.text(), text);
+        EXPECT_EQ(toolTipAt(label, QPoint(5, 5)), QString()) << "a whole text needs no tooltip";
+        EXPECT_EQ(accessibleName(label), c.ownerName.isEmpty() ? text : c.ownerName);
+        EXPECT_EQ(accessibleDescription(label), QString());
+    }
 }
 
 TEST(TextLabel, LeavesTheWholeTextToTheTooltipOfTheWidgetAroundIt)

@@ -4,6 +4,8 @@
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/AppPickerRow.h"
 
+#include <QLineEdit>
+
 #include <memory>
 
 namespace tw::test {
@@ -112,6 +114,11 @@ TEST_F(AppPickerTest, RowsArePickedFromTheKeyboard)
     ASSERT_TRUE(editor && player);
     const std::vector<QWidget*> reached = tabWalk(player, picker.get());
     EXPECT_NE(std::find(reached.begin(), reached.end(), editor), reached.end()) << "Editor is not reached by Tab";
+    // The rows, made once the applications were listed, come between the filter and the footer.
+    auto* filter = picker->findChild<QLineEdit*>();
+    auto* browse = picker->findChild<QWidget*>("browse");
+    EXPECT_THAT(reachedAmong(tabWalk(filter, picker.get()), { filter, player, editor, browse }),
+        testing::ElementsAre(filter, player, editor, browse));
     EXPECT_EQ(std::find(reached.begin(), reached.end(), picker->row("Installed", "org.example.Mail")), reached.end())
         << "an added application cannot be picked";
     EXPECT_THAT(unnamedControls(reached, picker.get()), testing::IsEmpty());

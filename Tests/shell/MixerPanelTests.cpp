@@ -547,6 +547,9 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
         EXPECT_EQ(at(r->routingButton()), at(r->slider()) + 1) << id;
         EXPECT_EQ(at(r->muteButton()), at(r->slider()) + 2) << id;
     }
+    // The rows came after the popover was shown, and still come before its footer.
+    EXPECT_LT(at(panel().row("a.one")->slider()), at(panel().row("b.two")->slider()));
+    EXPECT_LT(at(panel().row("b.two")->muteButton()), at(panel().quitButton()));
     EXPECT_THAT(unnamedControls(reached, &panel()), ::testing::IsEmpty());
 
     row->slider()->setFocus(Qt::TabFocusReason);

@@ -8,10 +8,14 @@
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
 
+#include "Support/qt/KeyboardWalk.h"
 #include "Support/qt/ManualAnimationDriver.h"
 #include "Support/qt/ShownToolTip.h"
 
+#include <QAccessibleActionInterface>
 #include <QEnterEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QTest>
 
@@ -129,14 +133,13 @@ TEST_F(TabListTest, ClickingACompactRowActivatesItsTab)
 }
 
 // Both lists' rows show a tab's address exactly as written, to the pointer and to assistive
-// technology, led by the whole title when the row cuts it; the title is the row's name.
+// technology, also when the row cuts the title; the whole title is the row's name.
 TEST_F(TabListTest, RowsShowTheirAddressAsWrittenAndTheWholeTitle)
 {
     const std::string longTitle = "B: a page whose title is far too long for any row of either list to show whole";
     const std::vector<BrowserTab> odd { tab(chrome, 1, 1, "A  &  <b>", "https://t.example/?q=AT&amp;T&x=<b>y</b>"),
         tab(chrome, 1, 2, longTitle, "https://t.example/two  spaces") };
-    const QString expected[] { QString::fromStdString(odd[0].urlString),
-        QString::fromStdString(longTitle + "\n" + odd[1].urlString) };
+    const QString expected[] { QString::fromStdString(odd[0].urlString), QString::fromStdString(odd[1].urlString) };
     CompactTabsList compact(activator, chrome, odd);
     compact.setExpanded(true);
     BrowserTabsList full(activator, chrome, "Chrome", odd);
@@ -154,6 +157,92 @@ TEST_F(TabListTest, RowsShowTheirAddressAsWrittenAndTheWholeTitle)
         EXPECT_EQ(test::toolTipAt(*rows[i], rows[i]->rect().center()), expected[i % 2]) << i;
         EXPECT_EQ(test::accessibleDescription(*rows[i]), expected[i % 2]) << i;
         EXPECT_EQ(test::accessibleName(*rows[i]), QString::fromStdString(shown.title)) << i;
+    }
+}
+
+// Both lists work from the keyboard and for assistive technology. Tab goes from the header
+// through the rows in the order shown, also rows that came after the list was shown, before
+// what follows the list; Space and Return on the header expand and collapse, and on a row bring
+// its tab to the front. The header is a named, expandable button, each row a button named
+// after its tab.
+TEST_F(TabListTest, HeaderAndRowsWorkFromTheKeyboard)
+{
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget* host)> make;
+        std::function<void(QWidget* list, const std::vector<BrowserTab>&)> setTabs;
+        std::function<std::vector<QWidget*>(QWidget* list)> rows;
+    };
+    const std::vector<Case> cases {
+        { "compact",
+            [&](QWidget* host) { return new CompactTabsList(activator, chrome, tabs(1), host); },
+            [](QWidget* list, const std::vector<BrowserTab>& t) { static_cast<CompactTabsList*>(list)->setTabs(t); },
+            [](QWidget* list) { return static_cast<CompactTabsList*>(list)->rowWidgets(); } },
+        { "full",
+            [&](QWidget* host) { return new BrowserTabsList(activator, chrome, "Chrome", tabs(1), host); },
+            [](QWidget* list, const std::vector<BrowserTab>& t) { static_cast<BrowserTabsList*>(list)->setTabs(t); },
+            [](QWidget* list) {
+                std::vector<QWidget*> rows;
+                for (TabRow* row : static_cast<BrowserTabsList*>(list)->rows())
+                    rows.push_back(row);
+                return rows;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripts.scripts.clear();
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        QWidget* list = c.make(&host);
+        column->addWidget(list);
+        auto* after = new QPushButton("After", &host);
+        column->addWidget(after);
+        host.resize(400, 300);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+        DisclosureHeader* header = list->findChild<DisclosureHeader*>();
+        ASSERT_NE(header, nullptr);
+        QAccessibleInterface* headerAccess = QAccessible::queryAccessibleInterface(header);
+        EXPECT_EQ(headerAccess->role(), QAccessible::Button);
+        EXPECT_TRUE(headerAccess->state().expandable);
+        EXPECT_TRUE(headerAccess->state().collapsed);
+
+        after->setFocus(Qt::TabFocusReason); // the window gave the header its first focus
+        QTest::keyClick(after, Qt::Key_Backtab);
+        ASSERT_TRUE(header->hasFocus());
+        EXPECT_TRUE(header->showsFocusRing());
+        QTest::keyClick(header, Qt::Key_Space);
+        EXPECT_TRUE(header->isExpanded());
+        EXPECT_TRUE(headerAccess->state().expanded);
+        QTest::keyClick(header, Qt::Key_Return);
+        EXPECT_FALSE(header->isExpanded());
+        headerAccess->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(header->isExpanded());
+
+        // Rows made while the list is shown, one in the middle of the order.
+        std::vector<BrowserTab> three = tabs(3);
+        c.setTabs(list, { three[0], three[2] });
+        c.setTabs(list, three);
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+        const std::vector<QWidget*> rows = c.rows(list);
+        ASSERT_EQ(rows.size(), 3u);
+        std::vector<QWidget*> expected { header };
+        expected.insert(expected.end(), rows.begin(), rows.end());
+        expected.push_back(after);
+        const std::vector<QWidget*> reached = tabWalk(header, &host);
+        EXPECT_EQ(reachedAmong(reached, expected), expected);
+        EXPECT_THAT(unnamedControls(reached, &host), ::testing::IsEmpty());
+        EXPECT_EQ(test::accessibleName(*rows[1]), "Tab 2");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(rows[1])->role(), QAccessible::Button);
+
+        QTest::keyClick(rows[1], Qt::Key_Return);
+        QTest::keyClick(rows[2], Qt::Key_Space);
+        tabBackground.drain();
+        EXPECT_THAT(scripts.scripts, ElementsAre(BrowserTabActivator::activationScript(chrome, three[1]),
+                                         BrowserTabActivator::activationScript(chrome, three[2])));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Tonewarden/design/ToolTipText.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,18 @@ QSize TextLabel::minimumSizeHint() const
     return QSize(std::min(hint.width(), QFontMetrics(baseFont()).horizontalAdvance(QStringLiteral("…")) * 2), hint.height());
 }
 
+// The whole text of a cut label is shown on demand rather than set as the label's tooltip: Qt
+// would also read a tooltip to assistive technology as the label's description, and the name
+// already says it. Otherwise the label's own tooltip, if any, or the enclosing widget's shows.
+bool TextLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && cut_ && ownToolTip_) {
+        ToolTipText::show(*this, static_cast<QHelpEvent*>(event)->globalPos(), fullText_);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void TextLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -146,12 +159,16 @@ void TextLabel::refit()
         QLabel::setText(shown);
 
     bool cut = shown != fullText_;
-    ToolTipText::set(*this, cut && ownToolTip_ ? fullText_ : QString());
-    // Read whole; a whole text is read from what the label shows.
-    if (cut && accessibleName() != fullText_)
-        setAccessibleName(fullText_);
-    else if (!cut && cut_)
+    // Read whole; a whole text is read from what the label shows. A name the owner set stays.
+    const bool ownName = accessibleName().isEmpty() || accessibleName() == ownName_;
+    if (cut && ownName) {
+        if (accessibleName() != fullText_)
+            setAccessibleName(fullText_);
+        ownName_ = fullText_;
+    } else if (!cut && ownName && !ownName_.isEmpty()) {
         setAccessibleName(QString());
+        ownName_.clear();
+    }
     if (cut != cut_) {
         cut_ = cut;
         emit cutChanged(cut);

@@ -10,10 +10,11 @@ namespace tw {
 // string holds), in a given font and colour (an invalid colour keeps the palette's text
 // colour). By default it is one line, cut at the end (or in the middle) with an ellipsis when
 // narrower than its text; fullText() is what was set. A cut label gives the whole text to
-// whoever reads it: its accessible name, and its tooltip unless an enclosing widget shows it
-// in its own (setSetsOwnToolTip(false); cutChanged says when). With Qt::ElideNone it is a
-// plain label that shows its whole text (and wraps when word wrap is on), sized as a QLabel.
-// Main thread only.
+// whoever reads it: assistive technology reads it once, as the label's name (unless its owner
+// named the label), and the pointer on it shows it in a tooltip unless an enclosing widget
+// shows it in its own (setSetsOwnToolTip(false); cutChanged says when). With Qt::ElideNone it
+// is a plain label that shows its whole text (and wraps when word wrap is on), sized as a
+// QLabel. Main thread only.
 class TextLabel final : public QLabel {
     Q_OBJECT
 
@@ -45,6 +46,7 @@ signals:
     void cutChanged(bool cut);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -53,6 +55,8 @@ private:
     QFont fittedFont() const;
 
     QString fullText_;
+    // The accessible name the label gave itself while cut; another one is its owner's.
+    QString ownName_;
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
     QFont font_; // the label's own font when it may be set smaller
     qreal minimumScale_ = 1;

@@ -1,5 +1,6 @@
 #include "Tonewarden/design/ToolTipText.h"
 
+#include <QToolTip>
 #include <QWidget>
 
 namespace tw {
@@ -21,6 +22,11 @@ void ToolTipText::set(QWidget& widget, const QString& text)
         widget.setToolTip(tip);
     if (widget.accessibleDescription() != text)
         widget.setAccessibleDescription(text);
+}
+
+void ToolTipText::show(QWidget& widget, const QPoint& globalPosition, const QString& text)
+{
+    QToolTip::showText(globalPosition, shownExactly(text), &widget, widget.rect());
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QPoint;
 class QWidget;
 
 namespace tw {
@@ -21,6 +22,10 @@ public:
 
     static void set(QWidget& widget, const QString& text);
     static void set(QWidget& widget, const std::string& text) { set(widget, QString::fromStdString(text)); }
+    // Shows `text` as written in the tooltip window for `widget`, at `globalPosition`, without
+    // making it the widget's tooltip (nor, so, its description): for a widget that shows the
+    // tooltip itself when asked.
+    static void show(QWidget& widget, const QPoint& globalPosition, const QString& text);
 };
 
 } // namespace tw

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 namespace tw {
 

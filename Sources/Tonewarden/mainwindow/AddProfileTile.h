@@ -4,7 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "Platform/Uuid.h"
 #endif
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 namespace tw {
 

@@ -8,11 +8,13 @@
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/design/SectionCaps.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/design/TextField.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -74,18 +76,17 @@ AppPicker::AppPicker(MainWindowContext& context, std::set<std::string> existing,
     searchBar->addWidget(new SymbolView("magnifyingglass", 12, Color::textTertiary(), this));
     search_ = new TextField(TextField::Style::bare, Font::bodyText(), this);
     search_->setPlaceholderText(QString::fromUtf8("Filter\u2026"));
+    search_->setAccessibleName(QStringLiteral("Filter apps"));
     connect(search_, &QLineEdit::textEdited, this, &AppPicker::setQuery);
     searchBar->addWidget(search_, 1);
     column->addLayout(searchBar);
     column->addWidget(new Hairline(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = CanvasText::scrollArea(this);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     list_ = new QVBoxLayout(content);
+    rowsFocus_ = std::make_unique<FocusOrder>(*content);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(0);
     runningHeader_ = sectionHeader(runningTitle, content);
@@ -320,6 +321,7 @@ void AppPicker::refresh()
     emptyState_->setVisible(empty);
     placeInLayout(list_, position, emptyState_);
     count_->setText(resultCountText(runningShown.size() + installedShown.size()));
+    rowsFocus_->follow(KeyedWidgets<QWidget>::inOrder(*list_));
 }
 
 } // namespace tw

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace tw {
 class AppDirectory;
 class AppPickerRow;
 class Executor;
+class FocusOrder;
 struct MainWindowContext;
 
 // The "Add an app" sheet: the running and installed applications, narrowed by a search text,
@@ -103,6 +105,7 @@ private:
 
     QLineEdit* search_;
     QVBoxLayout* list_;
+    std::unique_ptr<FocusOrder> rowsFocus_;
     QWidget* runningHeader_;
     QWidget* installedHeader_;
     QWidget* emptyState_;

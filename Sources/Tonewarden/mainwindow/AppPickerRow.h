@@ -5,7 +5,7 @@
 #include "Platform/Workspace.h"
 #include "Tonewarden/integrations/InstalledApp.h"
 #endif
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 #include <optional>
 

@@ -30,15 +30,23 @@ QString CanvasText::percentText(float value)
     return QString::number(percent(value)) + "%";
 }
 
+QScrollArea* CanvasText::scrollArea(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: the focus moving through its content scrolls it, and keys the
+    // content leaves (Page Up, Page Down) still reach it.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
+}
+
 QVBoxLayout* CanvasText::scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins, QScrollArea** area)
 {
     auto* outer = new QVBoxLayout(canvas);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(canvas);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* scroll = scrollArea(canvas);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);

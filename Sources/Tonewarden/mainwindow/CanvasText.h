@@ -42,6 +42,8 @@ public:
     // A UTF-8 string as a QString.
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 
+    // A frameless vertical scroll area that fits its content to its width and is no tab stop.
+    static QScrollArea* scrollArea(QWidget* parent);
     // A frameless, transparent vertical scroll area whose content is a column laid out by the
     // returned layout with the given spacing and margins (left, top, right, bottom).
     static QVBoxLayout* scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins,

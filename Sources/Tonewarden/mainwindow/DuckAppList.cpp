@@ -7,8 +7,10 @@
 #include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,24 +39,29 @@ DuckAppList::DuckAppList(const AppDirectory& directory, Texts texts, std::set<st
     header->addWidget(count_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    rows_ = new QVBoxLayout;
+    auto* rowsBox = new QWidget(this);
+    rows_ = new QVBoxLayout(rowsBox);
+    rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(4);
-    auto* dividerBox = new QWidget(this);
+    rowsFocus_ = std::make_unique<FocusOrder>(*rowsBox);
+    auto* dividerBox = new QWidget(rowsBox);
     auto* dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
     divider_ = new Hairline(dividerBox);
     dividerLayout->addWidget(divider_);
-    disabledCaption_ = CanvasText::label(QStringLiteral("Disabled defaults"), Font::captionStrong(), Color::textTertiary(), this);
+    disabledCaption_ = CanvasText::label(QStringLiteral("Disabled defaults"), Font::captionStrong(), Color::textTertiary(), rowsBox);
     disabledCaption_->setAlignment(Qt::AlignHCenter);
     rows_->addWidget(dividerBox);
     rows_->addWidget(disabledCaption_);
-    column->addLayout(rows_);
+    column->addWidget(rowsBox);
 
     auto* add = CanvasButtons::ghost(texts.addLabel, "plus", std::nullopt, this);
     add->setObjectName("add");
     connect(add, &QAbstractButton::clicked, this, &DuckAppList::addRequested);
     column->addWidget(add, 0, Qt::AlignLeft);
 }
+
+DuckAppList::~DuckAppList() = default;
 
 void DuckAppList::refresh(const std::set<std::string>& members)
 {
@@ -72,7 +79,7 @@ void DuckAppList::refresh(const std::set<std::string>& members)
             row = found->second;
             rowByID_.erase(found);
         } else {
-            row = new DuckAppRow(directory_, id, this);
+            row = new DuckAppRow(directory_, id, rows_->parentWidget());
             connect(row, &DuckAppRow::flipped, this, &DuckAppList::toggled);
         }
         row->setOn(on);
@@ -94,6 +101,7 @@ void DuckAppList::refresh(const std::set<std::string>& members)
         stale->deleteLater();
     }
     rowByID_ = std::move(kept);
+    rowsFocus_->follow(KeyedWidgets<QWidget>::inOrder(*rows_));
 }
 
 QString DuckAppList::countText() const

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace tw {
 
 class AppDirectory;
 class DuckAppRow;
+class FocusOrder;
 class Hairline;
 
 // One of the auto-duck rule's two application lists: the members by display name with their
@@ -32,6 +34,7 @@ public:
     };
 
     DuckAppList(const AppDirectory& directory, Texts texts, std::set<std::string> defaults, QWidget* parent = nullptr);
+    ~DuckAppList() override;
 
     // Shows the list for the rule's current set.
     void refresh(const std::set<std::string>& members);
@@ -53,6 +56,7 @@ private:
     std::set<std::string> defaults_;
     QLabel* count_;
     QVBoxLayout* rows_;
+    std::unique_ptr<FocusOrder> rowsFocus_;
     Hairline* divider_;
     QLabel* disabledCaption_;
     std::map<std::string, DuckAppRow*> rowByID_;

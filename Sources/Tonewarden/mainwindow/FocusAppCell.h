@@ -4,7 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "Platform/Workspace.h"
 #endif
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 #include <QPixmap>
 

@@ -9,6 +9,8 @@
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>
@@ -36,10 +38,7 @@ FocusAppChooser::FocusAppChooser(MainWindowContext& context, QWidget* parent)
     texts->addWidget(hint);
     column->addLayout(texts);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = CanvasText::scrollArea(this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget(scroll);
@@ -47,6 +46,7 @@ FocusAppChooser::FocusAppChooser(MainWindowContext& context, QWidget* parent)
     tiles_->setContentsMargins(2, 4, 2, 4);
     tiles_->setSpacing(14);
     tiles_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tilesFocus_ = std::make_unique<FocusOrder>(*strip);
     none_ = new FocusAppCell(std::nullopt, "None", std::nullopt, strip);
     connect(none_, &QAbstractButton::clicked, this, [this] { tap(std::nullopt); });
     tiles_->addWidget(none_);
@@ -112,6 +112,7 @@ void FocusAppChooser::refresh()
         stale->deleteLater();
     }
     cells_ = std::move(kept);
+    tilesFocus_->follow(KeyedWidgets<QWidget>::inOrder(*tiles_));
 }
 
 void FocusAppChooser::tap(const std::optional<std::string>& bundleID)

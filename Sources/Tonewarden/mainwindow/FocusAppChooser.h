@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace tw {
 class AddFocusAppCell;
 class AppPicker;
 class FocusAppCell;
+class FocusOrder;
 struct MainWindowContext;
 
 // "Keep this app playing during focus": a row of application tiles of which the selected one
@@ -54,6 +56,7 @@ public:
 private:
     MainWindowContext& context_;
     QHBoxLayout* tiles_;
+    std::unique_ptr<FocusOrder> tilesFocus_;
     FocusAppCell* none_;
     AddFocusAppCell* add_;
     std::map<std::string, FocusAppCell*> cells_;

@@ -4,6 +4,7 @@
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/state/AppState.h"
 
@@ -12,7 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -36,13 +37,17 @@ bool meets(int top, int height, const QRect& area)
 }
 
 // The widget that holds a row's place. While the row's card is not on screen it is a tab stop
-// standing in for the card: taking the focus, it tells the list, which brings the card in and
-// moves the focus on into it.
+// standing in for the card: taking the focus, it tells the list, which brings the card in, and
+// then moves the focus on into it. The move waits for the next turn of the event loop: Qt
+// announces a focus to assistive technology only once the focus change that caused it is
+// over, so a focus passed on from inside it would be announced before the slot's own, and a
+// screen reader would be left on the slot while the keyboard is on the card.
 class RowSlot final : public QWidget {
 public:
-    RowSlot(std::function<void(Qt::FocusReason)> entered, QWidget* parent)
+    RowSlot(std::function<void()> entered, std::function<void(Qt::FocusReason)> passOn, QWidget* parent)
         : QWidget(parent)
         , entered_(std::move(entered))
+        , passOn_(std::move(passOn))
     {
         setFocusPolicy(Qt::TabFocus);
     }
@@ -51,11 +56,21 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QWidget::focusInEvent(event);
-        entered_(event->reason());
+        const Qt::FocusReason reason = event->reason();
+        entered_();
+        QMetaObject::invokeMethod(
+            this,
+            [slot = QPointer<RowSlot>(this), reason] {
+                // Unless the user has moved on meanwhile.
+                if (slot && slot->hasFocus())
+                    slot->passOn_(reason);
+            },
+            Qt::QueuedConnection);
     }
 
 private:
-    std::function<void(Qt::FocusReason)> entered_;
+    std::function<void()> entered_;
+    std::function<void(Qt::FocusReason)> passOn_;
 };
 
 // The list as assistive technologies see it: a list whose items are the rows in display order.
@@ -103,6 +118,7 @@ MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
     : QWidget(parent)
     , context_(context)
     , layout_(new QVBoxLayout(this))
+    , focusOrder_(std::make_unique<FocusOrder>(*this))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleFor);
@@ -113,6 +129,8 @@ MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(rowSpacing);
 }
+
+MixerAppList::~MixerAppList() = default;
 
 void MixerAppList::follow(QScrollArea* area)
 {
@@ -146,7 +164,8 @@ void MixerAppList::refresh()
         row.showsTabs = tabsOf(app.bundleID) != nullptr;
         if (!row.slot) {
             const std::string id = app.bundleID;
-            row.slot = new RowSlot([this, id](Qt::FocusReason reason) { enter(rows_.at(id), reason); }, this);
+            row.slot = new RowSlot([this, id] { bringIn(rows_.at(id)); },
+                [this, id](Qt::FocusReason reason) { focusInto(rows_.at(id), reason); }, this);
             auto* column = new QVBoxLayout(row.slot);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
@@ -168,7 +187,6 @@ void MixerAppList::refresh()
         it = rows_.erase(it);
     }
     if (order != order_) {
-        focusOrderStale_ = true;
         order_ = std::move(order);
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);
@@ -181,7 +199,7 @@ void MixerAppList::build(Row& row)
     row.card = new AppCardLarge(context_, row.app, row.live, row.ducked, row.showsTabs, row.slot);
     row.card->hide();
     row.slot->layout()->addWidget(row.card);
-    focusOrderStale_ = true;
+    focusOrder_->changed();
     fill(row);
 }
 
@@ -193,7 +211,7 @@ void MixerAppList::fill(Row& row)
         row.tabs = context_.shell.makeBrowserTabsList(row.app.bundleID, row.app.name, row.slot);
         row.tabs->hide();
         row.slot->layout()->addWidget(row.tabs);
-        focusOrderStale_ = true;
+        focusOrder_->changed();
         tabsHeight_ = row.tabs->sizeHint().height();
     }
     if (row.tabs) {
@@ -297,10 +315,9 @@ bool MixerAppList::eventFilter(QObject* watched, QEvent* event)
 }
 
 // The focus came to a row whose card is not on screen (tabbing, or an assistive technology
-// focusing the row): the card is built and shown, laid out now so the scroll area scrolls to
-// where the focus really lands, and the focus goes on to its first control, or its last when
-// tabbing backwards.
-void MixerAppList::enter(Row& row, Qt::FocusReason reason)
+// focusing the row): the card is built and shown, and laid out now so the scroll area scrolls
+// to where the focus really lands.
+void MixerAppList::bringIn(Row& row)
 {
     if (!row.card)
         build(row);
@@ -308,6 +325,13 @@ void MixerAppList::enter(Row& row, Qt::FocusReason reason)
     row.slot->layout()->activate();
     row.card->layout()->activate();
     orderFocus();
+}
+
+// The focus goes on from the row's slot to its first control, or its last when tabbing
+// backwards.
+void MixerAppList::focusInto(Row& row, Qt::FocusReason reason)
+{
+    bringIn(row);
     QWidget* first = nullptr;
     QWidget* last = nullptr;
     // The row's focus widgets follow its slot; the next widget outside the row that takes the
@@ -332,49 +356,15 @@ void MixerAppList::enter(Row& row, Qt::FocusReason reason)
         area_->ensureWidgetVisible(target);
 }
 
-// Puts the rows' focus widgets in list order right after the list's own place in the focus
-// chain: each row's slot, then the focus widgets of its card and tab list in their own order.
-// Qt appends a new widget's focus to the end of its window's chain, so rows built late, or in
-// any order, would otherwise be reached out of turn. The list and the slots of shown rows take
-// no focus, and Qt orders only widgets that do, so they are made to for the while.
+// Tab walks the rows in list order right after the list's own place in the focus chain, each
+// row's slot, then the focus widgets of its card and tab list, whatever order they were built in.
 void MixerAppList::orderFocus()
 {
-    if (!focusOrderStale_)
-        return;
-    focusOrderStale_ = false;
-    QHash<QWidget*, std::size_t> rowOfSlot;
-    for (std::size_t i = 0; i < order_.size(); ++i)
-        rowOfSlot.insert(rows_.at(order_[i]).slot, i);
-    std::vector<std::vector<QWidget*>> members(order_.size());
-    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
-        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy())
-            continue;
-        QWidget* slot = w->parentWidget();
-        while (slot && slot->parentWidget() != this)
-            slot = slot->parentWidget();
-        auto found = slot ? rowOfSlot.find(slot) : rowOfSlot.end();
-        if (found != rowOfSlot.end())
-            members[found.value()].push_back(w);
-    }
-
-    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> policies { { this, focusPolicy() } };
-    for (std::size_t i = 0; i < order_.size(); ++i)
-        policies.emplace_back(rows_.at(order_[i]).slot, rows_.at(order_[i]).slot->focusPolicy());
-    for (const auto& [widget, policy] : policies)
-        if (policy == Qt::NoFocus)
-            widget->setFocusPolicy(Qt::TabFocus);
-    QWidget* previous = this;
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        QWidget* slot = rows_.at(order_[i]).slot;
-        setTabOrder(previous, slot);
-        previous = slot;
-        for (QWidget* member : members[i]) {
-            setTabOrder(previous, member);
-            previous = member;
-        }
-    }
-    for (const auto& [widget, policy] : policies)
-        widget->setFocusPolicy(policy);
+    std::vector<QWidget*> holders;
+    holders.reserve(order_.size());
+    for (const std::string& id : order_)
+        holders.push_back(rows_.at(id).slot);
+    focusOrder_->follow(holders);
 }
 
 std::vector<AppCardLarge*> MixerAppList::cards() const

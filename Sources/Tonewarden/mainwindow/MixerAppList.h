@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace tw {
 
 struct MainWindowContext;
 class AppCardLarge;
+class FocusOrder;
 
 // The mixer canvas's application rows: one per application in the mixer, in the model's order
 // and kept by bundle ID, each a large card with the browser's tab list under it while the
@@ -30,13 +32,14 @@ class AppCardLarge;
 // The keyboard and assistive technologies reach every row, built or not. The focus order runs
 // through the rows in list order, right after the list's place in its window, whatever order
 // the cards were built in; a row whose card is not on screen is a tab stop of its own, and
-// tabbing onto it builds and shows the card, scrolls it into view and hands the focus to the
-// card's first control (or last, tabbing backwards). The list is exposed as a list of one item
+// tabbing onto it builds and shows the card, scrolls it into view and, at the next turn of the
+// event loop, hands the focus to the card's first control (or last, tabbing backwards). The list is exposed as a list of one item
 // per row, named after the application. Main thread only.
 class MixerAppList final : public QWidget {
     Q_OBJECT
 public:
     MixerAppList(MainWindowContext& context, QWidget* parent = nullptr);
+    ~MixerAppList() override;
 
     // Follows `area`'s viewport, which shows this list: rows are built and shown as it scrolls.
     void follow(QScrollArea* area);
@@ -81,7 +84,8 @@ private:
     bool isPinned(const Row& row) const;
     QRect viewportArea() const;
     void place();
-    void enter(Row& row, Qt::FocusReason reason);
+    void bringIn(Row& row);
+    void focusInto(Row& row, Qt::FocusReason reason);
     void orderFocus();
 
     MainWindowContext& context_;
@@ -93,8 +97,7 @@ private:
     // browser row not built yet is counted as its card alone.
     int tabsHeight_ = 0;
     bool placing_ = false;
-    // Rows were built, added or moved since the focus order was last set.
-    bool focusOrderStale_ = false;
+    std::unique_ptr<FocusOrder> focusOrder_;
 };
 
 } // namespace tw

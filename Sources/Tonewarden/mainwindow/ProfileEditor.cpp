@@ -6,6 +6,7 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/design/SectionCaps.h"
 #include "Tonewarden/design/StyledButton.h"
@@ -87,10 +88,7 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     root->addWidget(new Hairline(this));
 
     // Scrolling content: name, quick actions, applications.
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = CanvasText::scrollArea(this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(pad, pad, pad, pad);
@@ -98,8 +96,12 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(6);
-    nameBlock->addWidget(new SectionCaps("Name", content));
+    auto* nameCaption = new SectionCaps("Name", content);
+    nameBlock->addWidget(nameCaption);
     nameField_ = new TextField(TextField::Style::boxed, Font::bodyEmphasis(), content);
+    // Read as its caption says it, not in the caption's capitals; the caption labels it.
+    nameField_->setAccessibleName(QStringLiteral("Name"));
+    nameCaption->setBuddy(nameField_);
     nameField_->setPlaceholderText("Profile name");
     connect(nameField_, &QLineEdit::textEdited, this, &ProfileEditor::setName);
     nameBlock->addWidget(nameField_);
@@ -129,9 +131,12 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     emptyCard_ = new Surface(Surface::Variant::plain, Spacing::l, Corner::card, content);
     emptyCard_->setContent(emptyState(emptyCard_));
     apps->addWidget(emptyCard_);
-    rowsLayout_ = new QVBoxLayout;
+    auto* rowsBox = new QWidget(content);
+    rowsLayout_ = new QVBoxLayout(rowsBox);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(int(Spacing::xs));
-    apps->addLayout(rowsLayout_);
+    rowsFocus_ = std::make_unique<FocusOrder>(*rowsBox);
+    apps->addWidget(rowsBox);
     column->addLayout(apps);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -400,6 +405,7 @@ void ProfileEditor::refreshList()
     }
     for (std::size_t i = 0; i < count; ++i)
         rows_[i]->refresh(draft_.apps[i]);
+    rowsFocus_->follow({ rows_.begin(), rows_.end() });
 }
 
 void ProfileEditor::showRouteMenu(int index)

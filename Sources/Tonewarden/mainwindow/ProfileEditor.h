@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace tw {
 
 class AppPicker;
+class FocusOrder;
 class ProfileEditorRow;
 class StyledButton;
 class Surface;
@@ -103,6 +105,7 @@ private:
     QLabel* count_;
     Surface* emptyCard_;
     QVBoxLayout* rowsLayout_;
+    std::unique_ptr<FocusOrder> rowsFocus_;
     std::vector<ProfileEditorRow*> rows_;
     StyledButton* discard_;
     StyledButton* save_;

@@ -4,7 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "TonewardenCore/Models.h"
 #endif
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 class QLabel;
 

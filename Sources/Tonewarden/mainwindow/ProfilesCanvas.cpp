@@ -10,11 +10,13 @@
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/SymbolTile.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/design/SectionCaps.h"
 #include "Tonewarden/design/Surface.h"
 #include "Tonewarden/design/SymbolView.h"
 #include "Tonewarden/design/TextLabel.h"
+#include "Tonewarden/shell/KeyedWidgets.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QHBoxLayout>
@@ -62,11 +64,8 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     columns->setSpacing(0);
 
     // The list column.
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = CanvasText::scrollArea(this);
     scroll->setFixedWidth(280);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
@@ -108,12 +107,15 @@ ProfilesCanvas::ProfilesCanvas(MainWindowContext& context, QWidget* parent)
     auto* all = new QVBoxLayout;
     all->setSpacing(6);
     all->addWidget(CanvasText::label(QStringLiteral("All profiles"), Font::cardTitle(), Color::textSecondary(), list));
-    tilesLayout_ = new QVBoxLayout;
+    auto* tiles = new QWidget(list);
+    tilesLayout_ = new QVBoxLayout(tiles);
+    tilesLayout_->setContentsMargins(0, 0, 0, 0);
     tilesLayout_->setSpacing(int(Spacing::s));
-    addTile_ = new AddProfileTile(context_.state, list);
+    tilesFocus_ = std::make_unique<FocusOrder>(*tiles);
+    addTile_ = new AddProfileTile(context_.state, tiles);
     connect(addTile_, &AddProfileTile::created, this, [this](const Uuid& id) { select(id); });
     tilesLayout_->addWidget(addTile_);
-    all->addLayout(tilesLayout_);
+    all->addWidget(tiles);
     column->addLayout(all);
     column->addStretch(1);
     scroll->setWidget(list);
@@ -229,6 +231,7 @@ void ProfilesCanvas::refreshTiles()
         stale->deleteLater();
     }
     tiles_ = std::move(kept);
+    tilesFocus_->follow(KeyedWidgets<QWidget>::inOrder(*tilesLayout_));
 }
 
 void ProfilesCanvas::refreshEditorPane()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -18,6 +19,7 @@ namespace tw {
 
 class AddProfileTile;
 class CoalescedRefresh;
+class FocusOrder;
 class ProfileEditor;
 class ProfileTile;
 class SymbolTile;
@@ -72,6 +74,7 @@ private:
     TextLabel* heroTitle_;
     TextLabel* heroSubtitle_;
     QVBoxLayout* tilesLayout_;
+    std::unique_ptr<FocusOrder> tilesFocus_;
     std::map<Uuid, ProfileTile*> tiles_;
     AddProfileTile* addTile_;
     QStackedLayout* pane_;

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -385,8 +386,22 @@ bool AppRow::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
             within = focusWithin_;
+        const bool enteredBackwards = event->type() == QEvent::FocusIn && !focusWithin_
+            && reason == Qt::BacktabFocusReason && watched == slider_;
         focusWithin_ = within;
         showControls();
+        // Shift+Tab from below lands on the slider, the controls after it hidden until now: it
+        // goes on to the last of them, as Tab reaches them all. At the next turn of the event
+        // loop, so that assistive technology is told of that focus last.
+        if (enteredBackwards) {
+            QMetaObject::invokeMethod(
+                this,
+                [row = QPointer<AppRow>(this)] {
+                    if (row && row->slider_->hasFocus() && row->muteButton_->isVisible())
+                        row->muteButton_->setFocus(Qt::BacktabFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

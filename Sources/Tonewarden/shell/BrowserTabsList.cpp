@@ -3,6 +3,7 @@
 #include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/design/Hairline.h"
 #include "Tonewarden/shell/TabListing.h"
@@ -34,6 +35,7 @@ BrowserTabsList::BrowserTabsList(const BrowserTabActivator& activator, std::stri
     header_->setTrailingText(browserName);
     connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
     layout->addWidget(header_);
+    rowsFocus_ = std::make_unique<FocusOrder>(*header_);
 
     auto* expansion = new QWidget(this);
     auto* expansionLayout = new QVBoxLayout(expansion);
@@ -54,6 +56,8 @@ BrowserTabsList::BrowserTabsList(const BrowserTabActivator& activator, std::stri
     expansion_ = new Appearance(expansion, false);
     rebuild();
 }
+
+BrowserTabsList::~BrowserTabsList() = default;
 
 void BrowserTabsList::setTabs(const std::vector<BrowserTab>& tabs)
 {
@@ -98,13 +102,14 @@ void BrowserTabsList::rebuild()
     std::vector<std::string> ids;
     for (const auto& tab : ordered)
         ids.push_back(tab.id);
-    rows_.reconcile(
+    const auto shown = rows_.reconcile(
         ids, *rowsLayout_,
         [&](std::size_t i) {
             std::string id = ordered[i].id;
             return new TabRow(ordered[i], [this, id] { activate(id); }, rowsBox_);
         },
         [&](TabRow* row, std::size_t i) { row->setTab(ordered[i]); });
+    rowsFocus_->follow({ shown.begin(), shown.end() });
     update();
 }
 

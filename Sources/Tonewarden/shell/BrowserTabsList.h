@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace tw {
 class Appearance;
 class BrowserTabActivator;
 class DisclosureHeader;
+class FocusOrder;
 class TabRow;
 
 // Every open tab of one browser, under its large card in the main window: a header with the
@@ -28,6 +30,7 @@ class BrowserTabsList final : public QWidget {
 public:
     BrowserTabsList(const BrowserTabActivator& activator, std::string browserBundleID, QString browserName,
         std::vector<BrowserTab> tabs, QWidget* parent = nullptr);
+    ~BrowserTabsList() override;
 
     void setTabs(const std::vector<BrowserTab>& tabs);
     void setBrowserName(const QString& name);
@@ -54,6 +57,7 @@ private:
     // The divider and the rows: what shows only while expanded.
     Appearance* expansion_;
     QVBoxLayout* rowsLayout_;
+    std::unique_ptr<FocusOrder> rowsFocus_;
     KeyedWidgets<TabRow> rows_;
 };
 

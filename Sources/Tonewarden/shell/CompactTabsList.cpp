@@ -3,13 +3,15 @@
 #include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
+#include "Tonewarden/design/TileButton.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/shell/TabListing.h"
 #include "Tonewarden/design/TextLabel.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,20 +26,23 @@ namespace {
     QMargins headerMargins(bool expanded) { return QMargins(sideInset, 2, sideInset, expanded ? 4 : 6); }
 
     // One compact tab line: badge and title, no hover effect, no mark, no arrow.
-    class CompactTabRow final : public QWidget {
+    class CompactTabRow final : public TileButton {
     public:
         CompactTabRow(const BrowserTab& tab, std::function<void(const BrowserTab&)> onClick, QWidget* parent)
-            : QWidget(parent)
-            , onClick_(std::move(onClick))
+            : TileButton(parent)
+            , tab_(tab)
         {
             setObjectName("compactTabRow");
             setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            setTab(tab);
+            TabListing::setRowHelp(*this, tab_);
+            connect(this, &QAbstractButton::clicked, this, [this, onClick = std::move(onClick)] { onClick(tab_); });
         }
         void setTab(const BrowserTab& tab)
         {
+            if (tab == tab_)
+                return;
             tab_ = tab;
-            TabListing::setRowHelp(*this, tab_, titleFont(), titleRect().width());
+            TabListing::setRowHelp(*this, tab_);
             update();
         }
         const BrowserTab& tab() const { return tab_; }
@@ -60,18 +65,13 @@ namespace {
             painter.drawText(title.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 TabListing::shownTitle(tab_, titleFont(), title.width()));
         }
-        void resizeEvent(QResizeEvent* event) override
+        void hoverChanged() override { }
+        // Around the badge and the title, a little into the row's side insets.
+        QPainterPath focusOutline() const override
         {
-            QWidget::resizeEvent(event);
-            TabListing::setRowHelp(*this, tab_, titleFont(), titleRect().width());
-        }
-        void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
-        void mouseReleaseEvent(QMouseEvent* event) override
-        {
-            bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-            pressed_ = false;
-            if (click)
-                onClick_(tab_);
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(rect()).adjusted(sideInset - 4, 0.75, 4 - sideInset, -0.75), 3, 3);
+            return outline;
         }
 
     private:
@@ -85,8 +85,6 @@ namespace {
         }
 
         BrowserTab tab_;
-        std::function<void(const BrowserTab&)> onClick_;
-        bool pressed_ = false;
     };
 }
 
@@ -107,6 +105,7 @@ CompactTabsList::CompactTabsList(const BrowserTabActivator& activator, std::stri
         this);
     connect(header_, &DisclosureHeader::clicked, this, [this] { setExpanded(!expanded_); });
     layout->addWidget(header_);
+    rowsFocus_ = std::make_unique<FocusOrder>(*header_);
 
     auto* expansion = new QWidget(this);
     auto* expansionLayout = new QVBoxLayout(expansion);
@@ -126,6 +125,8 @@ CompactTabsList::CompactTabsList(const BrowserTabActivator& activator, std::stri
     header_->setContentsMargins(headerMargins(expanded_));
     rebuild();
 }
+
+CompactTabsList::~CompactTabsList() = default;
 
 void CompactTabsList::setTabs(const std::vector<BrowserTab>& tabs)
 {
@@ -175,13 +176,14 @@ void CompactTabsList::rebuild()
     std::vector<std::string> ids;
     for (const auto& tab : ordered)
         ids.push_back(tab.id);
-    rows_.reconcile(
+    const auto shown = rows_.reconcile(
         ids, *rowsLayout_,
         [&](std::size_t i) -> QWidget* {
             return new CompactTabRow(ordered[i],
                 [this](const BrowserTab& clicked) { activator_.activate(browserBundleID_, clicked); }, rowsBox_);
         },
         [&](QWidget* row, std::size_t i) { static_cast<CompactTabRow*>(row)->setTab(ordered[i]); });
+    rowsFocus_->follow({ shown.begin(), shown.end() });
 
     bool overflows = tabs_.size() > TabListing::compactLimit;
     overflow_->setFullText(overflows ? TabListing::overflow(tabs_.size()) : QString());

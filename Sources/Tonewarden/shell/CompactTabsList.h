@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace tw {
 class Appearance;
 class BrowserTabActivator;
 class DisclosureHeader;
+class FocusOrder;
 class TextLabel;
 
 // The open tabs of one browser under its row in the popover: a small header with the tab
@@ -28,6 +30,7 @@ class CompactTabsList final : public QWidget {
 public:
     CompactTabsList(const BrowserTabActivator& activator, std::string browserBundleID, std::vector<BrowserTab> tabs,
         QWidget* parent = nullptr);
+    ~CompactTabsList() override;
 
     void setTabs(const std::vector<BrowserTab>& tabs);
     bool isExpanded() const { return expanded_; }
@@ -50,6 +53,7 @@ private:
     DisclosureHeader* header_;
     QWidget* rowsBox_;
     QVBoxLayout* rowsLayout_;
+    std::unique_ptr<FocusOrder> rowsFocus_;
     TextLabel* overflow_;
     // The rows and the overflow line: what shows only while expanded.
     Appearance* expansion_;

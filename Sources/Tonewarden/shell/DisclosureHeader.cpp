@@ -3,19 +3,67 @@
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
 namespace tw {
 
+namespace {
+
+// A button that expands and collapses what follows it.
+class HeaderAccessible final : public QAccessibleWidget {
+public:
+    explicit HeaderAccessible(DisclosureHeader* header)
+        : QAccessibleWidget(header, QAccessible::Button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = header()->isExpanded();
+        state.collapsed = !header()->isExpanded();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            header()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    DisclosureHeader* header() const { return static_cast<DisclosureHeader*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* header = qobject_cast<DisclosureHeader*>(object))
+        return new HeaderAccessible(header);
+    return nullptr;
+}
+
+} // namespace
+
 DisclosureHeader::DisclosureHeader(Look look, QWidget* parent)
-    : QWidget(parent)
+    : TileButton(parent)
     , look_(std::move(look))
     , turn_(new Transition(this, 0))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -24,6 +72,7 @@ void DisclosureHeader::setText(const QString& text)
     if (text_ == text)
         return;
     text_ = text;
+    refreshName();
     updateGeometry();
     update();
 }
@@ -33,8 +82,15 @@ void DisclosureHeader::setTrailingText(const QString& text)
     if (trailing_ == text)
         return;
     trailing_ = text;
+    refreshName();
     updateGeometry();
     update();
+}
+
+// Both texts, as they are drawn: the count and, when there is one, the trailing name.
+void DisclosureHeader::refreshName()
+{
+    setAccessibleName(trailing_.isEmpty() ? text_ : text_ + QStringLiteral(", ") + trailing_);
 }
 
 void DisclosureHeader::setExpanded(bool expanded, const Motion& motion)
@@ -43,6 +99,11 @@ void DisclosureHeader::setExpanded(bool expanded, const Motion& motion)
         return;
     expanded_ = expanded;
     turn_->setTarget(expanded ? 1 : 0, motion);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QSize DisclosureHeader::sizeHint() const
@@ -95,17 +156,18 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
         metrics.elidedText(text_, Qt::ElideRight, room));
 }
 
-void DisclosureHeader::mousePressEvent(QMouseEvent* event)
+bool DisclosureHeader::hitButton(const QPoint& position) const
 {
-    pressed_ = event->button() == Qt::LeftButton && contentsRect().contains(event->position().toPoint());
+    return contentsRect().contains(position);
 }
 
-void DisclosureHeader::mouseReleaseEvent(QMouseEvent* event)
+// Around the click target, a little into the margins.
+QPainterPath DisclosureHeader::focusOutline() const
 {
-    bool click = pressed_ && event->button() == Qt::LeftButton && contentsRect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click)
-        emit clicked();
+    const QRectF bounds = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(contentsRect()).adjusted(-4, -2, 4, 2).intersected(bounds), 4, 4);
+    return outline;
 }
 
 } // namespace tw

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "Tonewarden/design/TileButton.h"
 #include "Tonewarden/design/Transition.h"
 
 #include <QColor>
 #include <QFont>
-#include <QWidget>
 
 namespace tw {
 
 // The one-line header of a collapsible list: a chevron that points right while collapsed and
 // down while expanded (turning between the two with the list's motion), a text, flexible space
 // and an optional trailing text. Only the row inside the contents margins takes clicks; the
-// margins are dead space. Texts are drawn as plain text. Main thread only.
-class DisclosureHeader final : public QWidget {
+// margins are dead space. Texts are drawn as plain text. Tab reaches it and Return or Space
+// clicks it; assistive technology sees a button named by its texts that can be expanded, and
+// is told when it expands or collapses. Main thread only.
+class DisclosureHeader final : public TileButton {
     Q_OBJECT
 
 public:
@@ -39,20 +41,20 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    QPainterPath focusOutline() const override;
+    // The header does not change under the pointer.
+    void hoverChanged() override { }
 
 private:
+    void refreshName();
+
     Look look_;
     QString text_;
     QString trailing_;
     bool expanded_ = false;
-    bool pressed_ = false;
     Transition* turn_;
 };
 

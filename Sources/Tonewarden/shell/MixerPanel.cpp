@@ -4,6 +4,7 @@
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/Appearance.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/Hairline.h"
@@ -115,10 +116,11 @@ public:
         showTabs(app.bundleID);
     }
 
-    void update(const AudioApp& app, bool ducked)
+    // Whether a tab list came or went, and with it what takes the focus in the entry.
+    bool update(const AudioApp& app, bool ducked)
     {
         row->update(app, true, ducked);
-        showTabs(app.bundleID);
+        return showTabs(app.bundleID);
     }
 
     // How the entry comes and goes.
@@ -128,7 +130,7 @@ public:
     CompactTabsList* tabs = nullptr;
 
 private:
-    void showTabs(const std::string& bundleID)
+    bool showTabs(const std::string& bundleID)
     {
         const BrowserTabMap& all = env_.state.browserTabs();
         auto found = all.find(bundleID);
@@ -136,14 +138,18 @@ private:
         if (hasTabs && !tabs) {
             tabs = new CompactTabsList(env_.tabActivator, bundleID, found->second, this);
             layout_->addWidget(tabs);
-        } else if (hasTabs) {
+            return true;
+        }
+        if (hasTabs) {
             tabs->setTabs(found->second);
         } else if (tabs) {
             layout_->removeWidget(tabs);
             tabs->hide();
             tabs->deleteLater();
             tabs = nullptr;
+            return true;
         }
+        return false;
     }
 };
 
@@ -309,6 +315,7 @@ QWidget* MixerPanel::makeAppSection()
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(1);
     layout->addWidget(list_);
+    entriesFocus_ = std::make_unique<FocusOrder>(*list_);
     return section;
 }
 
@@ -598,14 +605,17 @@ void MixerPanel::refreshList()
     // Rows fade in as they join and out as they leave; the first list appears as it is.
     Motion rowMotion = listShown_ ? onScreen(Motion::easeOut(0.2)) : Motion::none();
     listShown_ = true;
-    entries_.reconcile(
+    const std::vector<MixerPanelEntry*> shown = entries_.reconcile(
         ids, *listLayout_,
         [&](std::size_t i) {
             auto* entry = new MixerPanelEntry(env_, live[i], ducked(i), list_);
             (new Appearance(entry, false))->setShown(true, rowMotion);
             return entry;
         },
-        [&](MixerPanelEntry* entry, std::size_t i) { entry->update(live[i], ducked(i)); },
+        [&](MixerPanelEntry* entry, std::size_t i) {
+            if (entry->update(live[i], ducked(i)))
+                entriesFocus_->changed();
+        },
         [this, rowMotion](MixerPanelEntry* gone) {
             auto remove = [this, gone] {
                 listLayout_->removeWidget(gone);
@@ -629,6 +639,7 @@ void MixerPanel::refreshList()
             appearance->setOnGone({});
             appearance->setShown(true, rowMotion);
         });
+    entriesFocus_->follow({ shown.begin(), shown.end() });
 }
 
 void MixerPanel::refreshBanner()

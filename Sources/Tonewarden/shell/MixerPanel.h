@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class Appearance;
 class AppRow;
 class AppState;
 class CompactTabsList;
+class FocusOrder;
 class LevelSlider;
 class LivePulse;
 class MixerPanelEntry;
@@ -167,6 +169,7 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     KeyedWidgets<MixerPanelEntry> entries_;
+    std::unique_ptr<FocusOrder> entriesFocus_;
     // Banner.
     QWidget* banner_ = nullptr;
     Appearance* bannerAppearance_ = nullptr;

@@ -73,14 +73,14 @@ QString TabListing::shownTitle(const BrowserTab& tab, const QFont& font, qreal r
     return QFontMetricsF(font).elidedText(QString::fromStdString(tab.title), Qt::ElideMiddle, room);
 }
 
-void TabListing::setRowHelp(QWidget& row, const BrowserTab& tab, const QFont& font, qreal titleRoom)
+void TabListing::setRowHelp(QWidget& row, const BrowserTab& tab)
 {
-    QString title = QString::fromStdString(tab.title);
-    QString address = QString::fromStdString(tab.urlString);
-    bool cut = shownTitle(tab, font, titleRoom) != title;
-    ToolTipText::set(row, cut ? title + '\n' + address : address);
-    if (row.accessibleName() != title)
-        row.setAccessibleName(title);
+    ToolTipText::set(row, tab.urlString);
+    QString name = QString::fromStdString(tab.title);
+    if (tab.isActive)
+        name += QStringLiteral(", ") + activeMark();
+    if (row.accessibleName() != name)
+        row.setAccessibleName(name);
 }
 
 void TabListing::paintBadge(QPainter& painter, const QRectF& box, const QString& letter, bool active, qreal radius,

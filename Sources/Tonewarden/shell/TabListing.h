@@ -39,9 +39,9 @@ public:
 
     // A row's title as it is drawn in `room`: cut in the middle when too wide.
     static QString shownTitle(const BrowserTab& tab, const QFont& font, qreal room);
-    // A row's help: the tab's address as its tooltip, led by the whole title when the row
-    // cuts it, and the title as the row's accessible name.
-    static void setRowHelp(QWidget& row, const BrowserTab& tab, const QFont& font, qreal titleRoom);
+    // A row's help: the tab's address, as written, as its tooltip (and so its accessible
+    // description), and its whole title as its accessible name, marked for an active tab.
+    static void setRowHelp(QWidget& row, const BrowserTab& tab);
 
     // The letter badge: a rounded square tinted for the active tab, the letter centred on it.
     static void paintBadge(QPainter& painter, const QRectF& box, const QString& letter, bool active,

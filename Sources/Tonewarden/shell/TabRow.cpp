@@ -6,7 +6,6 @@
 #include "Tonewarden/shell/TabListing.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,14 +31,16 @@ namespace {
 }
 
 TabRow::TabRow(const BrowserTab& tab, std::function<void()> onClick, QWidget* parent)
-    : QWidget(parent)
+    : TileButton(parent)
     , tab_(tab)
-    , onClick_(std::move(onClick))
     , hover_(new Transition(this, 0))
 {
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
+    TabListing::setRowHelp(*this, tab_);
+    connect(this, &QAbstractButton::clicked, this, [onClick = std::move(onClick)] {
+        if (onClick)
+            onClick();
+    });
 }
 
 void TabRow::setTab(const BrowserTab& tab)
@@ -47,7 +48,7 @@ void TabRow::setTab(const BrowserTab& tab)
     if (tab == tab_)
         return;
     tab_ = tab;
-    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
+    TabListing::setRowHelp(*this, tab_);
     update();
 }
 
@@ -120,32 +121,17 @@ QRectF TabRow::titleRect() const
     return QRectF(left, area.top(), std::max<qreal>(right - left, 0), area.height());
 }
 
-void TabRow::resizeEvent(QResizeEvent* event)
+void TabRow::hoverChanged()
 {
-    QWidget::resizeEvent(event);
-    TabListing::setRowHelp(*this, tab_, Font::caption1(), titleRect().width());
+    hover_->setTarget(isHovering() ? 1 : 0, Motion::easeOut(0.12));
 }
 
-void TabRow::setHovering(bool hovering)
+// The hover's background.
+QPainterPath TabRow::focusOutline() const
 {
-    if (hovering == hovering_)
-        return;
-    hovering_ = hovering;
-    hover_->setTarget(hovering ? 1 : 0, Motion::easeOut(0.12));
-}
-
-void TabRow::enterEvent(QEnterEvent*) { setHovering(true); }
-
-void TabRow::leaveEvent(QEvent*) { setHovering(false); }
-
-void TabRow::mousePressEvent(QMouseEvent* event) { pressed_ = event->button() == Qt::LeftButton; }
-
-void TabRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click && onClick_)
-        onClick_();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    return outline;
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -46,29 +47,80 @@ inline std::vector<QWidget*> tabWalk(QWidget* start, const QWidget* within, int 
     return reached;
 }
 
-// The operated controls among `widgets` and in the accessibility tree under `root` (those not
-// invisible) that have no accessible name, each described by its role and class.
+// What among `widgets` (the stops of a Tab walk, whatever they are) and among the operated
+// controls in the accessibility tree under `root` (those not invisible) has no accessible name,
+// each described by its role and class.
 inline std::vector<QString> unnamedControls(const std::vector<QWidget*>& widgets, QWidget* root)
 {
     std::vector<QString> unnamed;
-    auto check = [&](QAccessibleInterface* control) {
-        if (control && isOperatedControl(control) && control->text(QAccessible::Name).trimmed().isEmpty())
+    auto check = [&](QAccessibleInterface* control, bool stop) {
+        if (control && (stop || isOperatedControl(control)) && control->text(QAccessible::Name).trimmed().isEmpty())
             unnamed.push_back(QString("%1 %2").arg(int(control->role())).arg(
                 control->object() ? control->object()->metaObject()->className() : "?"));
     };
     for (QWidget* widget : widgets)
-        check(QAccessible::queryAccessibleInterface(widget));
+        check(QAccessible::queryAccessibleInterface(widget), true);
     std::vector<QAccessibleInterface*> pending { QAccessible::queryAccessibleInterface(root) };
     while (!pending.empty()) {
         QAccessibleInterface* node = pending.back();
         pending.pop_back();
         if (!node || node->state().invisible)
             continue;
-        check(node);
+        check(node, false);
         for (int i = 0; i < node->childCount(); ++i)
             pending.push_back(node->child(i));
     }
     return unnamed;
 }
+
+// The widgets of `among` that `reached` holds, in the order reached: for a list whose items
+// are `among` in screen order, Tab follows the screen when this gives `among` back.
+inline std::vector<QWidget*> reachedAmong(const std::vector<QWidget*>& reached, const std::vector<QWidget*>& among)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* widget : reached)
+        if (std::find(among.begin(), among.end(), widget) != among.end())
+            out.push_back(widget);
+    return out;
+}
+
+// The objects of the focus events Qt hands to assistive technology while it lives, in order
+// (what a screen reader is told has the focus). One at a time.
+class FocusAnnouncements {
+public:
+    FocusAnnouncements()
+        : wasActive_(QAccessible::isActive())
+    {
+        announced().clear();
+        previous_ = QAccessible::installUpdateHandler(&record);
+        QAccessible::setActive(true);
+    }
+    ~FocusAnnouncements()
+    {
+        QAccessible::installUpdateHandler(previous_);
+        QAccessible::setActive(wasActive_);
+    }
+    FocusAnnouncements(const FocusAnnouncements&) = delete;
+    FocusAnnouncements& operator=(const FocusAnnouncements&) = delete;
+
+    // The object named by the last focus event; null before any.
+    QObject* last() const { return announced().empty() ? nullptr : announced().back().data(); }
+    const std::vector<QPointer<QObject>>& all() const { return announced(); }
+
+private:
+    static std::vector<QPointer<QObject>>& announced()
+    {
+        static std::vector<QPointer<QObject>> events;
+        return events;
+    }
+    static void record(QAccessibleEvent* event)
+    {
+        if (event->type() == QAccessible::Focus)
+            announced().emplace_back(event->object());
+    }
+
+    bool wasActive_;
+    QAccessible::UpdateHandler previous_;
+};
 
 } // namespace tw::test

@@ -1,4 +1,4 @@
-#include "Tonewarden/mainwindow/TileButton.h"
+#include "Tonewarden/design/TileButton.h"
 
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/FocusRing.h"

@@ -9,9 +9,10 @@ namespace tw {
 
 class FocusRing;
 
-// A clickable card drawn by its subclass, holding ordinary child widgets in a layout: the
-// children never take the pointer, so a click anywhere on the tile is the tile's. Tracks
-// whether the pointer is over it. Tab reaches it, Space or Return clicks it, and the look's
+// A clickable card or row drawn by its subclass (a tile, a tab row, a disclosure header), which
+// may hold ordinary child widgets in a layout: the children never take the pointer, so a click
+// anywhere on the tile is the tile's. Tracks whether the pointer is over it. Tab reaches it,
+// Space or Return clicks it, assistive technology sees a button it can press, and the look's
 // focus ring is drawn along focusOutline() over whatever the subclass paints. Main thread only.
 class TileButton : public QAbstractButton {
     Q_OBJECT

@@ -1,0 +1,193 @@
+// What a screen reader is told while the keyboard walks the main window: the focus events Qt
+// hands to assistive technology, on a real (virtual) display with the accessibility bus running,
+// as a screen reader makes Qt send them. Needs the private display and session bus scripts/test
+// provides (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher;
+// skipped without them.
+#include "../MainWindowFixture.h"
+#include "shell/ShellFixture.h"
+#include "Support/qt/KeyboardWalk.h"
+#include "Support/qt/PinnedLook.h"
+
+#include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/MainCanvas.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
+#include "Tonewarden/mainwindow/MixerAppList.h"
+#include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/shell/CompactTabsList.h"
+#include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/MixerPanel.h"
+
+#include <gmock/gmock.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+namespace tw::test {
+namespace {
+
+const char* const busLauncher = "/usr/libexec/at-spi-bus-launcher";
+
+bool haveDesktop()
+{
+    return !qEnvironmentVariableIsEmpty("TONEWARDEN_TEST_DISPLAY") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && QFile::exists(busLauncher);
+}
+
+void turns()
+{
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Presses `key` from the focus until it comes back to where it started (or `limit` times);
+// after each press, what the screen reader was told last must be where the keyboard is.
+// Returns the stops in order.
+std::vector<QWidget*> walk(Qt::Key key, const FocusAnnouncements& announcements, int limit = 120)
+{
+    std::vector<QWidget*> stops;
+    QWidget* start = QApplication::focusWidget();
+    for (int press = 0; press < limit; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        turns();
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        EXPECT_EQ(announcements.last(), focus)
+            << "after " << stops.size() + 1 << " presses the keyboard is on " << focus->metaObject()->className()
+            << " '" << focus->accessibleName().toStdString() << "', the last focus told is on "
+            << (announcements.last() ? announcements.last()->metaObject()->className() : "nothing");
+        stops.push_back(focus);
+        if (focus == start)
+            break;
+    }
+    return stops;
+}
+
+// The main window with a track playing and three applications, at its smallest size, so the
+// mixer's rows start below the fold and Tab builds them.
+struct AccessibilityTest : MainWindowTest {
+    void SetUp() override
+    {
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+        makeContext();
+        NowPlayingTrack playing;
+        playing.title = "Song";
+        playing.artist = "Artist";
+        playing.isPlaying = true;
+        state->onNowPlaying(playing);
+        tick({ "a", "b", "c" }, { "a" });
+        window = std::make_unique<MainWindow>(*context);
+        window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        turns();
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+// On every page, Tab and Shift+Tab: after each key the last focus event names the control the
+// keyboard is on, and every stop is named. On the mixer Tab builds the rows below the fold on
+// the way, and their place holders hand the focus on.
+TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEveryPage)
+{
+    for (MainWindowSection section : { MainWindowSection::mixer, MainWindowSection::profiles, MainWindowSection::activity,
+             MainWindowSection::duck, MainWindowSection::focus, MainWindowSection::settings }) {
+        SCOPED_TRACE(int(section));
+        window->setSection(section);
+        turns();
+        QWidget* first = window.get();
+        do
+            first = first->nextInFocusChain();
+        while (first != window.get() && !((first->focusPolicy() & Qt::TabFocus) && first->isVisible()));
+        first->setFocus(Qt::TabFocusReason);
+        turns();
+        FocusAnnouncements announcements;
+        const std::vector<QWidget*> forth = walk(Qt::Key_Tab, announcements);
+        const std::vector<QWidget*> back = walk(Qt::Key_Backtab, announcements);
+        EXPECT_GT(forth.size(), 3u);
+        EXPECT_EQ(back.size(), forth.size());
+        EXPECT_THAT(unnamedControls(forth, window.get()), ::testing::IsEmpty());
+        if (section == MainWindowSection::mixer) {
+            auto* mixer = qobject_cast<MixerCanvas*>(window->canvas()->canvas());
+            ASSERT_NE(mixer->appList()->card("c"), nullptr) << "Tab built the rows";
+            EXPECT_NE(std::find(forth.begin(), forth.end(), mixer->appList()->card("c")->slider()), forth.end());
+        }
+    }
+}
+
+// The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
+// stop told last and named.
+struct PopoverAccessibilityTest : ShellTest {
+};
+
+TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus)
+{
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+    const std::string chrome = "com.google.Chrome";
+    make();
+    MixerPanel panel(environment());
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    tick({ "org.example.music", chrome }, { "org.example.music", chrome });
+    state->onTabs({ { chrome, { tab(chrome, 1, 1, "Mail", "https://mail.example", true), tab(chrome, 1, 2, "Docs", "https://docs.example") } } });
+    turn();
+    ASSERT_NE(panel.tabs(chrome), nullptr);
+    panel.tabs(chrome)->setExpanded(true);
+    panel.resize(panel.sizeHint());
+    turns();
+    panel.masterSlider()->setFocus(Qt::TabFocusReason);
+    turns();
+    FocusAnnouncements announcements;
+    const std::vector<QWidget*> forth = walk(Qt::Key_Tab, announcements);
+    const std::vector<QWidget*> back = walk(Qt::Key_Backtab, announcements);
+    EXPECT_EQ(back.size(), forth.size());
+    EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
+    EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
+    EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
+}
+
+} // namespace
+} // namespace tw::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    std::unique_ptr<QProcess> bus;
+    if (!listing && tw::test::haveDesktop()) {
+        qputenv("DISPLAY", qgetenv("TONEWARDEN_TEST_DISPLAY"));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // As with a screen reader running: Qt turns its bridge on.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        bus = std::make_unique<QProcess>();
+        bus->start(tw::test::busLauncher, { "--launch-immediately" });
+        bus->waitForStarted();
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    tw::test::pinScaleAndLocale();
+    QApplication app(argc, argv);
+    tw::test::pinFont();
+    tw::ApplicationLook::apply(app);
+    if (bus) // the bridge connects to the accessibility bus in the background
+        (void)QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+    const int result = RUN_ALL_TESTS();
+    if (bus) {
+        bus->terminate();
+        bus->waitForFinished(3000);
+    }
+    return result;
+}

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+# A screen reader's view of the keyboard in Tonewarden's main window, over AT-SPI: presses Tab
+# round the mixer page and Shift+Tab back, and after each key checks that the last focus event
+# names an object that reports the focused state, that no object told of before still reports
+# it (as a screen reader's cache holds states), and that the stop has a name.
+# The program's windows are first set to the main window's smallest size, so the mixer's rows
+# start below the fold and Tab builds them on the way.
+# Usage: atspi-walk.py PAGE PID. Exits 0 when every stop holds, 1 otherwise, 77 when Tonewarden
+# is not on the accessibility bus.
+import ctypes
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+TAB, SHIFT = 23, 50  # X keycodes of the virtual display's keymap
+SETTLE = 0.08  # seconds after a key for the program to answer and the events to arrive
+
+last = {"source": None}
+told = {}  # path -> object of every focus event's source
+
+
+def on_focus(event):
+    told[event.source.path] = event.source
+    if event.detail1 == 1:
+        last["source"] = event.source
+
+
+def shrink_windows(pid, width=1040, height=660):
+    """Sets the top-level windows of process `pid` on the display to `width` x `height` and
+    gives the keyboard to the last of them (the virtual display has no window manager to ask)."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XInternAtom.restype = ctypes.c_ulong
+    display = ctypes.c_void_p(x11.XOpenDisplay(None))
+    if not display:
+        return 0
+    root = x11.XDefaultRootWindow(display)
+    pid_atom = x11.XInternAtom(display, b"_NET_WM_PID", False)
+    root_return, parent_return = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree(display, ctypes.c_ulong(root), ctypes.byref(root_return), ctypes.byref(parent_return),
+                   ctypes.byref(children), ctypes.byref(count))
+    resized = 0
+    for i in range(count.value):
+        kind, fmt, items, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ulong)()
+        x11.XGetWindowProperty(display, ctypes.c_ulong(children[i]), ctypes.c_ulong(pid_atom), ctypes.c_long(0),
+                               ctypes.c_long(1), False, ctypes.c_ulong(6), ctypes.byref(kind), ctypes.byref(fmt),
+                               ctypes.byref(items), ctypes.byref(after), ctypes.byref(data))
+        if items.value == 1 and data[0] == pid:
+            x11.XResizeWindow(display, ctypes.c_ulong(children[i]), ctypes.c_uint(width), ctypes.c_uint(height))
+            x11.XSetInputFocus(display, ctypes.c_ulong(children[i]), 2, ctypes.c_ulong(0))  # RevertToParent, now
+            resized += 1
+        if data:
+            x11.XFree(data)
+    if children:
+        x11.XFree(children)
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+    return resized
+
+
+def describe(acc):
+    try:
+        return "%s '%s'" % (acc.getRoleName(), acc.name)
+    except Exception:
+        return "<gone>"
+
+
+def focused(acc):
+    try:
+        acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)  # an object gone answers no more
+        return acc.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def find(node, role, name):
+    if node.getRoleName() == role and node.name == name:
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = child and find(child, role, name)
+        if found:
+            return found
+    return None
+
+
+def press(backwards):
+    if backwards:
+        pyatspi.Registry.generateKeyboardEvent(SHIFT, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(TAB, None, pyatspi.KEY_PRESSRELEASE)
+    if backwards:
+        pyatspi.Registry.generateKeyboardEvent(SHIFT, None, pyatspi.KEY_RELEASE)
+
+
+def steps(page, pid, result):
+    app = None
+    for _ in range(100):
+        desktop = pyatspi.Registry.getDesktop(0)
+        app = next((a for a in desktop if a is not None and (a.name or "").lower() == "tonewarden"), None)
+        if app is not None and app.childCount:
+            break
+        yield 0.1
+    if app is None or not app.childCount:
+        print("Tonewarden is not on the accessibility bus")
+        result.append(77)
+        return
+    # A program that joins the bus while a listener registers can miss that it is wanted: say
+    # it again now that it is there.
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    yield 0.2
+    for _ in range(50):  # its window may be mapped a little after it joins the bus
+        if shrink_windows(pid):
+            break
+        yield 0.1
+    else:
+        print("no window of process %d to set to its smallest size" % pid)
+        result.append(1)
+        return
+    yield 0.5
+    frame = app.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print("the window is %d x %d" % (frame.width, frame.height))
+    item = find(app.getChildAtIndex(0), "push button", page)
+    if item is None:
+        print("no sidebar item " + page)
+        result.append(1)
+        return
+    item.queryAction().doAction(0)
+    yield 0.5
+    item.queryComponent().grabFocus()
+    yield 0.3
+    told.clear()
+    faults = []
+    stops = 0
+    for backwards in (False, True):
+        for _ in range(80):
+            press(backwards)
+            yield SETTLE
+            stops += 1
+            source = last["source"]
+            stale = [acc for path, acc in list(told.items()) if source is None or path != source.path if focused(acc)]
+            if source is None or not focused(source) or stale:
+                faults.append("told of %s; also focused: %s" % (describe(source), ", ".join(describe(a) for a in stale)))
+            elif not source.name.strip():
+                faults.append("unnamed stop: " + describe(source))
+            if source is not None and source.path == item.path:
+                break
+    for fault in faults:
+        print("  " + fault)
+    print("%s: %d stops, %d faults" % (page, stops, len(faults)))
+    result.append(1 if faults or stops < 6 else 0)
+
+
+def main():
+    result = []
+    walk = steps(sys.argv[1], int(sys.argv[2]), result)
+
+    def step():
+        try:
+            GLib.timeout_add(int(next(walk) * 1000), step)
+        except StopIteration:
+            pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(10, step)
+    GLib.timeout_add(60000, lambda: (result.append(1), pyatspi.Registry.stop()))
+    pyatspi.Registry.start()
+    return result[0] if result else 1
+
+
+sys.exit(main())
