@@ -377,9 +377,14 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
         ASSERT_TRUE(pollUntil([&] { return envelope_->envelope().size() >= 50 && recordA_->peak(50ms) && recordB_->peak(50ms); }))
             << "the recorders were never linked";
 
-        // Both play again; what sounds is heard from its first millisecond on.
+        // Both play again; what sounds is heard from its first millisecond on. A native one
+        // connects a moment before it plays, as desktop applications do (one that plays the
+        // instant it connects may play its first cycle before its capture sink is there).
+        muted.connectFirst = 0.3;
+        auto loweredAgain = player(pulse);
+        loweredAgain.connectFirst = 0.3;
         TonePlayer mutedAgain(muted);
-        TonePlayer lowered(player(pulse));
+        TonePlayer lowered(loweredAgain);
         ASSERT_TRUE(heardAfter(0, 5s)) << "never heard again: " << peaks();
         EXPECT_LE(since(answered), 2s) << "reconnected after " << reconnected.count() << " ms";
         EXPECT_TRUE(pollUntil([&] { return processWithPID(*hardware_, lowered.pid()).has_value(); })) << "listed again";
