@@ -109,7 +109,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
     , focusRing_(new FocusRing(this))
-    , underlay_(this, shimmerFramesPerSecond)
+    , underlay_(this)
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

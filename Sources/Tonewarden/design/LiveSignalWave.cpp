@@ -116,7 +116,7 @@ LiveSignalWave::LiveSignalWave(QWidget* parent)
     : QWidget(parent)
     , color_(Color::brandSage())
     , clock_(new ClockSubscription(this, framesPerSecond))
-    , underlay_(this, framesPerSecond)
+    , underlay_(this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_->setFrameHandler([this] { advance(); });
