@@ -196,6 +196,22 @@ TEST(AnimationFrames, RepaintOnlyTheAnimatedWidgetsInOnePassPerTick)
     EXPECT_EQ(screen.pixelColor(scene.wave->mapTo(&scene.window, QPoint(1, 2))), cardColor);
 }
 
+// A copy is taken again only when what lies under the widget changed: seconds of frames over
+// a still card re-render nothing behind the animations (taking a copy paints the window and
+// the card into it, through Qt's thread pool for their large fills).
+TEST(AnimationFrames, TakeNoNewCopyWhileNothingUnderThemChanges)
+{
+    Scene scene;
+    scene.tick(); // the first frame takes the copies
+    PaintLog log(scene.window);
+    for (int frame = 0; frame < 5 * 60; ++frame)
+        scene.tick();
+
+    EXPECT_EQ(log.paints.count(&scene.window), 0u);
+    EXPECT_EQ(log.paints.count(scene.card), 0u);
+    EXPECT_GE(log.paints[scene.wave], 5 * 60);
+}
+
 TEST(AnimationFrames, FollowWhatChangesUnderThemAndInThem)
 {
     Scene scene;

@@ -1,5 +1,6 @@
 #include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/design/LevelSlider.h"
+#include "Tonewarden/design/Transition.h"
 
 #include <gmock/gmock.h>
 
@@ -157,6 +158,34 @@ TEST_F(LevelSliderTest, ThumbStaysHalfAThumbInsideTheEnds)
         slider->setValue(c.value);
         EXPECT_DOUBLE_EQ(slider->thumbCenterX(), c.center) << "value " << c.value;
     }
+}
+
+// The thumb is drawn where the value puts it now, however often it moved, dimmed or not:
+// white around its centre (about half as opaque while muted), and nothing of it left where it
+// was.
+TEST_F(LevelSliderTest, ThumbIsDrawnWhereTheValueIsNow)
+{
+    // The thumb's opacity at x, or 0 where something else than the white thumb is drawn.
+    auto thumbAt = [&](qreal x) {
+        QImage image(slider->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        slider->render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // without the background
+        const QColor color = image.pixelColor(int(x), LevelSlider::fixedHeight / 2);
+        const bool white = color.red() > 220 && color.green() > 220 && color.blue() > 220;
+        return white ? color.alphaF() : 0.0;
+    };
+    Transition::setEnabled(false); // the dimming shown at its end
+    double shown = 0.5;
+    for (auto [value, muted] : { std::pair { 0.2, false }, { 0.8, false }, { 0.2, false }, { 0.8, true } }) {
+        const qreal before = slider->thumbCenterX();
+        slider->setMuted(muted);
+        slider->setValue(value);
+        // Beside the centre, clear of the fill that ends there.
+        EXPECT_NEAR(thumbAt(slider->thumbCenterX() + 3), muted ? 0.5 : 1.0, 0.1) << "value " << value;
+        EXPECT_LT(thumbAt(before), 0.3) << "moved from " << shown << " to " << value;
+        shown = value;
+    }
+    Transition::setEnabled(true);
 }
 
 TEST_F(LevelSliderTest, EmptyOrInvertedRangeShowsNothingFilled)

@@ -112,9 +112,8 @@ private:
     std::uint64_t pass_ = 1;
 };
 
-FrameUnderlay::FrameUnderlay(QWidget* widget, int framesPerSecond)
+FrameUnderlay::FrameUnderlay(QWidget* widget)
     : widget_(widget)
-    , refreshFrames_(2 * std::max(1, framesPerSecond))
 {
     widget_->installEventFilter(this);
 }
@@ -198,7 +197,7 @@ bool FrameUnderlay::refresh()
     }
     const QPoint origin = widget_->mapTo(top, QPoint(0, 0));
     const QSize pixels = devicePixels(*widget_);
-    if (!stale_ && origin == origin_ && image_.size() == pixels && ++framesSinceCapture_ < refreshFrames_)
+    if (!stale_ && origin == origin_ && image_.size() == pixels)
         return !image_.isNull();
     // The window is drawn with the widget showing its still part; an opaque widget would
     // leave its parents out.
@@ -210,7 +209,6 @@ bool FrameUnderlay::refresh()
     capturing_ = false;
     origin_ = origin;
     stale_ = false;
-    framesSinceCapture_ = 0;
     if (taken.size() != pixels) {
         keep(QImage());
         return false;

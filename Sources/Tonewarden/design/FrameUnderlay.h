@@ -21,7 +21,8 @@ namespace tw {
 // The copy is the window drawn with the widget showing only its still part (the pulse's
 // capsule and text, the slider's track), taken before a frame whenever the widget moved in its
 // window, changed size or scale, was repainted for another reason than its own frame (what lies
-// under it may have changed), was told so (invalidate), and every two seconds of frames. The
+// under it may have changed), or was told so (invalidate); never on a timer, since every change
+// under it arrives as one of those, and a copy taken again re-renders the parents under it. The
 // widget is opaque only for the paint of a frame; any other repaint composes it over what lies
 // under it as usual. A frame painted in the same pass as a repaint of the widget itself or of
 // any other widget around it, a parent or one beside it (which Qt then paints without the
@@ -45,7 +46,7 @@ public:
         full,
     };
 
-    FrameUnderlay(QWidget* widget, int framesPerSecond);
+    explicit FrameUnderlay(QWidget* widget);
     ~FrameUnderlay() override;
     FrameUnderlay(const FrameUnderlay&) = delete;
     FrameUnderlay& operator=(const FrameUnderlay&) = delete;
@@ -90,7 +91,6 @@ private:
     void repaintOverParents();
 
     QWidget* widget_;
-    int refreshFrames_;
     QImage image_;
     QPoint origin_;
     // What the frames asked for since the last one was painted.
@@ -99,7 +99,6 @@ private:
     bool stale_ = true;
     bool capturing_ = false;
     bool repaintAsked_ = false;
-    int framesSinceCapture_ = 0;
     // The repaint pass that painted the latest frame.
     std::uint64_t framePass_ = 0;
 };

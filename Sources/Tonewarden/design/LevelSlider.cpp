@@ -109,7 +109,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     , duckMix_(new Transition(this, 0.0))
     , shimmerClock_(new ClockSubscription(this, shimmerFramesPerSecond))
     , focusRing_(new FocusRing(this))
-    , underlay_(this, shimmerFramesPerSecond)
+    , underlay_(this)
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -498,10 +498,42 @@ void LevelSlider::paintShimmer(QPainter& painter, const QRectF& fill, qreal stre
     painter.restore();
 }
 
+// A shimmer frame paints the thumb again over the shimmer, 30 times a second: the thumb and its
+// shadow are kept as one image where they lie and copied, instead of filled, stroked and
+// shadowed each time. A dimmed slider draws them straight, since an image laid at the
+// slider's opacity would dim the shadow through the thumb too.
 void LevelSlider::paintThumb(QPainter& painter, qreal centerY)
 {
+    const QPointF center(thumbCenterX(), centerY);
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    if (painter.opacity() < 1 || !painter.transform().isIdentity()) {
+        drawThumb(painter, center);
+        return;
+    }
+    if (thumbImage_.isNull() || thumbCenter_ != center || thumbImageScale_ != thumbScale_->value()
+        || thumbImage_.devicePixelRatio() != scale) {
+        // The thumb at its largest, its outline, and its shadow's blur and drop around it.
+        const qreal reach = thumbSize / 2 * 1.15 + 5;
+        const QRect pixels = QRectF((center.x() - reach) * scale, (center.y() - reach) * scale, 2 * reach * scale,
+            (2 * reach + 1) * scale)
+                                 .toAlignedRect();
+        thumbImage_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        thumbImage_.setDevicePixelRatio(scale);
+        thumbImage_.fill(Qt::transparent);
+        thumbOrigin_ = QPointF(pixels.topLeft()) / scale;
+        QPainter image(&thumbImage_);
+        image.setRenderHint(QPainter::Antialiasing);
+        drawThumb(image, center - thumbOrigin_);
+        thumbCenter_ = center;
+        thumbImageScale_ = thumbScale_->value();
+    }
+    painter.drawImage(thumbOrigin_, thumbImage_);
+}
+
+void LevelSlider::drawThumb(QPainter& painter, const QPointF& center) const
+{
     painter.save();
-    painter.translate(thumbCenterX(), centerY);
+    painter.translate(center);
     painter.scale(thumbScale_->value(), thumbScale_->value());
     QRectF thumb(-thumbSize / 2, -thumbSize / 2, thumbSize, thumbSize);
     QPainterPath circle;

@@ -136,6 +136,7 @@ private:
     void paintHighlight(QPainter& painter, const QRectF& track, qreal fillWidth);
     void paintShimmer(QPainter& painter, const QRectF& fill, qreal strength);
     void paintThumb(QPainter& painter, qreal centerY);
+    void drawThumb(QPainter& painter, const QPointF& center) const;
     // Sums up what a shimmer frame draws over: everything but the shimmer and the thumb.
     std::size_t stillKey() const;
 
@@ -160,6 +161,11 @@ private:
     FrameUnderlay underlay_;
     QImage shimmerMask_;
     QRectF shimmerFill_;
+    // The thumb with its shadow, drawn at thumbCenter_ and thumbImageScale_.
+    QImage thumbImage_;
+    QPointF thumbOrigin_;
+    QPointF thumbCenter_;
+    qreal thumbImageScale_ = 0;
 };
 
 } // namespace tw

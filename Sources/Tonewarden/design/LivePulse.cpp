@@ -46,7 +46,7 @@ LivePulse::LivePulse(qreal size, QColor color, QWidget* parent)
     , size_(size)
     , color_(std::move(color))
     , clock_(new ClockSubscription(this, framesPerSecond))
-    , underlay_(this, framesPerSecond)
+    , underlay_(this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_->setFrameHandler([this] { underlay_.repaintFrame(rect()); });

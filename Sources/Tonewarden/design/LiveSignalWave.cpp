@@ -93,6 +93,14 @@ const std::vector<WaveBasis>& waveBasis(int n)
     return table;
 }
 
+// The alpha, 0...255, of the core line (`core`, its colour's alpha included) over both glows
+// at one distance from the centre line; `ends` fades the glows over the wave's square ends.
+int combinedAlpha(float core, float glow, float ends)
+{
+    const float alpha = core + glow * ends * (1 - core);
+    return std::clamp(int(alpha * 255 + 0.5f), 0, 255);
+}
+
 // Each channel of a premultiplied pixel times a / 255, rounded, two channels at a time.
 QRgb scaled(QRgb pixel, uint a)
 {
@@ -116,7 +124,7 @@ LiveSignalWave::LiveSignalWave(QWidget* parent)
     : QWidget(parent)
     , color_(Color::brandSage())
     , clock_(new ClockSubscription(this, framesPerSecond))
-    , underlay_(this, framesPerSecond)
+    , underlay_(this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_->setFrameHandler([this] { advance(); });
@@ -274,6 +282,10 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
     if (glowProfile_.empty() || glowScale_ != scale) {
         glowProfile_ = crossSection(lineWidth_, color_.alphaF(), scale);
         coreProfile_ = coreSection(lineWidth_, scale, glowProfile_.size());
+        // Away from the ends every column lays the same alphas by distance: worked out once.
+        alphaProfile_.resize(glowProfile_.size());
+        for (std::size_t i = 0; i < glowProfile_.size(); ++i)
+            alphaProfile_[i] = std::uint8_t(combinedAlpha(coreProfile_[i] * float(color_.alphaF()), glowProfile_[i], 1));
         glowScale_ = scale;
     }
     QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
@@ -328,9 +340,8 @@ void LiveSignalWave::paintGlow(QPainter& painter, const QPolygonF& wave, const Q
             const std::size_t index = std::size_t(std::abs(y + 0.5 - centre) * across * profileSamplesPerPixel);
             if (index >= glowProfile_.size())
                 continue;
-            const float core = coreProfile_[index] * colorAlpha;
-            const float alpha = core + glowProfile_[index] * ends * (1 - core);
-            const int a = std::clamp(int(alpha * 255 + 0.5f), 0, 255);
+            const int a = ends == 1 ? alphaProfile_[index]
+                                    : combinedAlpha(coreProfile_[index] * colorAlpha, glowProfile_[index], ends);
             if (a == 0)
                 continue;
             // Source over what is there, premultiplied.

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace tw {
@@ -76,6 +77,8 @@ private:
     // per 1/8 device pixel.
     std::vector<float> glowProfile_;
     std::vector<float> coreProfile_;
+    // Both together as the alpha laid at each distance, where the glows are whole.
+    std::vector<std::uint8_t> alphaProfile_;
     qreal glowScale_ = 0;
     QImage glowLayer_;
     // The window's pixels under the wave, taken with the wave left out.

@@ -48,7 +48,7 @@ StatusTag::StatusTag(const QString& text, const QColor& accent, bool showsDot, b
     , showsDot_(showsDot)
     , pulses_(pulses)
     , clock_(new ClockSubscription(this, pulseFramesPerSecond))
-    , underlay_(this, pulseFramesPerSecond)
+    , underlay_(this)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // A frame moves only the pulse; the capsule and the text beside it stay.
