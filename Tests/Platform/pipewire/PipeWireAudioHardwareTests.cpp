@@ -430,9 +430,7 @@ TEST_F(PipeWireAudioHardwareTest, AStreamThatRefusesMovesIsLeftAlone)
     TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
     ASSERT_TRUE(chain.live()) << chain.failure();
     ASSERT_TRUE(pollUntil([&] {
-        auto messages = log_.messages();
-        return std::any_of(messages.begin(), messages.end(),
-            [](const std::string& message) { return message.find("does not allow moves") != std::string::npos; });
+        return logged([](const std::string& message) { return message.find("does not allow moves") != std::string::npos; });
     })) << "logged";
     EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
 }

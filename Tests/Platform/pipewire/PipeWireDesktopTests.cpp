@@ -138,6 +138,12 @@ bool moveSinkInput(const std::string& applicationID, const std::string& sink, co
     return false;
 }
 
+// The log line of a playing stream the path linked in itself, not moved by the session manager.
+bool linkedItself(const std::string& message)
+{
+    return message.starts_with("linked stream") && message.ends_with("itself");
+}
+
 class PipeWireDesktopTest : public PipeWireWorldTest {
 protected:
     // A player of the application `bundleID`, natively or through the PulseAudio protocol.
@@ -213,30 +219,30 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
         // As a user does it in the desktop's sound settings or another mixer. The choice is seen
         // on the server (the configured default, or the default the session manager made of it)
         // before anything is expected of its undoing.
+        // (The watcher only tells that the choice arrived: a client that never writes may miss
+        // later changes of the metadata, so what is undone is read afresh from the server.)
         GraphInspector inspector;
         std::atomic<bool> named { false };
-        std::atomic<bool> namesOurs { false };
         inspector.watch([&](PipeWireGraph& graph) {
             const auto* metadata = graph.defaultMetadata();
-            bool ours = false;
             for (const char* key : { "default.configured.audio.sink", "default.audio.sink" }) {
                 auto value = metadata ? metadata->find(0, key) : std::nullopt;
                 auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
-                ours = ours || (name && PipeWireTapPath::isOwnName(*name));
+                named = named || (name && PipeWireTapPath::isOwnName(*name));
             }
-            named = named || ours;
-            namesOurs = ours;
         });
         ASSERT_EQ(std::system(("pactl set-default-sink " + listed.front().first).c_str()), 0);
         ASSERT_TRUE(pollUntil([&] { return named.load(); }, 2s)) << "the capture sink never reached the server as the default";
         const auto chosen = std::chrono::steady_clock::now();
-        EXPECT_TRUE(pollUntil([&] { return !namesOurs && defaultSink() == sinkA; }, 1s)) << "the default output is " << defaultSink();
+        auto configured = [] { return run("pw-metadata -n default 0 default.configured.audio.sink 2>/dev/null"); };
+        EXPECT_TRUE(pollUntil(
+            [&] { return configured().find(PipeWireTapPath::ownNamePrefix) == std::string::npos && defaultSink() == sinkA; }, 1s))
+            << "the default output is " << defaultSink() << "; configured: " << configured();
         inspector.watch(nullptr);
         std::printf("the real default output was back %lld ms after the capture sink was the default on the server\n",
             static_cast<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - chosen).count()));
-        auto messages = log_.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+        EXPECT_TRUE(logged([](const std::string& message) {
             return message.find("was chosen as the default output; put back \"tonewarden-test-a\"") != std::string::npos;
         }));
 
@@ -311,8 +317,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             ASSERT_TRUE(pollUntil([&] { return recorder.size() > 4800; }));
             const auto landed = std::chrono::steady_clock::now();
             auto sentOut = [&] {
-                auto messages = log_.messages();
-                return std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                return logged([](const std::string& message) {
                     return message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
                 });
             };
@@ -378,11 +383,13 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
     // The session manager may name a capture sink the default in the few milliseconds before
     // the capture sinks are gone: how long it does so is measured from the server's own events.
     std::optional<std::chrono::steady_clock::time_point> named, unnamed;
+    // A sink that is gone is named no more, whether or not this watcher hears of the metadata's
+    // change (a client that never writes may miss some).
     inspector.watch([&](PipeWireGraph& graph) {
         const auto* metadata = graph.defaultMetadata();
         auto value = metadata ? metadata->find(0, "default.audio.sink") : std::nullopt;
         auto name = value ? PipeWireMetadata::nameInJSON(value->value) : std::nullopt;
-        if (name && PipeWireTapPath::isOwnName(*name)) {
+        if (name && PipeWireTapPath::isOwnName(*name) && graph.nodeNamed(*name, "Audio/Sink")) {
             named = named.value_or(std::chrono::steady_clock::now());
             unnamed.reset();
         } else if (named && !unnamed) {
@@ -497,10 +504,7 @@ TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnothe
         log_.clear();
         hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
         ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
-        auto messages = log_.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
-            return message.starts_with("linked stream") && message.ends_with("itself");
-        })) << "taken over by the session manager instead";
+        EXPECT_TRUE(logged(linkedItself)) << "taken over by the session manager instead";
         // The user sends it to the other output in another mixer: it plays there, once.
         ASSERT_TRUE(moveSinkInput(application, sinkB));
         EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
@@ -542,10 +546,7 @@ TEST_F(PipeWireDesktopTest, ARecorderOfAStreamReadsItOnThroughItsTakeOverAndGive
         log_.clear();
         hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
         EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
-        auto messages = log_.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
-            return message.starts_with("linked stream") && message.ends_with("itself");
-        })) << "taken over by the session manager instead";
+        EXPECT_TRUE(logged(linkedItself)) << "taken over by the session manager instead";
         EXPECT_EQ(recorderLinks(), linked) << "the recorder lost its link at the take-over";
         hardware_->setApplicationHolds({});
         EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();

@@ -1,5 +1,6 @@
 #include "PipeWireWorldTest.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <unistd.h>
@@ -82,6 +83,12 @@ bool PipeWireWorldTest::peaksAre(float expectedA, float expectedB)
     bool a = near(*recordA_, expectedA);
     bool b = near(*recordB_, expectedB);
     return a && b;
+}
+
+bool PipeWireWorldTest::logged(const std::function<bool(const std::string&)>& matches) const
+{
+    auto messages = log_.messages();
+    return std::any_of(messages.begin(), messages.end(), matches);
 }
 
 std::string PipeWireWorldTest::peaks() const

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tw::test {
@@ -43,6 +44,8 @@ protected:
     // expected 0 means silence).
     bool peaksAre(float expectedA, float expectedB);
     std::string peaks() const;
+    // Whether the hardware layer logged a message that `matches`.
+    bool logged(const std::function<bool(const std::string&)>& matches) const;
 
     CapturingLogSink log_;
     std::filesystem::path folder_;
