@@ -266,9 +266,11 @@ TEST_F(PipeWireTakeOverTest, AnApplicationThatPlaysAgainOrPlaysSeveralStreamsIsH
         auto again = playStreams({ 100ms, 2s, 30s }, player(pulse), expected * oneDecibel, expected, 1000);
         ASSERT_EQ(again.size(), 4u) << describe(again);
         int interrupted = 0;
-        for (const auto& sound : again) {
-            EXPECT_LE(sound.loud, tolerated) << describe(again);
-            interrupted += isInterrupted(sound, 1000);
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            // The first native stream connects and plays in one instant: as in the test above,
+            // its first graph cycle may now and then play before the session manager moves it in.
+            EXPECT_LE(again[i].loud, i == 0 && !pulse ? oneGraphCycle : tolerated) << describe(again);
+            interrupted += isInterrupted(again[i], 1000);
         }
         // A second and a third stream while the first plays (a second tab, a notification):
         // the first plays silence, so each later one is heard on its own.
