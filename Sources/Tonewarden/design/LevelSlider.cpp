@@ -1,5 +1,6 @@
 #include "Tonewarden/design/LevelSlider.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -31,8 +32,6 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
         float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
         float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
-
-QAccessibleInterface* accessibleFor(const QString&, QObject* object);
 
 } // namespace
 
@@ -91,17 +90,6 @@ private:
     LevelSlider* slider() const { return static_cast<LevelSlider*>(widget()); }
 };
 
-namespace {
-
-QAccessibleInterface* accessibleFor(const QString&, QObject* object)
-{
-    if (auto* slider = qobject_cast<LevelSlider*>(object))
-        return new LevelSliderAccessible(slider);
-    return nullptr;
-}
-
-} // namespace
-
 LevelSlider::LevelSlider(QWidget* parent)
     : QWidget(parent)
     , thumbScale_(new Transition(this, 1.0))
@@ -118,11 +106,7 @@ LevelSlider::LevelSlider(QWidget* parent)
     // Tab reaches it, as every control of the look; a click leaves the focus where it is, so
     // dragging a slider in a scrolled list does not pin its row to the focus.
     setFocusPolicy(Qt::TabFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFor);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    provideAccessible<LevelSlider, LevelSliderAccessible>();
     // The shimmer lies on the filled part of the track; nothing else moves with it.
     shimmerClock_->setFrameHandler([this] {
         qreal top = height() / 2.0 - trackHeight / 2;

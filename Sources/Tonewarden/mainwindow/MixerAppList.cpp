@@ -3,6 +3,7 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/LevelSlider.h"
@@ -103,14 +104,14 @@ private:
     MixerAppList* list() const { return static_cast<MixerAppList*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFor(const QString&, QObject* object)
-{
-    if (auto* list = qobject_cast<MixerAppList*>(object))
-        return new ListAccessible(list);
-    if (auto* slot = dynamic_cast<RowSlot*>(object))
-        return new QAccessibleWidget(slot, QAccessible::ListItem);
-    return nullptr;
-}
+// A row as assistive technologies see it: an item of the list, named after its application.
+class RowAccessible final : public QAccessibleWidget {
+public:
+    explicit RowAccessible(RowSlot* slot)
+        : QAccessibleWidget(slot, QAccessible::ListItem)
+    {
+    }
+};
 
 } // namespace
 
@@ -120,11 +121,8 @@ MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
     , layout_(new QVBoxLayout(this))
     , focusOrder_(std::make_unique<FocusOrder>(*this))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFor);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    provideAccessible<MixerAppList, ListAccessible>();
+    provideAccessible<RowSlot, RowAccessible>();
     setAccessibleName("Apps");
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(rowSpacing);

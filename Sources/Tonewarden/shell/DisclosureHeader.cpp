@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/DisclosureHeader.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
 
@@ -45,13 +46,6 @@ private:
     DisclosureHeader* header() const { return static_cast<DisclosureHeader*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFor(const QString&, QObject* object)
-{
-    if (auto* header = qobject_cast<DisclosureHeader*>(object))
-        return new HeaderAccessible(header);
-    return nullptr;
-}
-
 } // namespace
 
 DisclosureHeader::DisclosureHeader(Look look, QWidget* parent)
@@ -59,11 +53,7 @@ DisclosureHeader::DisclosureHeader(Look look, QWidget* parent)
     , look_(std::move(look))
     , turn_(new Transition(this, 0))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFor);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    provideAccessible<DisclosureHeader, HeaderAccessible>();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

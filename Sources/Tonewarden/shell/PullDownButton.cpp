@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
@@ -56,13 +57,6 @@ namespace {
     private:
         PullDownButton* button() const { return static_cast<PullDownButton*>(widget()); }
     };
-
-    QAccessibleInterface* accessibleFor(const QString&, QObject* object)
-    {
-        if (auto* button = qobject_cast<PullDownButton*>(object))
-            return new PullDownAccessible(button);
-        return nullptr;
-    }
 }
 
 PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* parent)
@@ -76,11 +70,7 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshHelp();
     setFocusPolicy(Qt::TabFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFor);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    provideAccessible<PullDownButton, PullDownAccessible>();
 }
 
 void PullDownButton::setLabel(ButtonLabel label)
