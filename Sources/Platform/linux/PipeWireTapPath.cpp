@@ -11,10 +11,11 @@
 namespace tw {
 
 namespace {
-    // An ordinary sink class: PulseAudio clients (through pipewire-pulse) play into no other. A
-    // stream moved into a node of another class stays linked and "running" there, but the
-    // PulseAudio server never feeds it, and the client waits for ever to drain it.
-    constexpr const char* captureSinkClass = "Audio/Sink";
+    // The class of outputs, and of the capture sink, which is an ordinary sink: PulseAudio
+    // clients (through pipewire-pulse) play into no other. A stream moved into a node of another
+    // class stays linked and "running" there, but the PulseAudio server never feeds it, and the
+    // client waits for ever to drain it.
+    constexpr const char* sinkClass = "Audio/Sink";
     constexpr const char* outputStreamClass = "Stream/Output/Audio";
     constexpr const char* targetObjectKey = "target.object";
     constexpr const char* targetNodeKey = "target.node";
@@ -154,7 +155,7 @@ void PipeWireTapPath::unpark()
     if (sink_ || config_.outputUID.empty())
         return;
     PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
-        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, captureSinkClass,
+        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, sinkClass,
         "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
         PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
         // The session manager keeps the volume of every sink without device routes in its
@@ -241,7 +242,7 @@ void PipeWireTapPath::setOutput(const std::string& outputUID)
 
 const PipeWireNode* PipeWireTapPath::captureSink() const
 {
-    return graph_.nodeNamed(config_.uid, captureSinkClass);
+    return graph_.nodeNamed(config_.uid, sinkClass);
 }
 
 const PipeWireGraph::Port* PipeWireTapPath::stripPort(bool output, const char* channel) const
@@ -257,7 +258,7 @@ const PipeWireNode* PipeWireTapPath::outputSink() const
     // Never one of ours: a capture sink would play back into a path (its own: a loop).
     if (config_.outputUID.empty() || isOwnName(config_.outputUID))
         return nullptr;
-    return graph_.nodeNamed(config_.outputUID, "Audio/Sink");
+    return graph_.nodeNamed(config_.outputUID, sinkClass);
 }
 
 void PipeWireTapPath::dropPendingHandOvers()
@@ -849,7 +850,7 @@ std::optional<PipeWireMetadata::Value> PipeWireTapPath::propertyTarget(const Pip
 bool PipeWireTapPath::isSink(uint32_t node) const
 {
     const PipeWireNode* found = graph_.node(node);
-    return found && found->mediaClass() == "Audio/Sink";
+    return found && found->mediaClass() == sinkClass;
 }
 
 std::vector<uint32_t> PipeWireTapPath::linkedSinks(uint32_t node) const

@@ -147,7 +147,7 @@ private:
     // The strip's port, once the server announced it.
     const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
     const PipeWireNode* outputSink() const;
-    // Links monitor to strip, and strip to output while `playing`.
+    // Links monitor to strip, and strip to output.
     void reconcileLinks();
     // The path's links are active, so that a stream moved in plays through at once.
     bool linksCarry() const;

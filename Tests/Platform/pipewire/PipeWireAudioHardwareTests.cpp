@@ -412,10 +412,7 @@ TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapPlays
     EXPECT_EQ(role, "Music") << "the role its stream announces";
     // Both on B, told apart by their tones (whole periods of each in 50 ms).
     ToneRecorder recorder(sinkB);
-    auto level = [&](double frequency) {
-        auto levels = ToneRecorder::levels(recorder.samples(), frequency, 2400);
-        return levels.empty() ? 0.0f : levels.back();
-    };
+    auto level = [&](double frequency) { return recorder.latestLevel(frequency, 2400); };
     EXPECT_TRUE(pollUntil([&] { return std::fabs(level(660) - 0.3f) < 0.3f * tolerance; }))
         << "the other player on B at " << level(660);
     EXPECT_NEAR(level(440), toneAmplitude * 0.25f, toneAmplitude * 0.25f * tolerance) << "the tapped one on B";

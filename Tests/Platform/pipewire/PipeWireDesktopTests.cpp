@@ -327,10 +327,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
             const std::size_t from = recorder.size();
             // At its own level (full) where the held one plays, within a second.
-            auto otherLevel = [&] {
-                auto levels = ToneRecorder::levels(recorder.samples(), otherFrequency, window);
-                return levels.empty() ? 0.0f : levels.back();
-            };
+            auto otherLevel = [&] { return recorder.latestLevel(otherFrequency, window); };
             EXPECT_TRUE(pollUntil([&] { return std::fabs(otherLevel() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
                 << "its level on B is " << otherLevel();
             const auto took = std::chrono::steady_clock::now() - landed;

@@ -536,6 +536,12 @@ std::vector<float> ToneRecorder::levels(const std::vector<float>& x, double freq
     return levels;
 }
 
+float ToneRecorder::latestLevel(double frequency, std::size_t window) const
+{
+    const auto all = levels(samples(), frequency, window);
+    return all.empty() ? 0.0f : all.back();
+}
+
 ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, double frequency, float amplitude)
 {
     constexpr double rate = 48000;
