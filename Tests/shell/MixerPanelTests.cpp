@@ -651,6 +651,22 @@ TEST_F(MixerPanelTest, AnUnchangedModelNeitherRepaintsNorLaysOutThePanel)
     EXPECT_THAT(counter.layouts(), testing::IsEmpty());
 }
 
+// Escape closes the popover, as a popup and as the ordinary window a Wayland session gets,
+// wherever in it the keyboard is.
+TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
+{
+    make();
+    for (Popover::Kind kind : { Popover::Kind::popup, Popover::Kind::window }) {
+        SCOPED_TRACE(int(kind));
+        Popover popover(environment(), kind);
+        popover.showAt(QRect(100, 0, 20, 20));
+        QApplication::setActiveWindow(&popover);
+        popover.panel()->masterSlider()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(popover.panel()->masterSlider(), Qt::Key_Escape);
+        EXPECT_FALSE(popover.isVisible());
+    }
+}
+
 // The popover lives as long as the program but is mostly closed: while it is, ticks leave
 // its panel alone, and opening it shows the latest model at once.
 TEST_F(MixerPanelTest, AClosedPopoverCatchesUpWhenItOpens)
