@@ -1,3 +1,4 @@
+#include "Tonewarden/app/PrivateDirectory.h"
 #include "Tonewarden/app/SingleInstance.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,32 +42,108 @@ namespace {
     }
 }
 
-TEST(SingleInstance, TheDefaultSocketIsInTheUsersRuntimeDirectory)
-{
-    // Instances of other users, or a socket another user put in the shared temporary directory
-    // first, must not answer for this user's.
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    EXPECT_EQ(SingleInstance::defaultSocketName(), QDir(runtime.path()).filePath("app.tonewarden.instance"));
+// Sets an environment variable for as long as it lives (unset when `value` is null).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name), saved_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name))
     {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (wasSet_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray saved_;
+    bool wasSet_;
+};
+
+// A directory is trusted with the lock only when nobody else can enter or write it.
+TEST(PrivateDirectory, TrustsOnlyADirectoryOfTheUsersOwnClosedToOthers)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString path = root.filePath("private");
+    ASSERT_TRUE(PrivateDirectory::ensure(path, ::geteuid()));
+    ASSERT_TRUE(QDir(root.path()).mkdir("open"));
+    ::chmod(QFile::encodeName(root.filePath("open")).constData(), 0755);
+    QFile(root.filePath("file")).open(QIODevice::WriteOnly);
+    QFile::link(path, root.filePath("link"));
+    using Verdict = PrivateDirectory::Verdict;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        Verdict verdict;
+    };
+    for (const Case& c : { Case { "private", ::geteuid(), Verdict::isPrivate },
+             Case { "private", ::geteuid() + 1, Verdict::ownedByAnother }, Case { "open", ::geteuid(), Verdict::openToOthers },
+             Case { "file", ::geteuid(), Verdict::notADirectory }, Case { "link", ::geteuid(), Verdict::notADirectory },
+             Case { "missing", ::geteuid(), Verdict::missing } })
+        EXPECT_EQ(PrivateDirectory::check(root.filePath(c.name), c.owner), c.verdict) << c.name << " for " << c.owner;
+    EXPECT_FALSE(PrivateDirectory::ensure(root.filePath("open"), ::geteuid())) << "an open directory is not made private";
+    EXPECT_EQ(PrivateDirectory::check(root.filePath("open"), ::geteuid()), Verdict::openToOthers);
+}
+
+// The lock and socket live in the user's runtime directory when it is private, else in a
+// private directory the program makes in the user's own cache; never in a shared place another
+// user could take first. With neither, the launch runs alone and says so.
+TEST(SingleInstance, TheDefaultSocketIsInADirectoryOnlyTheUserCanWrite)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString runtime = root.filePath("runtime");
+    const QString cache = root.filePath("cache");
+    const QString fallback = QDir(cache).filePath("tonewarden/runtime");
+    const QString instance = "app.tonewarden.instance";
+    struct Case {
+        const char* what;
+        QByteArray runtimeVariable;
+        mode_t runtimeMode; // 0: none made
+        mode_t fallbackMode; // 0: none there yet
+        QString expected;
+    };
+    for (const Case& c : {
+             Case { "private runtime directory", runtime.toUtf8(), 0700, 0, QDir(runtime).filePath(instance) },
+             Case { "no XDG_RUNTIME_DIR", QByteArray(), 0, 0, QDir(fallback).filePath(instance) },
+             Case { "runtime directory open to others", runtime.toUtf8(), 0755, 0, QDir(fallback).filePath(instance) },
+             Case { "runtime directory that is not there", runtime.toUtf8(), 0, 0700, QDir(fallback).filePath(instance) },
+             Case { "no runtime directory and an open fallback", QByteArray(), 0, 0777, QString() },
+         }) {
+        SCOPED_TRACE(c.what);
+        QDir(root.path()).removeRecursively();
+        QDir().mkpath(root.path());
+        if (c.runtimeMode) {
+            QDir().mkpath(runtime);
+            ::chmod(QFile::encodeName(runtime).constData(), c.runtimeMode);
+        }
+        if (c.fallbackMode) {
+            QDir().mkpath(fallback);
+            ::chmod(QFile::encodeName(fallback).constData(), c.fallbackMode);
+        }
+        ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", c.runtimeVariable);
+        ScopedEnvironment cacheVariable("XDG_CACHE_HOME", cache.toUtf8());
+        EXPECT_EQ(SingleInstance::defaultSocketName(), c.expected);
         SingleInstance first;
         ASSERT_EQ(first.start(), SingleInstance::Start::first);
-        EXPECT_TRUE(QFileInfo::exists(QDir(runtime.path()).filePath("app.tonewarden.instance")));
-        EXPECT_TRUE(QFileInfo::exists(QDir(runtime.path()).filePath("app.tonewarden.instance.lock")));
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(QDir(fallback).filePath(instance + ".lock"))) << "nothing in an open directory";
+            continue;
+        }
+        EXPECT_EQ(PrivateDirectory::check(QFileInfo(c.expected).path(), ::geteuid()), PrivateDirectory::Verdict::isPrivate);
+        EXPECT_TRUE(QFileInfo::exists(c.expected));
+        EXPECT_TRUE(QFileInfo::exists(c.expected + ".lock"));
         SingleInstance second;
         EXPECT_EQ(second.start(), SingleInstance::Start::handedOver);
     }
-    // Without one, in a directory of the user's own.
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QFileInfo directory(QFileInfo(SingleInstance::defaultSocketName()).path());
-    EXPECT_TRUE(directory.isDir()) << directory.filePath().toStdString();
-    EXPECT_EQ(directory.ownerId(), ::getuid());
-    EXPECT_EQ(directory.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-        QFile::Permissions());
-    if (!saved.isNull())
-        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(SingleInstance, TheFirstInstanceListensAndASecondOneHandsOff)

@@ -12,8 +12,11 @@
 #include "Tonewarden/mainwindow/UpdateBanner.h"
 #include "Tonewarden/design/DesignSystem.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
+
+#include <functional>
 
 namespace tw::test {
 namespace {
@@ -99,6 +102,45 @@ TEST_F(MainWindowTest, SidebarClickSwitchesAndEachSwitchBuildsTheCanvasAfresh)
     window.setSection(Section::activity);
     EXPECT_NE(window.canvas()->canvas(), nullptr);
     EXPECT_NE(qobject_cast<ActivityCanvas*>(window.canvas()->canvas()), nullptr);
+}
+
+// To assistive technology the sidebar is one page tab list of every section, and the item of
+// the section shown is the selected one, however it was chosen (the keyboard, the pointer, an
+// open request).
+TEST_F(MainWindowTest, TheSidebarItemOfTheSectionShownIsTheSelectedPageTab)
+{
+    MainWindow window(makeContext());
+    window.resize(1040, 660);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const std::vector<Section> all { Section::mixer, Section::profiles, Section::activity, Section::duck, Section::focus,
+        Section::settings };
+    struct Case {
+        Section section;
+        std::function<void(SidebarItem*)> choose;
+    };
+    auto key = [](SidebarItem* item) {
+        item->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(item, Qt::Key_Space);
+    };
+    auto pointer = [](SidebarItem* item) { QTest::mouseClick(item, Qt::LeftButton); };
+    for (const Case& c : { Case { Section::profiles, key }, Case { Section::settings, pointer },
+             Case { Section::focus, [&](SidebarItem*) { window.setSection(Section::focus); } } }) {
+        SCOPED_TRACE(int(c.section));
+        c.choose(window.sidebar()->item(c.section));
+        ASSERT_EQ(window.section(), c.section);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.sidebar()->item(c.section))->parent();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::PageTabList);
+        ASSERT_EQ(list->childCount(), int(all.size()));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            QAccessibleInterface* tab = list->child(int(i));
+            EXPECT_EQ(tab->object(), window.sidebar()->item(all[i]));
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_TRUE(tab->state().selectable);
+            EXPECT_EQ(bool(tab->state().selected), all[i] == c.section) << tab->text(QAccessible::Name).toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, OpenRequestMovesTheSidebarAtOnceWhereAClickSprings)

@@ -814,7 +814,7 @@ TEST_F(MixerKeyboardTest, TabFromTheOutputCardReachesTheFirstRowBelowTheFold)
 
 // Wherever the main window cuts a text to one line (cards, profile tiles, the now-playing
 // strip, profile editor rows, duck rows), the pointer on it shows the whole text, as written,
-// and assistive technology reads the whole text as its name.
+// and assistive technology reads the whole text once, as its name.
 TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
 {
     makeContext();
@@ -866,8 +866,16 @@ TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
             QString text = QString::fromStdString(*whole);
             EXPECT_EQ(test::toolTipAt(*c.widget, label->mapTo(c.widget, label->rect().center())), text) << c.what;
             EXPECT_EQ(test::accessibleName(*label), text) << c.what;
+            EXPECT_THAT(test::accessibleDescription(*c.widget).toStdString(), ::testing::Not(::testing::HasSubstr(*whole)))
+                << c.what << ": read once";
         }
         EXPECT_EQ(cut, c.cut) << c.what;
+    }
+    // A tile's description is its summary and its only hint to its context menu, cut or whole.
+    for (int width : { 200, 900 }) {
+        tile.resize(width, 60);
+        EXPECT_EQ(test::accessibleDescription(tile), tile.summaryText() + "; the context menu applies, duplicates or deletes it")
+            << width;
     }
 }
 

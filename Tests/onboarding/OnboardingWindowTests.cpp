@@ -11,6 +11,7 @@
 #include "Tonewarden/onboarding/WelcomeStep.h"
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Support/qt/KeyboardWalk.h"
 #include "Support/qt/ManualAnimationDriver.h"
 
 #include <QScrollArea>
@@ -18,6 +19,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+
+#include <gmock/gmock.h>
 
 namespace tw::test {
 namespace {
@@ -168,6 +172,49 @@ TEST_F(OnboardingWindowTest, ReturnTriggersContinueOnEveryStep)
     ASSERT_NE(step, nullptr);
     QTest::keyClick(step->accessibilityCard()->statusWidget(), Qt::Key_Enter);
     EXPECT_EQ(finishedWithOnboardingComplete, std::vector<bool> { true });
+}
+
+// Tab goes round each step's controls in screen order and stops nowhere else (not on the
+// scroll area, an unnamed filler to assistive technology), and each stop is named.
+TEST_F(OnboardingWindowTest, TabReachesEachControlOfAStepInScreenOrderAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        Step step;
+        bool granted;
+        std::function<std::vector<QWidget*>(OnboardingWindow&)> stops;
+    };
+    auto footer = [](OnboardingWindow& window) {
+        return std::vector<QWidget*> { window.backButton(), window.continueButton() };
+    };
+    for (const Case& c : {
+             Case { "welcome", Step::welcome, false,
+                 [](OnboardingWindow& window) { return std::vector<QWidget*> { window.continueButton() }; } },
+             Case { "permissions to ask for", Step::permissions, false,
+                 [&](OnboardingWindow& window) {
+                     auto* step = qobject_cast<PermissionsStep*>(window.stepView());
+                     std::vector<QWidget*> stops { step->accessibilityCard()->statusWidget(),
+                         step->focusStatusCard()->statusWidget() };
+                     for (QWidget* button : footer(window))
+                         stops.push_back(button);
+                     return stops;
+                 } },
+             Case { "permissions granted", Step::permissions, true, footer },
+         }) {
+        SCOPED_TRACE(c.what);
+        permissions.setTrusted(c.granted);
+        permissions.setFocusAuthorization(c.granted ? PermissionBackend::focusAuthorized : PermissionBackend::focusNotDetermined);
+        monitor->refresh();
+        auto window = open();
+        if (c.step != Step::welcome)
+            window->proceed();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        const std::vector<QWidget*> stops = c.stops(*window);
+        const std::vector<QWidget*> reached = tabWalk(stops.front(), window.get());
+        EXPECT_EQ(reached, stops);
+        EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+    }
 }
 
 TEST_F(OnboardingWindowTest, PollsPermissionsWhileShown)

@@ -53,7 +53,8 @@ TEST(AppRowTooltip, FirstRuleThatHoldsDecides)
 
 // The pointer anywhere on the row (icon, name, device, slider, trailing slot, the gaps)
 // brings up the row's help, as written; a name or device the row shows cut off leads it, whole.
-// Assistive technology reads the same text as the row's description.
+// Assistive technology reads the help as the row's description, and the whole name and device
+// once, as the names of their labels.
 TEST_F(AppRowTest, ThePointerAnywhereOnTheRowShowsItsHelpWithWhatTheRowCutsOff)
 {
     make();
@@ -90,7 +91,7 @@ TEST_F(AppRowTest, ThePointerAnywhereOnTheRowShowsItsHelpWithWhatTheRowCutsOff)
             points.push_back(part->mapTo(&shown, part->rect().center()));
         for (QPoint at : points)
             EXPECT_EQ(test::toolTipAt(shown, at), c.expected) << c.name << " at " << at.x() << "," << at.y();
-        EXPECT_EQ(test::accessibleDescription(shown), c.expected) << c.name;
+        EXPECT_EQ(test::accessibleDescription(shown), c.expected.split('\n').last()) << c.name;
     }
 }
 

@@ -232,6 +232,7 @@ TEST_F(MixerPanelTest, ACutDeviceOrProfileNameShowsWholeOnHover)
         PullDownButton& menu = *menus[name];
         EXPECT_EQ(test::toolTipAt(menu, menu.rect().center()), name);
         EXPECT_EQ(test::accessibleName(menu), name);
+        EXPECT_EQ(test::accessibleDescription(menu), QString()) << "read once, as the name";
     }
     state->onDevices({ ShellTest::device("usb", "USB", 10, true) });
     turn();
@@ -579,6 +580,47 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     EXPECT_FALSE(row->showsControls()) << "the keyboard left the row";
 }
 
+// A picker opened from the keyboard starts on the entry chosen now, where a pointer user sees
+// the check; one without a chosen entry starts on its first.
+TEST_F(MixerPanelTest, APickerOpenedFromTheKeyboardStartsOnItsCheckedEntry)
+{
+    make();
+    state->onDevices({ device("spk", "Speakers", 10, true), device("usb", "USB", 11), device("hdmi", "HDMI", 12) });
+    state->setOutputDeviceUID(std::string("usb"));
+    live({ "a.one" }, { "a.one" });
+    state->setRouting(std::string("hdmi"), "a.one");
+    for (const char* name : { "Work", "Travel" })
+        state->addProfile(name);
+    state->applyProfile(state->profiles()[state->profiles().size() - 2].id);
+    panel().show();
+    QApplication::setActiveWindow(&panel());
+    turn();
+    auto named = [&](const QString& name) -> PullDownButton* {
+        for (auto* menu : panel().findChildren<PullDownButton*>())
+            if (test::accessibleName(*menu) == name)
+                return menu;
+        return nullptr;
+    };
+    ASSERT_NE(panel().row("a.one"), nullptr);
+    struct Case {
+        const char* what;
+        PullDownButton* picker;
+        QString starts;
+    };
+    for (const Case& c : { Case { "output device", named("USB"), "USB" }, Case { "profile", named("Work"), "Work" },
+             Case { "application's output", panel().row("a.one")->routingButton(), "HDMI" },
+             Case { "sleep timer", named("Sleep timer"), "15 minutes" } }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.picker, nullptr);
+        c.picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.picker, Qt::Key_Space);
+        ASSERT_TRUE(c.picker->menu()->isVisible());
+        ASSERT_NE(c.picker->menu()->activeAction(), nullptr);
+        EXPECT_EQ(c.picker->menu()->activeAction()->text(), c.starts);
+        c.picker->menu()->hide();
+    }
+}
+
 } // namespace
 } // namespace tw::test
 
@@ -607,6 +649,22 @@ TEST_F(MixerPanelTest, AnUnchangedModelNeitherRepaintsNorLaysOutThePanel)
     assignSameValues();
     EXPECT_THAT(counter.paints(), testing::IsEmpty());
     EXPECT_THAT(counter.layouts(), testing::IsEmpty());
+}
+
+// Escape closes the popover, as a popup and as the ordinary window a Wayland session gets,
+// wherever in it the keyboard is.
+TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
+{
+    make();
+    for (Popover::Kind kind : { Popover::Kind::popup, Popover::Kind::window }) {
+        SCOPED_TRACE(int(kind));
+        Popover popover(environment(), kind);
+        popover.showAt(QRect(100, 0, 20, 20));
+        QApplication::setActiveWindow(&popover);
+        popover.panel()->masterSlider()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(popover.panel()->masterSlider(), Qt::Key_Escape);
+        EXPECT_FALSE(popover.isVisible());
+    }
 }
 
 // The popover lives as long as the program but is mostly closed: while it is, ticks leave

@@ -1,5 +1,7 @@
 #include "Tonewarden/app/SingleInstance.h"
 
+#include "Tonewarden/app/PrivateDirectory.h"
+
 #include "Platform/Logger.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -38,7 +39,7 @@ QString socketPath(const QString& name)
 SingleInstance::SingleInstance(QString socketName, QObject* parent)
     : QObject(parent)
     , socketName_(socketName.isEmpty() ? defaultSocketName() : std::move(socketName))
-    , lockPath_(socketPath(socketName_) + QStringLiteral(".lock"))
+    , lockPath_(socketName_.isEmpty() ? QString() : socketPath(socketName_) + QStringLiteral(".lock"))
     , retryWait_([](int millis) { QThread::msleep(static_cast<unsigned long>(millis)); })
 {
 }
@@ -54,17 +55,24 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultSocketName()
 {
-    // In the user's runtime directory, the user's alone and shared by all of the user's login
-    // sessions ($XDG_RUNTIME_DIR, else a directory of the user's own that Qt makes in the
-    // temporary directory): one instance per user, and no other user can take the name.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(QStringLiteral("app.tonewarden.instance"));
-    return QStringLiteral("app.tonewarden.instance-%1").arg(::getuid());
+    // In a directory only the user can write, shared by all of the user's login sessions: one
+    // instance per user, and no other user can take the name first or answer for it. Not under
+    // a known name in the shared temporary directory, where another user could make it first.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::home().filePath(QStringLiteral(".cache"));
+    const QString directory = PrivateDirectory::forUser(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QDir(cache).filePath(QStringLiteral("tonewarden/runtime")), ::geteuid());
+    return directory.isEmpty() ? QString() : QDir(directory).filePath(QStringLiteral("app.tonewarden.instance"));
 }
 
 SingleInstance::Start SingleInstance::start()
 {
+    if (socketName_.isEmpty()) {
+        logError(QStringLiteral("without a private directory for its lock and socket this launch runs alone, "
+                                "unseen by later launches, which may run beside it"));
+        return Start::first;
+    }
     for (int tries = 1;; ++tries) {
         if (claim()) {
             listen();
@@ -95,7 +103,7 @@ bool SingleInstance::claim()
 {
     if (lock_ == Lock::held)
         return true;
-    if (lock_ == Lock::unavailable)
+    if (lock_ == Lock::unavailable || lockPath_.isEmpty())
         return false;
     // The file is never removed: a lock on a file another instance has just unlinked would be
     // a lock on nothing.
@@ -134,7 +142,7 @@ bool SingleInstance::listen()
 {
     if (server_)
         return server_->isListening();
-    if (!claim() && lock_ != Lock::unavailable)
+    if (socketName_.isEmpty() || (!claim() && lock_ != Lock::unavailable))
         return false;
     // Only the lock holder listens: a socket file there now is one a crashed instance left.
     if (lock_ == Lock::held)

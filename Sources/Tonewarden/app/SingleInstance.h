@@ -32,6 +32,8 @@ public:
     };
 
     // `socketName` empty: the per-user default name. The lock is a file beside the socket.
+    // Without a default (no private directory for it) the instance runs alone: start() logs it
+    // and answers first, and nothing listens.
     explicit SingleInstance(QString socketName = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -52,6 +54,8 @@ public:
     // How start() waits between its tries while the running instance starts or quits; tests step it.
     void setRetryWait(std::function<void(int millis)> wait) { retryWait_ = std::move(wait); }
 
+    // In the user's runtime directory when it is private, else in a private directory in the
+    // user's cache; empty when neither can be trusted.
     static QString defaultSocketName();
     static constexpr const char* showMessage = "show\n";
     // start() tries this often, this far apart, before it gives up on a lock holder that neither

@@ -3,7 +3,6 @@
 #include "Tonewarden/design/ToolTipText.h"
 
 #include <QFontMetrics>
-#include <QHelpEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -105,10 +104,8 @@ QSize TextLabel::minimumSizeHint() const
 // already says it. Otherwise the label's own tooltip, if any, or the enclosing widget's shows.
 bool TextLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && cut_ && ownToolTip_) {
-        ToolTipText::show(*this, static_cast<QHelpEvent*>(event)->globalPos(), fullText_);
+    if (cut_ && ownToolTip_ && ToolTipText::answer(*this, event, fullText_))
         return true;
-    }
     return QLabel::event(event);
 }
 

@@ -1,5 +1,6 @@
 #include "Tonewarden/design/ToolTipText.h"
 
+#include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
 
@@ -27,6 +28,14 @@ void ToolTipText::set(QWidget& widget, const QString& text)
 void ToolTipText::show(QWidget& widget, const QPoint& globalPosition, const QString& text)
 {
     QToolTip::showText(globalPosition, shownExactly(text), &widget, widget.rect());
+}
+
+bool ToolTipText::answer(QWidget& widget, QEvent* event, const QString& text)
+{
+    if (event->type() != QEvent::ToolTip || text.isEmpty())
+        return false;
+    show(widget, static_cast<QHelpEvent*>(event)->globalPos(), text);
+    return true;
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QEvent;
 class QPoint;
 class QWidget;
 
@@ -26,6 +27,11 @@ public:
     // making it the widget's tooltip (nor, so, its description): for a widget that shows the
     // tooltip itself when asked.
     static void show(QWidget& widget, const QPoint& globalPosition, const QString& text);
+    // Answers a tooltip request (QEvent::ToolTip) for `widget` by showing `text`: the whole of
+    // a text the widget shows cut, which assistive technology already reads once (as a name)
+    // and must not read again as the widget's description. False, leaving the event to the
+    // widget, for other events and an empty text.
+    static bool answer(QWidget& widget, QEvent* event, const QString& text);
 };
 
 } // namespace tw

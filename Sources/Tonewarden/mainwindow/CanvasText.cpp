@@ -1,5 +1,7 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 
+#include "Tonewarden/design/ScrollArea.h"
+
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,14 +34,7 @@ QString CanvasText::percentText(float value)
 
 QScrollArea* CanvasText::scrollArea(QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Not a stop of its own: the focus moving through its content scrolls it, and keys the
-    // content leaves (Page Up, Page Down) still reach it.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    return scroll;
+    return ScrollArea::vertical(parent);
 }
 
 QVBoxLayout* CanvasText::scrollingColumn(QWidget* canvas, qreal spacing, const QMargins& margins, QScrollArea** area)

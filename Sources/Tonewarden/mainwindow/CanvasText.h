@@ -42,7 +42,7 @@ public:
     // A UTF-8 string as a QString.
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 
-    // A frameless vertical scroll area that fits its content to its width and is no tab stop.
+    // The shared vertical scroll area (ScrollArea::vertical), for the canvases.
     static QScrollArea* scrollArea(QWidget* parent);
     // A frameless, transparent vertical scroll area whose content is a column laid out by the
     // returned layout with the given spacing and margins (left, top, right, bottom).

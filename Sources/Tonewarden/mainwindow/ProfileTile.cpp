@@ -52,23 +52,27 @@ ProfileTile::ProfileTile(AppState& state, const Profile& profile, QWidget* paren
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
     // The tile takes the pointer, so its tooltip holds what its lines cut off.
-    for (TextLabel* label : { name_, summary_ }) {
+    for (TextLabel* label : { name_, summary_ })
         label->setSetsOwnToolTip(false);
-        connect(label, &TextLabel::cutChanged, this, &ProfileTile::refreshToolTip);
-    }
     badge_ = CanvasText::label(QStringLiteral("Active"), Font::captionStrong(), Color::brandSage(), this);
     badge_->setVisible(false);
     row->addWidget(badge_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void ProfileTile::refreshToolTip()
+// What the lines cut off shows to the pointer on demand: the tile's name and description
+// already say it to assistive technology, with the hint to the context menu.
+bool ProfileTile::event(QEvent* event)
 {
-    QStringList cut;
-    for (const TextLabel* label : { name_, summary_ })
-        if (label->isCut())
-            cut << label->fullText();
-    ToolTipText::set(*this, cut.join('\n'));
+    if (event->type() == QEvent::ToolTip) {
+        QStringList cut;
+        for (const TextLabel* label : { name_, summary_ })
+            if (label->isCut())
+                cut << label->fullText();
+        if (ToolTipText::answer(*this, event, cut.join('\n')))
+            return true;
+    }
+    return TileButton::event(event);
 }
 
 void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive, Date now)
@@ -76,7 +80,6 @@ void ProfileTile::refresh(const Profile& profile, bool isSelected, bool isActive
     id_ = profile.id;
     name_->setFullText(QString::fromStdString(profile.name));
     summary_->setFullText(ProfileSummary::tile(profile, now));
-    refreshToolTip();
     setAccessibleName(QString::fromStdString(profile.name) + (isActive ? QStringLiteral(", active") : QString()));
     setAccessibleDescription(summary_->fullText() + QStringLiteral("; the context menu applies, duplicates or deletes it"));
     if (active_ != isActive) {

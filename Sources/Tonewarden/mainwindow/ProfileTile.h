@@ -44,11 +44,11 @@ public:
     QMenu* buildContextMenu();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void refreshToolTip();
     AppState& state_;
     Uuid id_;
     bool selected_ = false;

@@ -5,6 +5,7 @@
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/design/StatusTag.h"
@@ -13,6 +14,7 @@
 #include "Tonewarden/design/Wordmark.h"
 #include "Tonewarden/state/AppState.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,11 +22,29 @@
 
 namespace tw {
 
+namespace {
+
+class SectionList final : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
+class SectionListAccessible final : public QAccessibleWidget {
+public:
+    explicit SectionListAccessible(SectionList* list)
+        : QAccessibleWidget(list, QAccessible::PageTabList)
+    {
+    }
+};
+
+} // namespace
+
 Sidebar::Sidebar(AppState& state, bool simulatedAudio, QWidget* parent)
     : QWidget(parent)
     , state_(state)
     , refresh_(new CoalescedRefresh([this] { refresh(); }, this))
 {
+    provideAccessible<SectionList, SectionListAccessible>();
     setFixedWidth(columnWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -45,11 +65,7 @@ Sidebar::Sidebar(AppState& state, bool simulatedAudio, QWidget* parent)
     headerLayout->addWidget(menuButton_, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
-    column->addWidget(group(MainWindowSections::primarySections()));
-    column->addStretch(1);
-    QWidget* footer = group(MainWindowSections::footerSections());
-    footer->layout()->setContentsMargins(int(Spacing::s), 0, int(Spacing::s), int(Spacing::s));
-    column->addWidget(footer);
+    column->addWidget(sectionList(), 1);
 
     auto* status = new QWidget(this);
     auto* statusLayout = new QVBoxLayout(status);
@@ -73,21 +89,29 @@ Sidebar::Sidebar(AppState& state, bool simulatedAudio, QWidget* parent)
     setSelection(MainWindowSection::mixer);
 }
 
-QWidget* Sidebar::group(const std::vector<MainWindowSection>& sections)
+// The primary sections at the top and the settings section at the bottom, in one list: to
+// assistive technology one page tab list of every section, the shown one selected.
+QWidget* Sidebar::sectionList()
 {
-    auto* box = new QWidget(this);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(int(Spacing::s), 0, int(Spacing::s), 0);
+    auto* list = new SectionList(this);
+    list->setAccessibleName("Sections");
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(int(Spacing::s), 0, int(Spacing::s), int(Spacing::s));
     layout->setSpacing(1);
-    for (MainWindowSection section : sections) {
+    auto add = [&](MainWindowSection section) {
         QString title = QString::fromStdString(MainWindowSections::rawValue(section));
         auto* item = new SidebarItem(title, QString::fromStdString(MainWindowSections::symbol(section)),
-            Color::brandSage(), box);
+            Color::brandSage(), list);
         connect(item, &SidebarItem::clicked, this, [this, section] { emit sectionClicked(section); });
         items_[section] = item;
         layout->addWidget(item);
-    }
-    return box;
+    };
+    for (MainWindowSection section : MainWindowSections::primarySections())
+        add(section);
+    layout->addStretch(1);
+    for (MainWindowSection section : MainWindowSections::footerSections())
+        add(section);
+    return list;
 }
 
 void Sidebar::setSelection(MainWindowSection section, bool animated)

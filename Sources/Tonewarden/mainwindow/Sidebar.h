@@ -55,7 +55,7 @@ protected:
 
 private:
     void refresh();
-    QWidget* group(const std::vector<MainWindowSection>& sections);
+    QWidget* sectionList();
 
     AppState& state_;
     MainWindowSection selection_ = MainWindowSection::mixer;

@@ -1,10 +1,12 @@
 #include "Tonewarden/mainwindow/SidebarItem.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,37 @@ namespace tw {
 
 namespace {
 constexpr qreal tileSize = 22;
+
+// One of the page tabs the sidebar is to assistive technology: the section shown is the
+// selected one. The keyboard is as for any button: Tab reaches it, Space or Return shows it.
+class SidebarItemAccessible final : public QAccessibleWidget {
+public:
+    explicit SidebarItemAccessible(SidebarItem* item)
+        : QAccessibleWidget(item, QAccessible::PageTab)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = item()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            item()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    SidebarItem* item() const { return static_cast<SidebarItem*>(widget()); }
+};
 constexpr qreal horizontalPadding = 8;
 constexpr qreal verticalPadding = 5;
 constexpr qreal spacing = 10;
@@ -25,6 +58,8 @@ SidebarItem::SidebarItem(const QString& title, const QString& icon, const QColor
     , accent_(accent)
     , selection_(new Transition(this, 0))
 {
+    // First: naming the row asks Qt for its interface, which Qt keeps.
+    provideAccessible<SidebarItem, SidebarItemAccessible>();
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -36,6 +71,10 @@ void SidebarItem::setSelected(bool selected, bool animated)
     if (selected == selected_)
         return;
     selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     if (animated && isVisible())
         selection_->setTarget(selected ? 1 : 0, Motion::spring(0.25));
     else

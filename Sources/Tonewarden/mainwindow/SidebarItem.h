@@ -10,7 +10,8 @@ namespace tw {
 class Transition;
 
 // One row of the sidebar: an icon tile, the section's title and an optional count badge. It
-// shows what its owner sets and reports clicks; selecting is the owner's. Main thread only.
+// shows what its owner sets and reports clicks; selecting is the owner's. Assistive technology
+// sees a page tab, selected while its section is shown. Main thread only.
 class SidebarItem final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
+#include "Tonewarden/design/ScrollArea.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/state/AppState.h"
 
@@ -85,11 +86,7 @@ OnboardingWindow::OnboardingWindow(AppState& state, PermissionMonitor& monitor, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = ScrollArea::vertical();
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     stage_ = new StepStage;

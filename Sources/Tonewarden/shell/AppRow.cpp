@@ -176,10 +176,8 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
 
     // The row's tooltip holds what its labels cut off, so the pointer anywhere on the row
     // shows the same help.
-    for (TextLabel* label : { name_, deviceName_, percent_ }) {
+    for (TextLabel* label : { name_, deviceName_, percent_ })
         label->setSetsOwnToolTip(false);
-        connect(label, &TextLabel::cutChanged, this, &AppRow::refreshToolTip);
-    }
 
     opacity_ = new QGraphicsOpacityEffect(this);
     opacity_->setOpacity(1);
@@ -248,7 +246,7 @@ void AppRow::refresh()
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 
-    refreshToolTip();
+    ToolTipText::set(*this, tooltip(app_, isLive_, isDucked_));
     placePulse();
 }
 
@@ -270,17 +268,23 @@ void AppRow::refreshIcon()
     static_cast<RowIcon*>(icon_)->setPixmap(AppIcon::pixmap(ref, iconSide, devicePixelRatioF()));
 }
 
-// The row's help, led by the whole name and device when their lines cut them off (a muted or
-// quiet row's help already holds the name).
-void AppRow::refreshToolTip()
+// The pointer's help is led by the whole name and device when their lines cut them off (a
+// muted or quiet row's help already holds the name). That lead is shown on demand, as a cut
+// label's text: assistive technology reads the labels' whole texts as their names already, and
+// the row's description is its help alone.
+bool AppRow::event(QEvent* event)
 {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
     QStringList lines;
     if (name_->isCut() && (isDucked_ || isLive_))
         lines << name_->fullText();
     if (!deviceLine_->isHidden() && deviceName_->isCut())
         lines << deviceName_->fullText();
+    if (lines.isEmpty())
+        return QWidget::event(event);
     lines << tooltip(app_, isLive_, isDucked_);
-    ToolTipText::set(*this, lines.join('\n'));
+    return ToolTipText::answer(*this, event, lines.join('\n'));
 }
 
 QString AppRow::badgeSymbol() const

@@ -81,6 +81,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -92,7 +93,6 @@ private:
     void nameControls();
     void refresh();
     void refreshIcon();
-    void refreshToolTip();
     void placePulse();
     void populateRouting(QMenu& menu);
     const AudioOutputDevice* routedDevice() const;

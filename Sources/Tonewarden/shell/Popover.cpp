@@ -7,6 +7,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -90,6 +91,17 @@ void Popover::hideEvent(QHideEvent* event)
 {
     closedAt_ = env_.scheduler.now();
     QWidget::hideEvent(event);
+}
+
+// A popup closes on Escape by itself; the window a Wayland session gets must do it too. A
+// control that uses Escape itself (an open menu) takes it first.
+void Popover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Popover::paintEvent(QPaintEvent*)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -68,7 +69,6 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
 {
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    refreshHelp();
     setFocusPolicy(Qt::TabFocus);
     provideAccessible<PullDownButton, PullDownAccessible>();
 }
@@ -78,7 +78,6 @@ void PullDownButton::setLabel(ButtonLabel label)
     if (label.looksLike(label_))
         return;
     label_ = std::move(label);
-    refreshHelp();
     updateGeometry();
     update();
 }
@@ -95,7 +94,6 @@ void PullDownButton::setTrailingSymbol(const QString& name, qreal pointSize, con
     trailingSize_ = pointSize;
     trailingColor_ = color;
     trailingSpacing_ = spacing;
-    refreshHelp();
     updateGeometry();
     update();
 }
@@ -139,19 +137,14 @@ ButtonLabel PullDownButton::shownLabel() const
     return shown;
 }
 
-// Only a button with text has help of its own; an icon's tooltip is its owner's.
-void PullDownButton::refreshHelp()
+// A cut label's whole text is shown on demand, as a cut label shows it: it is the button's name
+// already. Only a button with text has help of its own; an icon's tooltip is its owner's.
+bool PullDownButton::event(QEvent* event)
 {
-    if (label_.text.isEmpty())
-        return;
-    bool cut = width() > 0 && shownLabel().text != label_.text;
-    ToolTipText::set(*this, cut ? label_.text : QString());
-}
-
-void PullDownButton::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    refreshHelp();
+    if (event->type() == QEvent::ToolTip && !label_.text.isEmpty() && shownLabel().text != label_.text
+        && ToolTipText::answer(*this, event, label_.text))
+        return true;
+    return QWidget::event(event);
 }
 
 void PullDownButton::paintEvent(QPaintEvent*)
@@ -193,6 +186,13 @@ void PullDownButton::open()
     menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 
+QAction* PullDownButton::currentEntry(const QMenu& menu)
+{
+    const QList<QAction*> entries = menu.actions();
+    auto checked = std::find_if(entries.begin(), entries.end(), [](const QAction* entry) { return entry->isChecked(); });
+    return checked != entries.end() ? *checked : entries.value(0);
+}
+
 void PullDownButton::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -201,9 +201,9 @@ void PullDownButton::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
     case Qt::Key_Down:
         open();
-        // The keyboard goes on in the menu.
+        // The keyboard goes on in the menu, from the entry chosen now, as a pointer user sees it.
         if (menu_->isVisible() && !menu_->actions().isEmpty())
-            menu_->setActiveAction(menu_->actions().first());
+            menu_->setActiveAction(currentEntry(*menu_));
         break;
     default:
         QWidget::keyPressEvent(event);

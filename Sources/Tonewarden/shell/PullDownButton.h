@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QMenu;
 
 namespace tw {
@@ -15,10 +16,10 @@ class FocusRing;
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
 // from the caller's state each time it opens, so it never shows stale items. The label is
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
-// end when the button is narrower than the label; the whole text is then its tooltip. Tab
-// reaches it, and Space, Return or the down arrow open its menu; assistive technologies see a
-// menu button named by its caller (setAccessibleName), else by its label's whole text. Main
-// thread only.
+// end when the button is narrower than the label; the whole text then shows to the pointer. Tab
+// reaches it, and Space, Return or the down arrow open its menu on its checked entry (else its
+// first); assistive technologies see a menu button named by its caller (setAccessibleName),
+// else by its label's whole text, read once. Main thread only.
 class PullDownButton final : public QWidget {
     Q_OBJECT
 
@@ -47,13 +48,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The label as it fits the button's width now.
     ButtonLabel shownLabel() const;
-    void refreshHelp();
+    // The entry the keyboard starts on: the checked one, else the first.
+    static QAction* currentEntry(const QMenu& menu);
 
     ButtonLabel label_;
     Populate populate_;

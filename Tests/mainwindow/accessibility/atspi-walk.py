@@ -124,7 +124,7 @@ def steps(page, pid, result):
     yield 0.5
     frame = app.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     print("the window is %d x %d" % (frame.width, frame.height))
-    item = find(app.getChildAtIndex(0), "push button", page)
+    item = find(app.getChildAtIndex(0), "page tab", page)
     if item is None:
         print("no sidebar item " + page)
         result.append(1)
