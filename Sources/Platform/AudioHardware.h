@@ -229,6 +229,13 @@ struct AudioBuffer {
     float* data = nullptr;
 };
 
+// How the audio server plays a stereo stream on a one-channel output: left and right summed,
+// each at −3 dB (PipeWire's channel mixer, as measured on its output). A block that plays to a
+// one-channel output folds its two channels the same way, so that an application is as loud
+// there through its path as it is without one.
+inline constexpr float monoFoldGain = 0.70710678f; // 1/√2
+inline float foldToMono(float left, float right) { return (left + right) * monoFoldGain; }
+
 // Runs once per IO cycle of a started device, on the layer's real-time audio thread.
 // `input`: the device's input buffers; on an aggregate device the first one is the stream of its
 // first tap (then further taps, in the description's order). `output`: the device's output

@@ -82,6 +82,21 @@ TEST_F(ProcessTapEndToEnd, GainAndRouteShapeWhatTheDevicesPlay)
     EXPECT_EQ(hardware.peak(headset, kAudioObjectUnknown, 2), 0.0f);
 }
 
+TEST_F(ProcessTapEndToEnd, OnAOneChannelDeviceATappedApplicationIsItsUntouchedLoudnessTimesItsLevel)
+{
+    // A speakerphone: the system folds both channels of an untouched stream into its one.
+    AudioObjectID speakerphone = hardware.addDevice({ .uid = "speakerphone", .name = "Speakerphone", .outputChannels = 1 });
+    hardware.setDefaultOutputDevice(speakerphone);
+    AudioObjectID process = launch(player, true);
+    play(2);
+    const float untouched = hardware.peak(speakerphone, process, 2);
+    EXPECT_GT(untouched, 0.5f) << "both channels, not the left alone";
+
+    driver.setGain(0.5f, player);
+    play(60);
+    EXPECT_NEAR(hardware.peak(speakerphone, kAudioObjectUnknown, 10), untouched * 0.5f, 1e-4f);
+}
+
 TEST_F(ProcessTapEndToEnd, AnApplicationMutedBeforeItPlaysIsSilentFromItsFirstSound)
 {
     launch(player, true);

@@ -13,7 +13,9 @@
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::FloatNear;
 using testing::IsEmpty;
+using testing::Pointwise;
 
 namespace tw::test {
 
@@ -61,7 +63,10 @@ TEST(ProcessTapSubgraphIO, ChannelLayoutsAtASettledGain)
         float peak;
     } cases[] = {
         { "mono to stereo", { 0.2f, -0.4f }, 1, 4, 2, { 0.1f, 0.1f, -0.2f, -0.2f }, 0.4f },
-        { "stereo to mono: the left sample", { 0.2f, 0.6f, -0.4f, 0.8f }, 2, 2, 1, { 0.1f, -0.2f }, 0.8f },
+        // As the server plays a stereo stream on a one-channel output: each side at −3 dB.
+        { "stereo to mono: both sides folded", { 0.2f, 0.6f, -0.4f, 0.8f }, 2, 2, 1, { 0.28284271f, 0.14142136f }, 0.8f },
+        { "stereo to mono: opposite sides cancel", { 0.6f, -0.6f }, 2, 1, 1, { 0 }, 0.6f },
+        { "mono to mono: as it is", { 0.2f, -0.4f }, 1, 2, 1, { 0.1f, -0.2f }, 0.4f },
         { "stereo to four channels: the rest silent", { 0.2f, 0.6f }, 2, 4, 4, { 0.1f, 0.3f, 0, 0 }, 0.6f },
         { "three input channels: the third ignored", { 0.2f, 0.6f, -1.0f }, 3, 2, 2, { 0.1f, 0.3f }, 0.6f },
         { "input shorter than the output", { 0.2f, 0.6f }, 2, 6, 2, { 0.1f, 0.3f, 9, 9, 9, 9 }, 0.6f },
@@ -74,7 +79,7 @@ TEST(ProcessTapSubgraphIO, ChannelLayoutsAtASettledGain)
         settle(state, 0.5f);
         Cycle cycle(c.in, c.inChannels, c.outSamples, c.outChannels);
         cycle.run(state);
-        EXPECT_THAT(cycle.out, ElementsAreArray(c.expected));
+        EXPECT_THAT(cycle.out, Pointwise(FloatNear(1e-7f), c.expected));
         EXPECT_FLOAT_EQ(state.recentInputPeak, c.peak);
         EXPECT_FLOAT_EQ(state.currentGain, 0.5f);
     }

@@ -1,13 +1,15 @@
 // tw-toneplayer: plays a sine tone on PipeWire until SIGTERM or SIGINT.
 //
-//   tw-toneplayer [--name NAME] [--frequency HZ] [--amplitude A] [--target SINK] [--prop KEY=VALUE]...
-//                 [--duration SECONDS] [--connect-first SECONDS] [--exit-with-parent]
+//   tw-toneplayer [--name NAME] [--frequency HZ] [--right-frequency HZ] [--amplitude A] [--target SINK]
+//                 [--prop KEY=VALUE]... [--duration SECONDS] [--connect-first SECONDS] [--exit-with-parent]
 //
 // NAME is the stream's application.name and node.name (default "tw-toneplayer"); SINK becomes
 // the stream's target.object; each --prop adds a stream property (node.dont-reconnect=true,
-// media.role=Music). Prints "streaming" once the stream runs. It also ends when the server goes
-// away, with --exit-with-parent when the process that started it ends, and with --duration
-// once it has played that much tone (then one quantum of silence, so the tone is heard whole).
+// media.role=Music); --right-frequency gives the right channel a tone of its own, so that a
+// listener tells the channels apart (both play --frequency without it). Prints "streaming"
+// once the stream runs. It also ends when the server goes away, with --exit-with-parent when
+// the process that started it ends, and with --duration once it has played that much tone
+// (then one quantum of silence, so the tone is heard whole).
 // With --connect-first the player connects to the server (its client carrying the stream's
 // application.* properties) that long before it makes its stream, as desktop applications do.
 #include <pipewire/pipewire.h>
@@ -34,6 +36,8 @@ struct Player {
     double frequency = 440;
     float amplitude = 0.5f;
     double phase = 0;
+    double rightFrequency = 0; // 0: the right channel plays the left one's tone
+    double rightPhase = 0;
     bool announced = false;
     long long framesLeft = -1; // of tone; -1: no end
     spa_source* finished = nullptr; // signalled from the data thread when the tone is done
@@ -66,11 +70,15 @@ void onProcess(void* data)
         bool playing = player->framesLeft != 0 && player->framesLeft != -2;
         if (player->framesLeft > 0)
             --player->framesLeft;
-        float sample = playing ? player->amplitude * float(std::sin(2 * M_PI * player->phase)) : 0.0f;
-        player->phase += player->frequency / rate;
-        player->phase -= std::floor(player->phase);
-        for (int c = 0; c < channels; ++c)
-            samples[i * channels + c] = sample;
+        auto next = [&](double& phase, double frequency) {
+            float sample = playing ? player->amplitude * float(std::sin(2 * M_PI * phase)) : 0.0f;
+            phase += frequency / rate;
+            phase -= std::floor(phase);
+            return sample;
+        };
+        samples[i * channels] = next(player->phase, player->frequency);
+        samples[i * channels + 1]
+            = player->rightFrequency > 0 ? next(player->rightPhase, player->rightFrequency) : samples[i * channels];
     }
     spa->datas[0].chunk->offset = 0;
     spa->datas[0].chunk->stride = int32_t(stride);
@@ -148,6 +156,8 @@ int main(int argc, char** argv)
             name = value;
         else if (arg == "--frequency")
             player.frequency = std::atof(value.c_str());
+        else if (arg == "--right-frequency")
+            player.rightFrequency = std::atof(value.c_str());
         else if (arg == "--amplitude")
             player.amplitude = float(std::atof(value.c_str()));
         else if (arg == "--duration")
@@ -159,7 +169,7 @@ int main(int argc, char** argv)
         else if (arg == "--prop" && value.find('=') != std::string::npos)
             extra.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else {
-            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]... [--duration S] [--connect-first S]\n");
+            std::fprintf(stderr, "usage: tw-toneplayer [--name N] [--frequency HZ] [--right-frequency HZ] [--amplitude A] [--target SINK] [--prop K=V]... [--duration S] [--connect-first S]\n");
             return 2;
         }
         ++i;

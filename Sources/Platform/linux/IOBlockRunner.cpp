@@ -12,14 +12,15 @@ IOBlockRunner::IOBlockRunner(std::uint32_t inputChannels)
 }
 
 void IOBlockRunner::process(const IOBlock* block, std::span<const float* const> inputs,
-    std::span<float* const> outputs, std::uint32_t frames)
+    std::span<float* const> outputs, std::uint32_t frames, std::uint32_t outputChannels)
 {
+    const std::uint32_t channels = std::clamp<std::uint32_t>(outputChannels, 1, planarChannels);
     for (std::uint32_t offset = 0; offset < frames; offset += maxFrames)
-        runPiece(block, inputs, outputs, offset, std::min(maxFrames, frames - offset));
+        runPiece(block, inputs, outputs, offset, std::min(maxFrames, frames - offset), channels);
 }
 
 void IOBlockRunner::runPiece(const IOBlock* block, std::span<const float* const> inputs,
-    std::span<float* const> outputs, std::uint32_t offset, std::uint32_t frames)
+    std::span<float* const> outputs, std::uint32_t offset, std::uint32_t frames, std::uint32_t outputChannels)
 {
     const float* left = inputs.size() > 0 && inputs[0] ? inputs[0] + offset : nullptr;
     const float* right = inputs.size() > 1 && inputs[1] ? inputs[1] + offset : nullptr;
@@ -34,10 +35,10 @@ void IOBlockRunner::runPiece(const IOBlock* block, std::span<const float* const>
         }
     }
     float* out = output_.data();
-    std::fill(out, out + std::size_t(frames) * planarChannels, 0.0f);
+    std::fill(out, out + std::size_t(frames) * outputChannels, 0.0f);
     if (block && *block) {
         inputBuffers_[0] = { inputChannels_, std::uint32_t(frames * inputChannels_ * sizeof(float)), in };
-        outputBuffers_[0] = { planarChannels, std::uint32_t(frames * planarChannels * sizeof(float)), out };
+        outputBuffers_[0] = { outputChannels, std::uint32_t(frames * outputChannels * sizeof(float)), out };
         (*block)(std::span<const AudioBuffer>(inputBuffers_), std::span<AudioBuffer>(outputBuffers_));
     }
     for (std::uint32_t channel = 0; channel < planarChannels && channel < outputs.size(); ++channel) {
@@ -45,8 +46,11 @@ void IOBlockRunner::runPiece(const IOBlock* block, std::span<const float* const>
         if (!target)
             continue;
         target += offset;
-        for (std::uint32_t i = 0; i < frames; ++i)
-            target[i] = out[planarChannels * i + channel];
+        if (channel >= outputChannels)
+            std::fill(target, target + frames, 0.0f);
+        else
+            for (std::uint32_t i = 0; i < frames; ++i)
+                target[i] = out[outputChannels * i + channel];
     }
 }
 

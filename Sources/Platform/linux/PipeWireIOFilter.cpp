@@ -113,6 +113,7 @@ PipeWireIOFilter::Strip* PipeWireIOFilter::acquire(std::uint32_t inputChannels)
         if (strip.runner_->inputChannels() != inputChannels)
             strip.runner_ = std::make_unique<IOBlockRunner>(inputChannels);
         strip.block_.store(nullptr);
+        strip.outputChannels_.store(IOBlockRunner::planarChannels);
         strip.inUse_.store(true);
         return &strip;
     }
@@ -203,7 +204,7 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
             outputs[channel] = static_cast<float*>(pw_filter_get_dsp_buffer(strip.outputPorts_[channel], frames));
         }
         currentStrip = &strip;
-        strip.runner_->process(strip.block_.load(), inputs, outputs, frames);
+        strip.runner_->process(strip.block_.load(), inputs, outputs, frames, strip.outputChannels_.load());
         if (std::int64_t(position->clock.nsec) < strip.silentUntil_.load())
             for (float* output : outputs)
                 if (output)

@@ -43,6 +43,11 @@ public:
         // Plays silence in the cycles that start before `nanoseconds` (monotonic clock; 0: none).
         // The block runs on meanwhile.
         void silenceUntil(std::int64_t nanoseconds) { silentUntil_.store(nanoseconds); }
+        // The channels of the output the strip plays to (1 or 2; 2 when acquired), from the next
+        // cycle on. With 1 the block gets a one-channel output buffer and folds both sides into
+        // it itself, and the strip plays that on its left port: a one-channel output linked to
+        // both ports would get them summed at full level, louder than the server plays them.
+        void setOutputChannels(std::uint32_t channels) { outputChannels_.store(channels); }
         // The port.name of its input / output port for a channel ("FL", "FR").
         std::string inputPortName(const char* channel) const;
         std::string outputPortName(const char* channel) const;
@@ -60,6 +65,7 @@ public:
         std::atomic<const IOBlock*> block_ { nullptr };
         std::atomic<bool> inUse_ { false };
         std::atomic<std::int64_t> silentUntil_ { 0 };
+        std::atomic<std::uint32_t> outputChannels_ { IOBlockRunner::planarChannels };
     };
 
     PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName, const std::string& description,

@@ -92,7 +92,8 @@ struct PipeWireTapPath::OwnLink {
 
 namespace {
     // The hold: the captured audio times the hold's gain on the output's two channels (a mono
-    // input on both). Real-time: no lock, no allocation.
+    // input on both), or both folded into a one-channel output's one as the server folds them.
+    // Real-time: no lock, no allocation.
     void playAtGain(const std::atomic<float>& level, std::span<const AudioBuffer> input, std::span<AudioBuffer> output)
     {
         if (input.empty() || output.empty() || !input[0].data || !output[0].data)
@@ -101,9 +102,14 @@ namespace {
         const std::uint32_t ci = std::max<std::uint32_t>(input[0].numberChannels, 1);
         const std::uint32_t co = std::max<std::uint32_t>(output[0].numberChannels, 1);
         const std::size_t frames = std::min(input[0].dataByteSize / (4 * ci), output[0].dataByteSize / (4 * co));
-        for (std::size_t frame = 0; frame < frames; ++frame)
-            for (std::uint32_t channel = 0; channel < co && channel < 2; ++channel)
-                output[0].data[frame * co + channel] = input[0].data[frame * ci + std::min(channel, ci - 1)] * gain;
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            const float* in = input[0].data + frame * ci;
+            if (co == 1)
+                output[0].data[frame] = (ci >= 2 ? foldToMono(in[0], in[1]) : in[0]) * gain;
+            else
+                for (std::uint32_t channel = 0; channel < 2; ++channel)
+                    output[0].data[frame * co + channel] = in[std::min(channel, ci - 1)] * gain;
+        }
     }
 }
 
@@ -522,11 +528,15 @@ void PipeWireTapPath::reconcileLinks()
             wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(false, channel));
     }
     if (output && !output->isInError()) {
-        if (playbackPort(graph_, output->id(), "FL")) {
+        const PipeWireGraph::Port* mono = oneChannelPort(*output);
+        // Folded into one by the strip's block, once: see PipeWireIOFilter::Strip::setOutputChannels().
+        if (strip_)
+            strip_->setOutputChannels(mono ? 1 : 2);
+        if (mono) {
+            wantLink(wanted, stripPort(true, "FL"), mono);
+        } else if (playbackPort(graph_, output->id(), "FL")) {
             for (const char* channel : stereo)
                 wantLink(wanted, stripPort(true, channel), playbackPort(graph_, output->id(), channel));
-        } else if (const auto* mono = playbackPort(graph_, output->id(), "MONO")) {
-            wantLink(wanted, stripPort(true, "FL"), mono);
         } else {
             auto inputs = graph_.ports(output->id(), false, false);
             for (std::size_t i = 0; i < inputs.size() && i < 2; ++i)
@@ -538,6 +548,17 @@ void PipeWireTapPath::reconcileLinks()
     for (const auto& ports : wanted)
         if (!links_.count(ports))
             links_.emplace(ports, makeLink(graph_.ports().at(ports.first), graph_.ports().at(ports.second), true));
+}
+
+const PipeWireGraph::Port* PipeWireTapPath::oneChannelPort(const PipeWireNode& output) const
+{
+    if (playbackPort(graph_, output.id(), "FL"))
+        return nullptr;
+    if (const auto* mono = playbackPort(graph_, output.id(), "MONO"))
+        return mono;
+    // A lone port of another position (AUX0) is one channel too.
+    auto inputs = graph_.ports(output.id(), false, false);
+    return inputs.size() == 1 ? inputs.front() : nullptr;
 }
 
 std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in,

@@ -149,6 +149,9 @@ private:
     const PipeWireNode* outputSink() const;
     // Links monitor to strip, and strip to output.
     void reconcileLinks();
+    // The output's one playback port when it has one channel (MONO, or a lone port of another
+    // position); null for two or more.
+    const PipeWireGraph::Port* oneChannelPort(const PipeWireNode& output) const;
     // The path's links are active, so that a stream moved in plays through at once.
     bool linksCarry() const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,

@@ -27,14 +27,17 @@ namespace {
         return peak;
     }
 
-    // Adds interleaved two-channel audio into `target`, interleaved in `channels`.
-    void mixStereoInto(std::vector<float>& target, std::uint32_t channels, const std::vector<float>& stereo)
+    // Adds interleaved two-channel audio into `target`, interleaved in `channels`; into one
+    // channel as left and right times `monoGain` each (a mono tap takes their mean, a one-channel
+    // device plays them as the sound server folds them).
+    void mixStereoInto(std::vector<float>& target, std::uint32_t channels, const std::vector<float>& stereo,
+        float monoGain)
     {
         for (std::uint32_t frame = 0; frame < frames; ++frame) {
             float left = stereo[2 * frame];
             float right = stereo[2 * frame + 1];
             if (channels == 1) {
-                target[frame] += (left + right) * 0.5f;
+                target[frame] += (left + right) * monoGain;
             } else {
                 target[frame * channels] += left;
                 target[frame * channels + 1] += right;
@@ -521,7 +524,7 @@ void SimulatedAudioHardware::World::mixTaps()
             const Process& process = processes.at(processID);
             tap.processPeaks[processID].put(cycle, process.playing ? peakOf(process.block) : 0.0f);
             if (process.playing)
-                mixStereoInto(tap.stream, channels, process.block);
+                mixStereoInto(tap.stream, channels, process.block, 0.5f);
         }
     }
 }
@@ -550,8 +553,9 @@ void SimulatedAudioHardware::World::playDirect()
                                                               : deviceWithUID(process.description.outputDeviceUID);
         if (!target)
             continue;
-        play(*target, id,
-            [&](std::vector<float>& into, std::uint32_t channels) { mixStereoInto(into, channels, process.block); });
+        play(*target, id, [&](std::vector<float>& into, std::uint32_t channels) {
+            mixStereoInto(into, channels, process.block, monoFoldGain);
+        });
     }
 }
 

@@ -135,7 +135,8 @@ namespace {
     }
 
     // Any other layout, frame by frame: left and right (or the mono sample twice) times the
-    // gain; a mono output takes the left sample; output channels from the third on are silent.
+    // gain; a mono output takes both folded into one as the server folds an untouched stream
+    // (a mono input as it is); output channels from the third on are silent.
     [[gnu::noinline]] float otherLayout(const float* in, std::uint32_t ci, float* out, std::uint32_t co,
         std::size_t frames, float target, float& distance, const float* decay)
     {
@@ -148,8 +149,10 @@ namespace {
                 const float gain = gainOf(i);
                 peak = maxOf(maxOf(peak, std::fabs(left)), std::fabs(right));
                 float* frameOut = out + (first + i) * co;
-                frameOut[0] = gain * left;
-                if (co >= 2) {
+                if (co == 1) {
+                    frameOut[0] = gain * (ci >= 2 ? foldToMono(left, right) : left);
+                } else {
+                    frameOut[0] = gain * left;
                     frameOut[1] = gain * right;
                     std::fill(frameOut + 2, frameOut + co, 0.0f);
                 }

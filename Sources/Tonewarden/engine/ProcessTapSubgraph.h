@@ -63,10 +63,12 @@ public:
 
         // One IO cycle: the first input buffer (the tap's stream) times the gain into the first
         // output buffer, left and right channels only (mono input feeds both; further output
-        // channels get silence). Frames beyond the shorter buffer are not written. The gain
-        // follows g_i = t + (g_0 − t)(1 − k)^i, computed in closed form per chunk of frames.
-        // The input peak is measured before the gain and decays by 0.9 per call. A missing
-        // buffer skips the cycle. Takes no lock, allocates nothing.
+        // channels get silence). A one-channel output gets left and right folded into one with
+        // foldToMono(), as the server plays an untouched stereo stream there (a mono input as it
+        // is). Frames beyond the shorter buffer are not written. The gain follows
+        // g_i = t + (g_0 − t)(1 − k)^i, computed in closed form per chunk of frames. The input
+        // peak is measured before the gain and decays by 0.9 per call. A missing buffer skips
+        // the cycle. Takes no lock, allocates nothing.
         void ioCallback(std::span<const AudioBuffer> input, std::span<AudioBuffer> output) noexcept;
         // The recent input peak at `now`: decayed by 0.9 for every call that would have run
         // since the last one (none while the calls keep coming).

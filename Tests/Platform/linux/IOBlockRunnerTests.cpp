@@ -21,11 +21,11 @@ namespace {
                 right[i] = -float(i + 1);
             }
         }
-        void run(IOBlockRunner& runner, const IOBlock* block, bool withRight = true)
+        void run(IOBlockRunner& runner, const IOBlock* block, bool withRight = true, std::uint32_t outputChannels = 2)
         {
             const float* inputs[] = { left.data(), withRight ? right.data() : nullptr };
             float* outputs[] = { outLeft.data(), outRight.data() };
-            runner.process(block, inputs, outputs, std::uint32_t(left.size()));
+            runner.process(block, inputs, outputs, std::uint32_t(left.size()), outputChannels);
         }
     };
 }
@@ -52,6 +52,25 @@ TEST(IOBlockRunner, TheBlockSeesInterleavedInputAndZeroedOutputAndItsOutputIsSpr
     EXPECT_THAT(seenOutput, testing::Each(0.0f));
     EXPECT_THAT(cycle.outLeft, testing::ElementsAre(0.5f, 1.0f, 1.5f));
     EXPECT_THAT(cycle.outRight, testing::ElementsAre(-0.5f, -1.0f, -1.5f));
+}
+
+TEST(IOBlockRunner, AOneChannelOutputGetsTheBlocksOneChannelOnTheLeftAndSilenceOnTheRight)
+{
+    // Both sides reach the block, which folds them itself: the right port plays nothing of them.
+    IOBlockRunner runner(2);
+    std::vector<float> seenOutput;
+    IOBlock fold = [&](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        EXPECT_EQ(output[0].numberChannels, 1u);
+        EXPECT_EQ(output[0].dataByteSize, 3u * 4);
+        seenOutput.assign(output[0].data, output[0].data + 3);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            output[0].data[i] = input[0].data[2 * i] - input[0].data[2 * i + 1];
+    };
+    Cycle cycle(3);
+    cycle.run(runner, &fold, true, 1);
+    EXPECT_THAT(seenOutput, testing::Each(0.0f));
+    EXPECT_THAT(cycle.outLeft, testing::ElementsAre(2, 4, 6));
+    EXPECT_THAT(cycle.outRight, testing::Each(0.0f));
 }
 
 TEST(IOBlockRunner, AMonoTapGetsTheMeanOfBothChannelsAndAMissingChannelIsSilence)

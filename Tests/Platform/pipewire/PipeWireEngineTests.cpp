@@ -6,6 +6,7 @@
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,9 +30,9 @@ protected:
         PipeWireWorldTest::TearDown();
     }
 
-    void tellEngine(pid_t pid, AudioObjectID process)
+    void tellEngine(pid_t pid, AudioObjectID process, const char* bundleID = playerBundleID)
     {
-        engine_->updateProcessMap({ { playerBundleID, std::int32_t(pid), process, true, false } });
+        engine_->updateProcessMap({ { bundleID, std::int32_t(pid), process, true, false } });
     }
 
     static double millisecondsSince(Clock::time_point start)
@@ -124,6 +125,81 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
         millisecondsSince(appeared), millisecondsSince(listed));
     EXPECT_TRUE(peaksAre(0, 0)) << "nowhere else: " << peaks();
     EXPECT_EQ(engine_->subgraphStates()[playerBundleID].outputUID, late);
+}
+
+// A one-channel output (a headset in call mode, a mono speakerphone): an application with a
+// level of its own is heard with both of its channels, each as loud as the server's own downmix
+// plays it untouched, times the level; held (its level saved, the engine not told of it yet)
+// and tapped, both protocols. The channels are told apart by their tones.
+TEST_F(PipeWireEngineTest, OnAOneChannelOutputBothChannelsOfAnApplicationAreHeardAtItsLevel)
+{
+    constexpr float left = 400, right = 600; // whole periods in the recorder's windows
+    constexpr std::size_t window = 2400; // 50 ms
+    constexpr double withinDecibels = 0.5;
+    const std::string mono = "tonewarden-test-mono";
+    ChildProcess sink({ "/bin/sh", "-c",
+        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + mono
+            + " node.description=" + mono
+            + " media.class=Audio/Sink object.linger=false audio.position=[ MONO ] monitor.channel-volumes=true }'" });
+    AudioObjectID device = 0;
+    ASSERT_TRUE(pollUntil([&] { return (device = deviceWithUID(*hardware_, mono)) != 0; }));
+    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device),
+        kAudioHardwareNoError);
+    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+    ToneRecorder recorder(mono);
+    // Each tone's level once two windows in a row agree (a move in between leaves them apart).
+    auto steady = [&](float frequency) {
+        const auto all = ToneRecorder::levels(recorder.samples(), frequency, window);
+        const std::size_t n = all.size();
+        return n >= 2 && std::fabs(all[n - 1] - all[n - 2]) <= 0.01f * all[n - 1] ? all[n - 1] : -1.0f;
+    };
+    auto decibels = [](float level) { return 20 * std::log10(std::max(level, 1e-7f)); };
+    auto describe = [&] {
+        char text[64];
+        std::snprintf(text, sizeof text, "left %.1f dB, right %.1f dB", decibels(steady(left)), decibels(steady(right)));
+        return std::string(text);
+    };
+
+    struct Case {
+        bool pulse;
+        bool tapped;
+    } cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
+        const char* bundleID = bundleOf(c.pulse);
+        TonePlayer::Options options;
+        options.pulse = c.pulse;
+        if (c.pulse)
+            options.properties = { std::string("application.id=") + pulseBundleID };
+        options.frequency = left;
+        options.rightFrequency = right;
+        auto [player, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        // The server's own downmix of the untouched stream.
+        ASSERT_TRUE(pollUntil([&] { return steady(left) > silence && steady(right) > silence; })) << describe();
+        const float untouchedLeft = steady(left), untouchedRight = steady(right);
+        std::printf("%s untouched on a one-channel output: left %.1f dB, right %.1f dB\n", c.pulse ? "PulseAudio" : "native",
+            decibels(untouchedLeft), decibels(untouchedRight));
+
+        if (c.tapped)
+            tellEngine(player->pid(), process, bundleID);
+        engine_->applyGain(0.5f, bundleID);
+        auto near = [&](float level, float expected) { return std::fabs(decibels(level) - decibels(expected)) <= withinDecibels; };
+        EXPECT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft * 0.5f) && near(steady(right), untouchedRight * 0.5f); }))
+            << "at 50 %: " << describe();
+        EXPECT_EQ(engine_->subgraphStates().count(bundleID), c.tapped ? 1u : 0u);
+        std::printf("  %s at 50 %%: %s\n", c.tapped ? "tapped" : "held", describe().c_str());
+        engine_->applyGain(0.0f, bundleID);
+        EXPECT_TRUE(pollUntil([&] {
+            const float l = steady(left), r = steady(right);
+            return l >= 0 && l < silence && r >= 0 && r < silence;
+        })) << "muted: " << describe();
+
+        engine_->applyGain(1.0f, bundleID);
+        engine_->updateProcessMap({});
+        ASSERT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft) && near(steady(right), untouchedRight); }))
+            << "given back: " << describe();
+    }
 }
 
 } // namespace

@@ -136,8 +136,9 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 }
 
 namespace {
-    // A WAV file of the tone (16-bit stereo at 48 kHz), made once per run in a folder of its own.
-    std::string toneFile(float frequency, float amplitude, double seconds)
+    // A WAV file of the tone (16-bit stereo at 48 kHz; the right channel at `rightFrequency`),
+    // made once per run in a folder of its own.
+    std::string toneFile(float frequency, float rightFrequency, float amplitude, double seconds)
     {
         static const std::filesystem::path folder = [] {
             auto path = std::filesystem::temp_directory_path() / ("tw-tones-" + std::to_string(::getpid()));
@@ -148,16 +149,20 @@ namespace {
             ~Cleanup() { std::filesystem::remove_all(folder); }
         } cleanup;
         char name[96];
-        std::snprintf(name, sizeof name, "%g-%g-%g.wav", double(frequency), double(amplitude), seconds);
+        std::snprintf(name, sizeof name, "%g-%g-%g-%g.wav", double(frequency), double(rightFrequency), double(amplitude), seconds);
         const auto path = folder / name;
         if (std::filesystem::exists(path))
             return path.string();
         constexpr std::uint32_t rate = 48000;
         const auto frames = std::uint32_t(seconds * rate);
         std::vector<std::int16_t> samples(std::size_t(frames) * 2);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1]
-                = std::int16_t(std::lround(32767.0 * amplitude * std::sin(2 * M_PI * frequency * i / rate)));
+        auto sample = [&](float hertz, std::uint32_t i) {
+            return std::int16_t(std::lround(32767.0 * amplitude * std::sin(2 * M_PI * hertz * i / rate)));
+        };
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            samples[2 * i] = sample(frequency, i);
+            samples[2 * i + 1] = sample(rightFrequency, i);
+        }
         auto le32 = [](std::ofstream& out, std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
         auto le16 = [](std::ofstream& out, std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
         const std::uint32_t bytes = std::uint32_t(samples.size() * 2);
@@ -202,11 +207,16 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
         std::vector<std::string> args { "paplay", "--client-name=" + options.name, "--stream-name=" + options.name };
         if (!options.target.empty())
             args.push_back("--device=" + options.target);
-        args.push_back(toneFile(options.frequency, options.amplitude, options.duration > 0 ? options.duration : 60));
+        args.push_back(toneFile(options.frequency, options.rightFrequency > 0 ? options.rightFrequency : options.frequency,
+            options.amplitude, options.duration > 0 ? options.duration : 60));
         return args;
     }
     std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--exit-with-parent", "--name", options.name, "--frequency",
         std::to_string(options.frequency), "--amplitude", std::to_string(options.amplitude) };
+    if (options.rightFrequency > 0) {
+        args.push_back("--right-frequency");
+        args.push_back(std::to_string(options.rightFrequency));
+    }
     if (!options.target.empty()) {
         args.push_back("--target");
         args.push_back(options.target);

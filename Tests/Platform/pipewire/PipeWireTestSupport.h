@@ -59,6 +59,7 @@ public:
     struct Options {
         std::string name = "tw-test-player";
         float frequency = 440;
+        float rightFrequency = 0; // the right channel's own tone, to tell the channels apart; 0: `frequency`
         float amplitude = toneAmplitude;
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
