@@ -85,6 +85,7 @@ private:
     QRect viewportArea() const;
     void place();
     void bringIn(Row& row);
+    void showRow(Row& row);
     void focusInto(Row& row, Qt::FocusReason reason);
     void orderFocus();
 

@@ -60,9 +60,10 @@ public:
 
 private:
     void refresh();
-    void followProfileCount();
+    // Whether the selected profile went.
+    bool followProfileCount();
     void refreshHero();
-    void refreshTiles();
+    void refreshTiles(bool selectionGone);
     void refreshEditorPane();
 
     MainWindowContext& context_;

@@ -1,19 +1,33 @@
-// What a screen reader is told while the keyboard walks the main window: the focus events Qt
-// hands to assistive technology, on a real (virtual) display with the accessibility bus running,
+// What a screen reader is told while the keyboard walks the main window and the popover, and
+// when the row the keyboard is in goes: the focus events Qt hands to assistive technology, on a real (virtual) display with the accessibility bus running,
 // as a screen reader makes Qt send them. Needs the private display and session bus scripts/test
 // provides (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher;
 // skipped without them.
-#include "../MainWindowFixture.h"
+#include "../CanvasHarness.h"
 #include "shell/ShellFixture.h"
 #include "Support/qt/KeyboardWalk.h"
 #include "Support/qt/PinnedLook.h"
 
 #include "Tonewarden/design/ApplicationLook.h"
 #include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/AppPicker.h"
+#include "Tonewarden/mainwindow/AppPickerRow.h"
+#include "Tonewarden/mainwindow/AutoDuckCanvas.h"
+#include "Tonewarden/mainwindow/DuckAppList.h"
+#include "Tonewarden/mainwindow/DuckAppRow.h"
+#include "Tonewarden/mainwindow/FocusAppCell.h"
+#include "Tonewarden/mainwindow/FocusAppChooser.h"
+#include "Tonewarden/mainwindow/FocusCanvas.h"
 #include "Tonewarden/mainwindow/MainCanvas.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/mainwindow/ProfileEditor.h"
+#include "Tonewarden/mainwindow/ProfileEditorRow.h"
+#include "Tonewarden/mainwindow/ProfileTile.h"
+#include "Tonewarden/mainwindow/ProfilesCanvas.h"
+#include "Tonewarden/mainwindow/SwitchToggle.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
@@ -28,7 +42,10 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace tw::test {
 namespace {
@@ -124,6 +141,165 @@ TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEvery
         }
     }
 }
+
+struct FocusedRowGoesTest;
+
+// A row of a list goes while one of its controls has the keyboard.
+struct GoneCase {
+    const char* name;
+    MainWindowSection section;
+    std::function<void(FocusedRowGoesTest&)> before; // the model when the section opens
+    // Readies the list and gives the control that will have the keyboard, and the control of the
+    // same kind in the row the keyboard should move to.
+    std::function<std::pair<QWidget*, QWidget*>(FocusedRowGoesTest&, QWidget* canvas)> controls;
+    std::function<void(FocusedRowGoesTest&, QWidget* canvas, QWidget* focused)> removal;
+};
+
+
+// The main window on one section, shown and active, with three applications running.
+struct FocusedRowGoesTest : WindowCanvasTest, testing::WithParamInterface<GoneCase> {
+    void SetUp() override
+    {
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+        launch("org.example.alpha", "Alpha");
+        launch("org.example.beta", "Beta");
+        launch("org.example.gamma", "Gamma");
+        makeContext();
+    }
+};
+
+ProfilesCanvas* profiles(QWidget* canvas)
+{
+    return static_cast<ProfilesCanvas*>(canvas);
+}
+
+DuckAppList* triggers(QWidget* canvas)
+{
+    return static_cast<AutoDuckCanvas*>(canvas)->list(AutoDuckCanvas::List::trigger);
+}
+
+MixerAppList* mixerRows(QWidget* canvas)
+{
+    return static_cast<MixerCanvas*>(canvas)->appList();
+}
+
+ProfileEditor* editorWithThreeApps(QWidget* canvas)
+{
+    ProfileEditor* editor = profiles(canvas)->editor();
+    for (const char* name : { "alpha", "beta", "gamma" })
+        editor->addPicked({ std::string("org.example.") + name, name, "", true });
+    turns();
+    return editor;
+}
+
+void PrintTo(const GoneCase& gone, std::ostream* out)
+{
+    *out << gone.name;
+}
+
+const std::set<std::string> threeApps { "org.example.alpha", "org.example.beta", "org.example.gamma" };
+
+const GoneCase goneCases[] {
+    { "MixerRowOfAnAppThatQuits", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.beta")->slider(),
+                mixerRows(canvas)->card("org.example.gamma")->slider());
+        },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) { t.tick({ "org.example.alpha", "org.example.gamma" }, threeApps); } },
+    { "MixerLastRowGoes", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.gamma")->muteButton(),
+                mixerRows(canvas)->card("org.example.beta")->muteButton());
+        },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) { t.tick({ "org.example.alpha", "org.example.beta" }, threeApps); } },
+    { "ProfileEditorRowRemovedByItsButton", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            ProfileEditor* editor = editorWithThreeApps(canvas);
+            return std::pair<QWidget*, QWidget*>(editor->rows()[1]->removeButton(), editor->rows()[2]->removeButton());
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+    { "ProfileEditorLastRowRemoved", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            ProfileEditor* editor = editorWithThreeApps(canvas);
+            return std::pair<QWidget*, QWidget*>(editor->rows()[2]->removeButton(), editor->rows()[1]->removeButton());
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+    { "AutoDuckLastTriggerTurnedOff", MainWindowSection::duck,
+        [](FocusedRowGoesTest& t) {
+            t.launch("org.example.zulu", "Zulu");
+            t.state->mutateDuckRule([](DuckRule& rule) { rule.triggerBundleIDs.insert("org.example.zulu"); });
+        },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            const auto& order = triggers(canvas)->memberOrder();
+            return std::pair<QWidget*, QWidget*>(triggers(canvas)->row(order.back())->toggle(),
+                triggers(canvas)->row(order[order.size() - 2])->toggle());
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+    { "LastFocusApplicationDeleted", MainWindowSection::focus,
+        [](FocusedRowGoesTest& t) {
+            t.tick({ "org.example.alpha", "org.example.beta" });
+            t.state->setFocusCandidateBundleIDs({ "org.example.gamma" });
+        },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            FocusAppChooser* chooser = static_cast<FocusCanvas*>(canvas)->chooser();
+            return std::pair<QWidget*, QWidget*>(chooser->cell("org.example.gamma"), chooser->cell("org.example.beta"));
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Delete); } },
+    { "PickerRowsFilteredOut", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) {
+            profiles(canvas)->editor()->openPicker();
+            AppPicker* picker = profiles(canvas)->editor()->picker();
+            QApplication::setActiveWindow(picker);
+            turns();
+            return std::pair<QWidget*, QWidget*>(
+                picker->row("Running", "org.example.gamma"), picker->row("Running", "org.example.alpha"));
+        },
+        // Gamma's row and Beta's before it go at once; Alpha's is the nearest that stays.
+        [](FocusedRowGoesTest&, QWidget* canvas, QWidget*) { profiles(canvas)->editor()->picker()->setQuery("alp"); } },
+};
+
+// When a control with the keyboard goes with its row (an application quits, a row is removed
+// with its own button or key, a filter leaves it out), the keyboard moves to the control of the
+// same kind in the nearest row that stays, the next else the previous; a screen reader is told
+// so, and Tab and Shift+Tab go on from there.
+TEST_P(FocusedRowGoesTest, TheKeyboardMovesToTheNearestControlOfItsKind)
+{
+    GetParam().before(*this);
+    QWidget* canvas = open(GetParam().section);
+    ASSERT_NE(canvas, nullptr);
+    const auto [focused, expected] = GetParam().controls(*this, canvas);
+    ASSERT_NE(focused, nullptr);
+    ASSERT_NE(expected, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    turns();
+    ASSERT_TRUE(focused->hasFocus());
+
+    FocusAnnouncements announcements;
+    QPointer<QWidget> gone(focused);
+    GetParam().removal(*this, canvas, focused);
+    turns();
+    EXPECT_TRUE(!gone || !gone->isVisible()) << "the row went";
+    ASSERT_EQ(QApplication::focusWidget(), expected);
+    EXPECT_EQ(announcements.last(), expected);
+
+    QTest::keyClick(expected, Qt::Key_Tab);
+    turns();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    turns();
+    EXPECT_EQ(QApplication::focusWidget(), expected) << "Tab goes on from where the keyboard landed";
+    EXPECT_EQ(announcements.last(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FocusedRowGoesTest, testing::ValuesIn(goneCases),
+    [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 // The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
 // stop told last and named.
