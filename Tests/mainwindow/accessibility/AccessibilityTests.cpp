@@ -9,6 +9,7 @@
 #include "Support/qt/PinnedLook.h"
 
 #include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/AppPickerRow.h"
@@ -31,13 +32,16 @@
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/MixerPanel.h"
 
 #include <gmock/gmock.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
@@ -157,7 +161,7 @@ struct GoneCase {
 
 
 // The main window on one section, shown and active, with three applications running.
-struct FocusedRowGoesTest : WindowCanvasTest, testing::WithParamInterface<GoneCase> {
+struct ScreenReaderWindowTest : WindowCanvasTest {
     void SetUp() override
     {
         if (!QAccessible::isActive())
@@ -167,6 +171,9 @@ struct FocusedRowGoesTest : WindowCanvasTest, testing::WithParamInterface<GoneCa
         launch("org.example.gamma", "Gamma");
         makeContext();
     }
+};
+
+struct FocusedRowGoesTest : ScreenReaderWindowTest, testing::WithParamInterface<GoneCase> {
 };
 
 ProfilesCanvas* profiles(QWidget* canvas)
@@ -301,6 +308,69 @@ TEST_P(FocusedRowGoesTest, TheKeyboardMovesToTheNearestControlOfItsKind)
 INSTANTIATE_TEST_SUITE_P(Lists, FocusedRowGoesTest, testing::ValuesIn(goneCases),
     [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
+// "Delete profile" from the keyboard, in the editor or from a tile's menu: the keyboard lands on
+// the tile of the profile shown now (the first one left), or on "New profile" once none is
+// left, and a screen reader is told; a second press deletes nothing.
+TEST_F(ScreenReaderWindowTest, DeletingAProfileTwiceDeletesOne)
+{
+    state->addProfile("Work");
+    state->addProfile("Home");
+    state->addProfile("Play");
+    auto* canvas = static_cast<ProfilesCanvas*>(open(MainWindowSection::profiles));
+    auto deleteFromEditor = [&] {
+        QWidget* button = canvas->editor()->findChild<QWidget*>("deleteProfile");
+        button->setFocus(Qt::TabFocusReason);
+        turns();
+        QTest::keyClick(button, Qt::Key_Space);
+    };
+    auto deleteFromMenu = [&] {
+        ProfileTile* tile = canvas->tilesInOrder().back();
+        tile->setFocus(Qt::TabFocusReason);
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tile->rect().center(), tile->mapToGlobal(tile->rect().center()));
+        QApplication::sendEvent(tile, &menuKey);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == "Delete")
+                action->trigger();
+        menu->close();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        { "the editor's button, the selection a later profile", [&] {
+             canvas->select(state->profiles()[1].id);
+             deleteFromEditor();
+         } },
+        { "a tile's menu", deleteFromMenu },
+    };
+    for (const auto& [way, remove] : ways) {
+        SCOPED_TRACE(way);
+        turns();
+        const std::size_t before = state->profiles().size();
+        ASSERT_GT(before, 1u);
+        FocusAnnouncements announcements;
+        remove();
+        turns();
+        ASSERT_EQ(state->profiles().size(), before - 1);
+        ProfileTile* shown = canvas->tile(state->profiles().front().id);
+        EXPECT_EQ(canvas->selectedID(), state->profiles().front().id);
+        EXPECT_EQ(QApplication::focusWidget(), shown);
+        EXPECT_EQ(announcements.last(), shown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        turns();
+        EXPECT_EQ(state->profiles().size(), before - 1) << "the second press deleted another profile";
+    }
+
+    while (state->profiles().size() > 1)
+        state->deleteProfile(state->profiles().back().id);
+    turns();
+    FocusAnnouncements announcements;
+    deleteFromEditor();
+    turns();
+    EXPECT_TRUE(state->profiles().empty());
+    EXPECT_EQ(QApplication::focusWidget(), canvas->addTile());
+    EXPECT_EQ(announcements.last(), canvas->addTile());
+}
+
 // The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
 // stop told last and named.
 struct PopoverAccessibilityTest : ShellTest {
@@ -331,6 +401,36 @@ TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
     EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
+}
+
+// An application quits while the keyboard is on its row in the popover: the keyboard moves to the
+// same control of the next row, else of the previous one, and the screen reader is told.
+TEST_F(PopoverAccessibilityTest, TheKeyboardOnTheRowOfAnApplicationThatQuitsMovesToTheNextRow)
+{
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+    make();
+    MixerPanel panel(environment());
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    std::vector<std::string> playing { "org.example.music", "org.example.video", "org.example.call" };
+    tick(playing, { playing.begin(), playing.end() });
+    turn();
+    panel.resize(panel.sizeHint());
+    turns();
+    // The middle row goes, then the last one.
+    for (const auto& [quits, next] : { std::pair("org.example.video", "org.example.call"), std::pair("org.example.call", "org.example.music") }) {
+        SCOPED_TRACE(quits);
+        panel.row(quits)->slider()->setFocus(Qt::TabFocusReason);
+        turns();
+        FocusAnnouncements announcements;
+        std::erase(playing, quits);
+        tick(playing, { playing.begin(), playing.end() });
+        turn();
+        turns();
+        EXPECT_EQ(QApplication::focusWidget(), panel.row(next)->slider());
+        EXPECT_EQ(announcements.last(), panel.row(next)->slider());
+    }
 }
 
 } // namespace
