@@ -126,23 +126,23 @@ void FocusOrder::handOver(const std::vector<QWidget*>& rows)
     if (!focus)
         return;
     auto staying = [&rows](const QWidget* row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    // Most calls end here: the keyboard is outside the list, or in a row that stays.
+    auto holds = [focus](const QPointer<QWidget>& row) { return within(row, focus); };
+    auto holder = std::find_if(rows_.begin(), rows_.end(), holds);
+    const bool inLeaving = std::any_of(leaving_.begin(), leaving_.end(), holds);
+    if ((holder == rows_.end() || staying(*holder)) && !inLeaving)
+        return;
+
     std::vector<QWidget*> gone;
-    std::size_t from = rows_.size();
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i] || staying(rows_[i]))
-            continue;
-        gone.push_back(rows_[i]);
-        if (within(rows_[i], focus))
-            from = i;
-    }
+    for (const QPointer<QWidget>& row : rows_)
+        if (row && !staying(row))
+            gone.push_back(row);
     for (const QPointer<QWidget>& row : leaving_)
         if (row)
             gone.push_back(row);
-    if (std::none_of(gone.begin(), gone.end(), [focus](const QWidget* row) { return within(row, focus); }))
-        return;
-
     QWidget* target = nullptr;
-    if (from < rows_.size()) {
+    if (holder != rows_.end() && !staying(*holder)) {
+        const std::size_t from = std::size_t(holder - rows_.begin());
         for (std::size_t i = from + 1; !target && i < rows_.size(); ++i)
             if (rows_[i] && staying(rows_[i]))
                 target = sameKindIn(rows_[i], focus, rows_[from]);

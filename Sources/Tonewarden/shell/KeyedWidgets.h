@@ -25,8 +25,8 @@ public:
     // The widget of a key that left is let go through `focus`, the list's focus order, which
     // deletes it once the keyboard is out of it (the list's next FocusOrder::follow()).
     template <class Make, class Update>
-    std::vector<Widget*> reconcile(const std::vector<std::string>& keys, QBoxLayout& layout, FocusOrder& focus, Make make,
-        Update update)
+    std::vector<Widget*> reconcile(
+        const std::vector<std::string>& keys, QBoxLayout& layout, FocusOrder& focus, Make make, Update update)
     {
         return reconcile(keys, layout, make, update, [&focus](Widget* gone) { focus.letGo(gone); }, [](Widget*) {});
     }

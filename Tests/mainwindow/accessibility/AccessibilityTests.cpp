@@ -1,8 +1,9 @@
 // What a screen reader is told while the keyboard walks the main window and the popover, and
-// when the row the keyboard is in goes: the focus events Qt hands to assistive technology, on a real (virtual) display with the accessibility bus running,
-// as a screen reader makes Qt send them. Needs the private display and session bus scripts/test
-// provides (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher;
-// skipped without them.
+// when the row the keyboard is in goes: the focus events Qt hands to assistive technology, on a
+// real (virtual) display with the accessibility bus running, as a screen reader makes Qt send
+// them. Needs the private display and session bus scripts/test provides
+// (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher; skipped
+// without them.
 #include "../CanvasHarness.h"
 #include "shell/ShellFixture.h"
 #include "Support/qt/KeyboardWalk.h"
@@ -214,14 +215,18 @@ const GoneCase goneCases[] {
             return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.beta")->slider(),
                 mixerRows(canvas)->card("org.example.gamma")->slider());
         },
-        [](FocusedRowGoesTest& t, QWidget*, QWidget*) { t.tick({ "org.example.alpha", "org.example.gamma" }, threeApps); } },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.alpha", "org.example.gamma" }, threeApps);
+        } },
     { "MixerLastRowGoes", MainWindowSection::mixer,
         [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
         [](FocusedRowGoesTest&, QWidget* canvas) {
             return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.gamma")->muteButton(),
                 mixerRows(canvas)->card("org.example.beta")->muteButton());
         },
-        [](FocusedRowGoesTest& t, QWidget*, QWidget*) { t.tick({ "org.example.alpha", "org.example.beta" }, threeApps); } },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.alpha", "org.example.beta" }, threeApps);
+        } },
     { "ProfileEditorRowRemovedByItsButton", MainWindowSection::profiles,
         [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
         [](FocusedRowGoesTest&, QWidget* canvas) {
@@ -326,7 +331,8 @@ TEST_F(ScreenReaderWindowTest, DeletingAProfileTwiceDeletesOne)
     auto deleteFromMenu = [&] {
         ProfileTile* tile = canvas->tilesInOrder().back();
         tile->setFocus(Qt::TabFocusReason);
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tile->rect().center(), tile->mapToGlobal(tile->rect().center()));
+        const QPoint middle = tile->rect().center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, middle, tile->mapToGlobal(middle));
         QApplication::sendEvent(tile, &menuKey);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
@@ -419,7 +425,8 @@ TEST_F(PopoverAccessibilityTest, TheKeyboardOnTheRowOfAnApplicationThatQuitsMove
     panel.resize(panel.sizeHint());
     turns();
     // The middle row goes, then the last one.
-    for (const auto& [quits, next] : { std::pair("org.example.video", "org.example.call"), std::pair("org.example.call", "org.example.music") }) {
+    for (const auto& [quits, next] :
+        { std::pair("org.example.video", "org.example.call"), std::pair("org.example.call", "org.example.music") }) {
         SCOPED_TRACE(quits);
         panel.row(quits)->slider()->setFocus(Qt::TabFocusReason);
         turns();
