@@ -154,14 +154,13 @@ struct GoneCase {
     const char* name;
     MainWindowSection section;
     std::function<void(FocusedRowGoesTest&)> before; // the model when the section opens
-    // Readies the list and gives the control that will have the keyboard, and the control of the
-    // same kind in the row the keyboard should move to.
-    std::function<std::pair<QWidget*, QWidget*>(FocusedRowGoesTest&, QWidget* canvas)> controls;
+    // Readies the list and gives the control that will have the keyboard.
+    std::function<QWidget*(FocusedRowGoesTest&, QWidget* canvas)> focused;
     std::function<void(FocusedRowGoesTest&, QWidget* canvas, QWidget* focused)> removal;
+    // Once the row went: the control of the same kind in the row the keyboard should be in.
+    std::function<QWidget*(QWidget* canvas)> expected;
 };
 
-
-// The main window on one section, shown and active, with three applications running.
 struct ScreenReaderWindowTest : WindowCanvasTest {
     void SetUp() override
     {
@@ -211,69 +210,83 @@ const std::set<std::string> threeApps { "org.example.alpha", "org.example.beta",
 const GoneCase goneCases[] {
     { "MixerRowOfAnAppThatQuits", MainWindowSection::mixer,
         [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.beta")->slider(),
-                mixerRows(canvas)->card("org.example.gamma")->slider());
-        },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->slider(); },
         [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
             t.tick({ "org.example.alpha", "org.example.gamma" }, threeApps);
-        } },
-    { "MixerLastRowGoes", MainWindowSection::mixer,
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.gamma")->slider(); } },
+    // The next row is below the fold, not shown: it is shown for the keyboard.
+    { "MixerRowGoesAboveOneOffScreen", MainWindowSection::mixer,
         [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            return std::pair<QWidget*, QWidget*>(mixerRows(canvas)->card("org.example.gamma")->muteButton(),
-                mixerRows(canvas)->card("org.example.beta")->muteButton());
+        [](FocusedRowGoesTest& t, QWidget* canvas) -> QWidget* {
+            t.window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            turns();
+            mixerRows(canvas)->rowWidget(0)->setFocus(Qt::TabFocusReason);
+            turns();
+            const AppCardLarge* next = mixerRows(canvas)->card("org.example.beta");
+            if (!next || next->isVisible())
+                return nullptr; // the window is not as short as the case needs
+            return mixerRows(canvas)->card("org.example.alpha")->muteButton();
         },
         [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.beta", "org.example.gamma" }, threeApps);
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->muteButton(); } },
+    { "MixerLastRowGoes", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return mixerRows(canvas)->card("org.example.gamma")->muteButton(); },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
             t.tick({ "org.example.alpha", "org.example.beta" }, threeApps);
-        } },
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->muteButton(); } },
     { "ProfileEditorRowRemovedByItsButton", MainWindowSection::profiles,
         [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            ProfileEditor* editor = editorWithThreeApps(canvas);
-            return std::pair<QWidget*, QWidget*>(editor->rows()[1]->removeButton(), editor->rows()[2]->removeButton());
-        },
-        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return editorWithThreeApps(canvas)->rows()[1]->removeButton(); },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) { return profiles(canvas)->editor()->rows()[1]->removeButton(); } }, // Gamma's now
     { "ProfileEditorLastRowRemoved", MainWindowSection::profiles,
         [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            ProfileEditor* editor = editorWithThreeApps(canvas);
-            return std::pair<QWidget*, QWidget*>(editor->rows()[2]->removeButton(), editor->rows()[1]->removeButton());
-        },
-        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return editorWithThreeApps(canvas)->rows()[2]->removeButton(); },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) { return profiles(canvas)->editor()->rows()[1]->removeButton(); } },
     { "AutoDuckLastTriggerTurnedOff", MainWindowSection::duck,
         [](FocusedRowGoesTest& t) {
             t.launch("org.example.zulu", "Zulu");
             t.state->mutateDuckRule([](DuckRule& rule) { rule.triggerBundleIDs.insert("org.example.zulu"); });
         },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            const auto& order = triggers(canvas)->memberOrder();
-            return std::pair<QWidget*, QWidget*>(triggers(canvas)->row(order.back())->toggle(),
-                triggers(canvas)->row(order[order.size() - 2])->toggle());
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
+            return triggers(canvas)->row("org.example.zulu")->toggle();
         },
-        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); } },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) -> QWidget* {
+            return triggers(canvas)->row(triggers(canvas)->memberOrder().back())->toggle();
+        } },
     { "LastFocusApplicationDeleted", MainWindowSection::focus,
         [](FocusedRowGoesTest& t) {
             t.tick({ "org.example.alpha", "org.example.beta" });
             t.state->setFocusCandidateBundleIDs({ "org.example.gamma" });
         },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
-            FocusAppChooser* chooser = static_cast<FocusCanvas*>(canvas)->chooser();
-            return std::pair<QWidget*, QWidget*>(chooser->cell("org.example.gamma"), chooser->cell("org.example.beta"));
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
+            return static_cast<FocusCanvas*>(canvas)->chooser()->cell("org.example.gamma");
         },
-        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Delete); } },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Delete); },
+        [](QWidget* canvas) -> QWidget* {
+            return static_cast<FocusCanvas*>(canvas)->chooser()->cell("org.example.beta");
+        } },
     { "PickerRowsFilteredOut", MainWindowSection::profiles,
         [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
-        [](FocusedRowGoesTest&, QWidget* canvas) {
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
             profiles(canvas)->editor()->openPicker();
             AppPicker* picker = profiles(canvas)->editor()->picker();
             QApplication::setActiveWindow(picker);
             turns();
-            return std::pair<QWidget*, QWidget*>(
-                picker->row("Running", "org.example.gamma"), picker->row("Running", "org.example.alpha"));
+            return picker->row("Running", "org.example.gamma");
         },
         // Gamma's row and Beta's before it go at once; Alpha's is the nearest that stays.
-        [](FocusedRowGoesTest&, QWidget* canvas, QWidget*) { profiles(canvas)->editor()->picker()->setQuery("alp"); } },
+        [](FocusedRowGoesTest&, QWidget* canvas, QWidget*) { profiles(canvas)->editor()->picker()->setQuery("alp"); },
+        [](QWidget* canvas) -> QWidget* {
+            return profiles(canvas)->editor()->picker()->row("Running", "org.example.alpha");
+        } },
 };
 
 // When a control with the keyboard goes with its row (an application quits, a row is removed
@@ -285,9 +298,8 @@ TEST_P(FocusedRowGoesTest, TheKeyboardMovesToTheNearestControlOfItsKind)
     GetParam().before(*this);
     QWidget* canvas = open(GetParam().section);
     ASSERT_NE(canvas, nullptr);
-    const auto [focused, expected] = GetParam().controls(*this, canvas);
+    QWidget* focused = GetParam().focused(*this, canvas);
     ASSERT_NE(focused, nullptr);
-    ASSERT_NE(expected, nullptr);
     focused->setFocus(Qt::TabFocusReason);
     turns();
     ASSERT_TRUE(focused->hasFocus());
@@ -297,6 +309,8 @@ TEST_P(FocusedRowGoesTest, TheKeyboardMovesToTheNearestControlOfItsKind)
     GetParam().removal(*this, canvas, focused);
     turns();
     EXPECT_TRUE(!gone || !gone->isVisible()) << "the row went";
+    QWidget* expected = GetParam().expected(canvas);
+    ASSERT_NE(expected, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), expected);
     EXPECT_EQ(announcements.last(), expected);
 
