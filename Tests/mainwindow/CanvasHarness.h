@@ -2,6 +2,13 @@
 
 #include "MainWindowFixture.h"
 
+#include "Tonewarden/mainwindow/MainCanvas.h"
+#include "Tonewarden/mainwindow/MainWindow.h"
+
+#include <QApplication>
+
+#include <memory>
+
 namespace tw::test {
 
 // The main-window fixture with an in-memory desktop the picker lists (running applications
@@ -25,6 +32,31 @@ struct CanvasTest : MainWindowTest {
         catalog.addDirectory("/usr/share/applications/" + id, { ApplicationEntry { id, path, name, name, std::nullopt, false } });
         workspace.setLocation(id, path);
     }
+};
+
+// The canvas fixture with the main window shown and active on one section, for the keyboard.
+struct WindowCanvasTest : CanvasTest {
+    // The section's canvas.
+    QWidget* open(MainWindowSection section)
+    {
+        if (!context)
+            makeContext();
+        window = std::make_unique<MainWindow>(*context);
+        window->setSection(section);
+        window->resize(MainWindow::minimumWidth, 900);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        turns();
+        return window->canvas()->canvas();
+    }
+
+    static void turns()
+    {
+        for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace tw::test

@@ -38,25 +38,7 @@ struct ListCase {
 };
 
 // The main window, shown and active on one section, for walking it by keyboard.
-struct ListKeyboardTest : CanvasTest, testing::WithParamInterface<ListCase> {
-    QWidget* open(MainWindowSection section)
-    {
-        makeContext();
-        window = std::make_unique<MainWindow>(*context);
-        window->setSection(section);
-        window->resize(MainWindow::minimumWidth, 900);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        turns();
-        return window->canvas()->canvas();
-    }
-
-    static void turns()
-    {
-        for (int turn = 0; turn < 8; ++turn)
-            QCoreApplication::processEvents();
-    }
-
+struct ListKeyboardTest : WindowCanvasTest, testing::WithParamInterface<ListCase> {
     // The window's first tab stop.
     QWidget* firstStop() const
     {
@@ -91,8 +73,6 @@ struct ListKeyboardTest : CanvasTest, testing::WithParamInterface<ListCase> {
         }
         return entered;
     }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 ProfilesCanvas* profiles(QWidget* canvas)

@@ -371,7 +371,7 @@ TEST_F(ProfileEditorTest, ApplyNowAppliesTheStoredProfileNotTheDraft)
     EXPECT_TRUE(editor->showsActiveBadge());
 }
 
-TEST_F(ProfileEditorTest, RowsFollowTheirPositionAndStaleIndexesDoNothing)
+TEST_F(ProfileEditorTest, RowsFollowTheirApplicationAndStaleIndexesDoNothing)
 {
     editor->syncFromMixer();
     editor->addPicked({ "org.example.Radio", "Radio", "", false });
@@ -379,13 +379,16 @@ TEST_F(ProfileEditorTest, RowsFollowTheirPositionAndStaleIndexesDoNothing)
     EXPECT_EQ(editor->rows()[2]->nameText(), "Radio");
     EXPECT_EQ(editor->rows()[2]->percentText(), "70%");
 
-    ProfileEditorRow* first = editor->rows()[0];
+    ProfileEditorRow* second = editor->rows()[1];
+    const QString secondName = second->nameText();
     editor->removeApp(0);
     ASSERT_EQ(editor->draft().apps.size(), 2u);
-    EXPECT_EQ(editor->rows()[0], first); // the row stays; it now shows the former second entry
-    EXPECT_EQ(first->nameText(), QString::fromStdString(editor->draft().apps[0].name));
+    EXPECT_EQ(editor->rows()[0], second); // the first row went; the second moved up with its application
+    EXPECT_EQ(second->nameText(), secondName);
     EXPECT_EQ(editor->draft().apps[1].bundleID, "org.example.Radio");
     EXPECT_EQ(editor->countText(), "2");
+    emit second->slider()->valueEdited(0.25); // it edits its application where it is now
+    EXPECT_FLOAT_EQ(editor->draft().apps[0].gain, 0.25f);
 
     editor->save();
     for (int stale : { 2, 7, -1 }) {

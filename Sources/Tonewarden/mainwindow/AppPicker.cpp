@@ -301,11 +301,8 @@ void AppPicker::placeSection(const QString& title, const std::vector<InstalledAp
         row->show();
         kept[app.bundleID] = row;
     }
-    for (auto& [id, stale] : rows) {
-        list_->removeWidget(stale);
-        stale->hide();
-        stale->deleteLater();
-    }
+    for (auto& [id, stale] : rows)
+        rowsFocus_->letGo(stale);
     rows = std::move(kept);
 }
 

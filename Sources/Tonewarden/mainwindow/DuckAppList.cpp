@@ -95,11 +95,8 @@ void DuckAppList::refresh(const std::set<std::string>& members)
         place(id, false);
     dividerBox->setVisible(!disabledOrder_.empty());
     disabledCaption_->setVisible(!disabledOrder_.empty());
-    for (auto& [id, stale] : rowByID_) {
-        rows_->removeWidget(stale);
-        stale->hide();
-        stale->deleteLater();
-    }
+    for (auto& [id, stale] : rowByID_)
+        rowsFocus_->letGo(stale);
     rowByID_ = std::move(kept);
     rowsFocus_->follow(KeyedWidgets<QWidget>::inOrder(*rows_));
 }

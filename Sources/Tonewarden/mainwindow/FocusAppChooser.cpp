@@ -106,11 +106,8 @@ void FocusAppChooser::refresh()
         kept[id] = cell;
     }
     placeInLayout(tiles_, position, add_);
-    for (auto& [id, stale] : cells_) {
-        tiles_->removeWidget(stale);
-        stale->hide();
-        stale->deleteLater();
-    }
+    for (auto& [id, stale] : cells_)
+        tilesFocus_->letGo(stale);
     cells_ = std::move(kept);
     tilesFocus_->follow(KeyedWidgets<QWidget>::inOrder(*tiles_));
 }

@@ -124,6 +124,13 @@ MixerAppList::MixerAppList(MainWindowContext& context, QWidget* parent)
     provideAccessible<MixerAppList, ListAccessible>();
     provideAccessible<RowSlot, RowAccessible>();
     setAccessibleName("Apps");
+    // The keyboard leaving a row that goes lands on a control of the row it moves to: a row not
+    // built or shown yet is brought in first.
+    focusOrder_->setPrepare([this](QWidget* slot) {
+        for (auto& [id, row] : rows_)
+            if (row.slot == slot)
+                showRow(row);
+    });
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(rowSpacing);
 }
@@ -181,7 +188,8 @@ void MixerAppList::refresh()
             ++it;
             continue;
         }
-        delete it->second.slot;
+        // Its slot goes once the focus order has moved the keyboard out of it.
+        focusOrder_->letGo(it->second.slot);
         it = rows_.erase(it);
     }
     if (order != order_) {
@@ -317,12 +325,17 @@ bool MixerAppList::eventFilter(QObject* watched, QEvent* event)
 // to where the focus really lands.
 void MixerAppList::bringIn(Row& row)
 {
+    showRow(row);
+    orderFocus();
+}
+
+void MixerAppList::showRow(Row& row)
+{
     if (!row.card)
         build(row);
     setShown(row, true);
     row.slot->layout()->activate();
     row.card->layout()->activate();
-    orderFocus();
 }
 
 // The focus goes on from the row's slot to its first control, or its last when tabbing

@@ -33,8 +33,10 @@ class FocusOrder;
 // through the rows in list order, right after the list's place in its window, whatever order
 // the cards were built in; a row whose card is not on screen is a tab stop of its own, and
 // tabbing onto it builds and shows the card, scrolls it into view and, at the next turn of the
-// event loop, hands the focus to the card's first control (or last, tabbing backwards). The list is exposed as a list of one item
-// per row, named after the application. Main thread only.
+// event loop, hands the focus to the card's first control (or last, tabbing backwards). When an
+// application goes while the keyboard is in its row, the keyboard moves to the same control of
+// the next row (built and shown for it), else of the previous one. The list is exposed as a list
+// of one item per row, named after the application. Main thread only.
 class MixerAppList final : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +87,8 @@ private:
     QRect viewportArea() const;
     void place();
     void bringIn(Row& row);
+    // Builds the row's card when it is not yet, and shows it, laid out.
+    void showRow(Row& row);
     void focusInto(Row& row, Qt::FocusReason reason);
     void orderFocus();
 

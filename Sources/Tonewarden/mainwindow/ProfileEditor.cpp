@@ -3,6 +3,7 @@
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace tw {
 
@@ -385,26 +387,37 @@ void ProfileEditor::refreshList()
     const auto count = draft_.apps.size();
     count_->setText(QString::number(count));
     emptyCard_->setVisible(count == 0);
-    // Rows are positions: the row at an index shows whatever entry is there now, so a removal
-    // moves the later entries up and drops the last row.
-    while (rows_.size() > count) {
-        // Later: the row may be the one whose button is reporting this removal.
-        rows_.back()->hide();
-        rows_.back()->deleteLater();
-        rows_.pop_back();
+    // Rows are kept by application, so removing one takes its own row away (and the keyboard
+    // in it on to the same control of the next row) instead of the last row.
+    std::map<std::string, ProfileEditorRow*> kept;
+    std::vector<ProfileEditorRow*> ordered;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string key = draft_.apps[i].bundleID;
+        while (kept.contains(key))
+            key += '\n'; // the same application twice gets a row each
+        ProfileEditorRow* row = nullptr;
+        if (auto found = rowByKey_.find(key); found != rowByKey_.end()) {
+            row = found->second;
+            rowByKey_.erase(found);
+            row->setIndex(int(i));
+        } else {
+            row = new ProfileEditorRow(context_.directory, int(i), rowsLayout_->parentWidget());
+            connect(row, &ProfileEditorRow::gainEdited, this, &ProfileEditor::setGain);
+            connect(row, &ProfileEditorRow::muteClicked, this, &ProfileEditor::toggleMute);
+            connect(row, &ProfileEditorRow::routeChosen, this, &ProfileEditor::setRoute);
+            connect(row, &ProfileEditorRow::routeMenuRequested, this, &ProfileEditor::showRouteMenu);
+            connect(row, &ProfileEditorRow::removeClicked, this, &ProfileEditor::removeApp);
+        }
+        row->refresh(draft_.apps[i]);
+        placeInLayout(rowsLayout_, int(i), row);
+        kept[key] = row;
+        ordered.push_back(row);
     }
-    while (rows_.size() < count) {
-        auto* row = new ProfileEditorRow(context_.directory, int(rows_.size()), rowsLayout_->parentWidget());
-        connect(row, &ProfileEditorRow::gainEdited, this, &ProfileEditor::setGain);
-        connect(row, &ProfileEditorRow::muteClicked, this, &ProfileEditor::toggleMute);
-        connect(row, &ProfileEditorRow::routeChosen, this, &ProfileEditor::setRoute);
-        connect(row, &ProfileEditorRow::routeMenuRequested, this, &ProfileEditor::showRouteMenu);
-        connect(row, &ProfileEditorRow::removeClicked, this, &ProfileEditor::removeApp);
-        rowsLayout_->addWidget(row);
-        rows_.push_back(row);
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        rows_[i]->refresh(draft_.apps[i]);
+    // Deleted later: the row may be the one whose button is reporting this removal.
+    for (auto& [key, stale] : rowByKey_)
+        rowsFocus_->letGo(stale);
+    rowByKey_ = std::move(kept);
+    rows_ = std::move(ordered);
     rowsFocus_->follow({ rows_.begin(), rows_.end() });
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,7 @@ private:
     QVBoxLayout* rowsLayout_;
     std::unique_ptr<FocusOrder> rowsFocus_;
     std::vector<ProfileEditorRow*> rows_;
+    std::map<std::string, ProfileEditorRow*> rowByKey_;
     StyledButton* discard_;
     StyledButton* save_;
 };

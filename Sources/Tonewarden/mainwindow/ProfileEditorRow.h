@@ -23,9 +23,10 @@ class StyledButton;
 class TextLabel;
 struct AudioOutputDevice;
 
-// One application of the profile editor's draft, identified by its position in the list:
-// icon, name, gain slider, percent, mute, output route and remove. It edits nothing itself;
-// it reports the user's actions with its index and the editor applies them to the draft.
+// One application of the profile editor's draft: icon, name, gain slider, percent, mute,
+// output route and remove. It edits nothing itself; it reports the user's actions with the
+// application's index in the draft, which the editor keeps up to date, and the editor applies
+// them to the draft.
 // Main thread only.
 class ProfileEditorRow final : public QWidget {
     Q_OBJECT
@@ -34,7 +35,9 @@ public:
     ProfileEditorRow(const AppDirectory& directory, int index, QWidget* parent = nullptr);
 
     int index() const { return index_; }
-    // Shows the entry now at this row's position.
+    // The row's application moved to another place in the draft.
+    void setIndex(int index) { index_ = index; }
+    // Shows the row's application as the draft holds it now.
     void refresh(const AudioApp& app);
 
     // The routing menu for the entry's route and the devices listed now.

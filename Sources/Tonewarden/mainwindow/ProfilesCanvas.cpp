@@ -164,25 +164,27 @@ void ProfilesCanvas::flushRefresh()
 
 void ProfilesCanvas::refresh()
 {
-    followProfileCount();
+    const bool selectionGone = followProfileCount();
     refreshHero();
-    refreshTiles();
+    refreshTiles(selectionGone);
     refreshEditorPane();
 }
 
-void ProfilesCanvas::followProfileCount()
+bool ProfilesCanvas::followProfileCount()
 {
     const auto& profiles = context_.state.profiles();
     if (profiles.size() == lastCount_)
-        return;
+        return false;
     lastCount_ = profiles.size();
     auto exists = [&](const Uuid& id) {
         return std::any_of(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == id; });
     };
-    if (selectedID_ && !exists(*selectedID_))
+    const bool gone = selectedID_ && !exists(*selectedID_);
+    if (gone)
         selectedID_ = profiles.empty() ? std::nullopt : std::optional<Uuid>(profiles.front().id);
     if (!selectedID_ && !profiles.empty())
         selectedID_ = profiles.front().id;
+    return gone;
 }
 
 void ProfilesCanvas::refreshHero()
@@ -201,7 +203,7 @@ void ProfilesCanvas::refreshHero()
         active ? ProfileSummary::card(*active, state.now()) : QString("Live mixer values are in effect."));
 }
 
-void ProfilesCanvas::refreshTiles()
+void ProfilesCanvas::refreshTiles(bool selectionGone)
 {
     const AppState& state = context_.state;
     const Date now = state.now();
@@ -225,11 +227,19 @@ void ProfilesCanvas::refreshTiles()
         placeInLayout(tilesLayout_, position++, tile);
         kept[profile.id] = tile;
     }
-    for (auto& [id, stale] : tiles_) {
-        tilesLayout_->removeWidget(stale);
-        stale->hide();
-        stale->deleteLater();
+    // A profile deleted under the keyboard, from its tile or from the editor that showed it:
+    // the keyboard goes to the tile of the profile shown now (the editor stays, showing that
+    // one), so the user hears where it went and a second press deletes nothing.
+    QWidget* focus = window()->focusWidget();
+    const bool deletedUnderKeyboard = focus
+        && ((selectionGone && editor_ && editor_->isAncestorOf(focus))
+            || std::any_of(tiles_.begin(), tiles_.end(), [focus](const auto& stale) { return stale.second == focus; }));
+    if (deletedUnderKeyboard) {
+        QWidget* shown = selectedID_ && kept.contains(*selectedID_) ? kept.at(*selectedID_) : nullptr;
+        FocusOrder::moveFocus(shown ? *shown : *addTile_);
     }
+    for (auto& [id, stale] : tiles_)
+        tilesFocus_->letGo(stale);
     tiles_ = std::move(kept);
     tilesFocus_->follow(KeyedWidgets<QWidget>::inOrder(*tilesLayout_));
 }

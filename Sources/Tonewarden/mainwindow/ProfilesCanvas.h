@@ -29,7 +29,9 @@ struct MainWindowContext;
 // The "Profiles" section: the active profile, the list of saved profiles with a tile that
 // captures a new one, and the editor of the selected profile. Its only state is the selection,
 // which it keeps on an existing profile: the first one when it appears, the new one after a
-// creation, the first remaining one when the selected profile goes away.
+// creation, the first remaining one when the selected profile goes away. A profile deleted
+// under the keyboard (its tile, or the editor showing it) leaves the keyboard on the tile of the
+// profile shown then, or on the new-profile tile when none is left.
 //
 // Threads: main thread only.
 class ProfilesCanvas final : public QWidget {
@@ -60,9 +62,10 @@ public:
 
 private:
     void refresh();
-    void followProfileCount();
+    // Whether the selected profile went.
+    bool followProfileCount();
     void refreshHero();
-    void refreshTiles();
+    void refreshTiles(bool selectionGone);
     void refreshEditorPane();
 
     MainWindowContext& context_;

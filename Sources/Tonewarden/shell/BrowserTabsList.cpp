@@ -103,7 +103,7 @@ void BrowserTabsList::rebuild()
     for (const auto& tab : ordered)
         ids.push_back(tab.id);
     const auto shown = rows_.reconcile(
-        ids, *rowsLayout_,
+        ids, *rowsLayout_, *rowsFocus_,
         [&](std::size_t i) {
             std::string id = ordered[i].id;
             return new TabRow(ordered[i], [this, id] { activate(id); }, rowsBox_);

@@ -177,7 +177,7 @@ void CompactTabsList::rebuild()
     for (const auto& tab : ordered)
         ids.push_back(tab.id);
     const auto shown = rows_.reconcile(
-        ids, *rowsLayout_,
+        ids, *rowsLayout_, *rowsFocus_,
         [&](std::size_t i) -> QWidget* {
             return new CompactTabRow(ordered[i],
                 [this](const BrowserTab& clicked) { activator_.activate(browserBundleID_, clicked); }, rowsBox_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tonewarden/design/FocusOrder.h"
+
 #include <QBoxLayout>
 #include <QPointer>
 #include <QWidget>
@@ -20,18 +22,13 @@ public:
     // Brings the widgets in line with `keys`, in that order (a repeated key counts once):
     // update(widget, index) for a kept key, make(index) for a new one. The widgets are laid out
     // in `layout` in key order; they move only when the order changed. Returns them in order.
-    // The widget of a key that left is removed at once.
+    // The widget of a key that left is let go through `focus`, the list's focus order, which
+    // deletes it once the keyboard is out of it (the list's next FocusOrder::follow()).
     template <class Make, class Update>
-    std::vector<Widget*> reconcile(const std::vector<std::string>& keys, QBoxLayout& layout, Make make, Update update)
+    std::vector<Widget*> reconcile(
+        const std::vector<std::string>& keys, QBoxLayout& layout, FocusOrder& focus, Make make, Update update)
     {
-        return reconcile(
-            keys, layout, make, update,
-            [&layout](Widget* gone) {
-                layout.removeWidget(gone);
-                gone->hide();
-                gone->deleteLater();
-            },
-            [](Widget*) {});
+        return reconcile(keys, layout, make, update, [&focus](Widget* gone) { focus.letGo(gone); }, [](Widget*) {});
     }
 
     // As above, but the widget of a key that left is handed to leave(widget), which owns it

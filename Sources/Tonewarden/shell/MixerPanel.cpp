@@ -605,6 +605,7 @@ void MixerPanel::refreshList()
     // Rows fade in as they join and out as they leave; the first list appears as it is.
     Motion rowMotion = listShown_ ? onScreen(Motion::easeOut(0.2)) : Motion::none();
     listShown_ = true;
+    std::vector<MixerPanelEntry*> leaving;
     const std::vector<MixerPanelEntry*> shown = entries_.reconcile(
         ids, *listLayout_,
         [&](std::size_t i) {
@@ -616,21 +617,7 @@ void MixerPanel::refreshList()
             if (entry->update(live[i], ducked(i)))
                 entriesFocus_->changed();
         },
-        [this, rowMotion](MixerPanelEntry* gone) {
-            auto remove = [this, gone] {
-                listLayout_->removeWidget(gone);
-                gone->deleteLater();
-                scheduleRefresh();
-            };
-            gone->setAttribute(Qt::WA_TransparentForMouseEvents);
-            Appearance* appearance = gone->appearance();
-            if (!appearance) {
-                remove();
-                return;
-            }
-            appearance->setOnGone(remove);
-            appearance->setShown(false, rowMotion);
-        },
+        [&leaving](MixerPanelEntry* gone) { leaving.push_back(gone); },
         // An application that is live again before its row has faded out keeps that row,
         // which fades back in from where it is.
         [rowMotion](MixerPanelEntry* back) {
@@ -639,7 +626,23 @@ void MixerPanel::refreshList()
             appearance->setOnGone({});
             appearance->setShown(true, rowMotion);
         });
+    // The keyboard in a row that goes moves on before the row starts to fade.
     entriesFocus_->follow({ shown.begin(), shown.end() });
+    for (MixerPanelEntry* gone : leaving) {
+        auto remove = [this, gone] {
+            listLayout_->removeWidget(gone);
+            gone->deleteLater();
+            scheduleRefresh();
+        };
+        gone->setAttribute(Qt::WA_TransparentForMouseEvents);
+        Appearance* appearance = gone->appearance();
+        if (!appearance) {
+            remove();
+            continue;
+        }
+        appearance->setOnGone(remove);
+        appearance->setShown(false, rowMotion);
+    }
 }
 
 void MixerPanel::refreshBanner()

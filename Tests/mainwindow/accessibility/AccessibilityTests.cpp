@@ -1,34 +1,56 @@
-// What a screen reader is told while the keyboard walks the main window: the focus events Qt
-// hands to assistive technology, on a real (virtual) display with the accessibility bus running,
-// as a screen reader makes Qt send them. Needs the private display and session bus scripts/test
-// provides (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher;
-// skipped without them.
-#include "../MainWindowFixture.h"
+// What a screen reader is told while the keyboard walks the main window and the popover, and
+// when the row the keyboard is in goes: the focus events Qt hands to assistive technology, on a
+// real (virtual) display with the accessibility bus running, as a screen reader makes Qt send
+// them. Needs the private display and session bus scripts/test provides
+// (TONEWARDEN_TEST_DISPLAY, DBUS_SESSION_BUS_ADDRESS) and at-spi2-core's bus launcher; skipped
+// without them.
+#include "../CanvasHarness.h"
 #include "shell/ShellFixture.h"
 #include "Support/qt/KeyboardWalk.h"
 #include "Support/qt/PinnedLook.h"
 
 #include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppCardLarge.h"
+#include "Tonewarden/mainwindow/AppPicker.h"
+#include "Tonewarden/mainwindow/AppPickerRow.h"
+#include "Tonewarden/mainwindow/AutoDuckCanvas.h"
+#include "Tonewarden/mainwindow/DuckAppList.h"
+#include "Tonewarden/mainwindow/DuckAppRow.h"
+#include "Tonewarden/mainwindow/FocusAppCell.h"
+#include "Tonewarden/mainwindow/FocusAppChooser.h"
+#include "Tonewarden/mainwindow/FocusCanvas.h"
 #include "Tonewarden/mainwindow/MainCanvas.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/mainwindow/ProfileEditor.h"
+#include "Tonewarden/mainwindow/ProfileEditorRow.h"
+#include "Tonewarden/mainwindow/ProfileTile.h"
+#include "Tonewarden/mainwindow/ProfilesCanvas.h"
+#include "Tonewarden/mainwindow/SwitchToggle.h"
+#include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/shell/DisclosureHeader.h"
+#include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/MixerPanel.h"
 
 #include <gmock/gmock.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace tw::test {
 namespace {
@@ -125,6 +147,250 @@ TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEvery
     }
 }
 
+struct FocusedRowGoesTest;
+
+// A row of a list goes while one of its controls has the keyboard.
+struct GoneCase {
+    const char* name;
+    MainWindowSection section;
+    std::function<void(FocusedRowGoesTest&)> before; // the model when the section opens
+    // Readies the list and gives the control that will have the keyboard.
+    std::function<QWidget*(FocusedRowGoesTest&, QWidget* canvas)> focused;
+    std::function<void(FocusedRowGoesTest&, QWidget* canvas, QWidget* focused)> removal;
+    // Once the row went: the control of the same kind in the row the keyboard should be in.
+    std::function<QWidget*(QWidget* canvas)> expected;
+};
+
+struct ScreenReaderWindowTest : WindowCanvasTest {
+    void SetUp() override
+    {
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+        launch("org.example.alpha", "Alpha");
+        launch("org.example.beta", "Beta");
+        launch("org.example.gamma", "Gamma");
+        makeContext();
+    }
+};
+
+struct FocusedRowGoesTest : ScreenReaderWindowTest, testing::WithParamInterface<GoneCase> {
+};
+
+ProfilesCanvas* profiles(QWidget* canvas)
+{
+    return static_cast<ProfilesCanvas*>(canvas);
+}
+
+DuckAppList* triggers(QWidget* canvas)
+{
+    return static_cast<AutoDuckCanvas*>(canvas)->list(AutoDuckCanvas::List::trigger);
+}
+
+MixerAppList* mixerRows(QWidget* canvas)
+{
+    return static_cast<MixerCanvas*>(canvas)->appList();
+}
+
+ProfileEditor* editorWithThreeApps(QWidget* canvas)
+{
+    ProfileEditor* editor = profiles(canvas)->editor();
+    for (const char* name : { "alpha", "beta", "gamma" })
+        editor->addPicked({ std::string("org.example.") + name, name, "", true });
+    turns();
+    return editor;
+}
+
+void PrintTo(const GoneCase& gone, std::ostream* out)
+{
+    *out << gone.name;
+}
+
+const std::set<std::string> threeApps { "org.example.alpha", "org.example.beta", "org.example.gamma" };
+
+const GoneCase goneCases[] {
+    { "MixerRowOfAnAppThatQuits", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->slider(); },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.alpha", "org.example.gamma" }, threeApps);
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.gamma")->slider(); } },
+    // The next row is below the fold, not shown: it is shown for the keyboard.
+    { "MixerRowGoesAboveOneOffScreen", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest& t, QWidget* canvas) -> QWidget* {
+            t.window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            turns();
+            mixerRows(canvas)->rowWidget(0)->setFocus(Qt::TabFocusReason);
+            turns();
+            const AppCardLarge* next = mixerRows(canvas)->card("org.example.beta");
+            if (!next || next->isVisible())
+                return nullptr; // the window is not as short as the case needs
+            return mixerRows(canvas)->card("org.example.alpha")->muteButton();
+        },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.beta", "org.example.gamma" }, threeApps);
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->muteButton(); } },
+    { "MixerLastRowGoes", MainWindowSection::mixer,
+        [](FocusedRowGoesTest& t) { t.tick({ threeApps.begin(), threeApps.end() }, threeApps); },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return mixerRows(canvas)->card("org.example.gamma")->muteButton(); },
+        [](FocusedRowGoesTest& t, QWidget*, QWidget*) {
+            t.tick({ "org.example.alpha", "org.example.beta" }, threeApps);
+        },
+        [](QWidget* canvas) { return mixerRows(canvas)->card("org.example.beta")->muteButton(); } },
+    { "ProfileEditorRowRemovedByItsButton", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return editorWithThreeApps(canvas)->rows()[1]->removeButton(); },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) { return profiles(canvas)->editor()->rows()[1]->removeButton(); } }, // Gamma's now
+    { "ProfileEditorLastRowRemoved", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) { return editorWithThreeApps(canvas)->rows()[2]->removeButton(); },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) { return profiles(canvas)->editor()->rows()[1]->removeButton(); } },
+    { "AutoDuckLastTriggerTurnedOff", MainWindowSection::duck,
+        [](FocusedRowGoesTest& t) {
+            t.launch("org.example.zulu", "Zulu");
+            t.state->mutateDuckRule([](DuckRule& rule) { rule.triggerBundleIDs.insert("org.example.zulu"); });
+        },
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
+            return triggers(canvas)->row("org.example.zulu")->toggle();
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Space); },
+        [](QWidget* canvas) -> QWidget* {
+            return triggers(canvas)->row(triggers(canvas)->memberOrder().back())->toggle();
+        } },
+    { "LastFocusApplicationDeleted", MainWindowSection::focus,
+        [](FocusedRowGoesTest& t) {
+            t.tick({ "org.example.alpha", "org.example.beta" });
+            t.state->setFocusCandidateBundleIDs({ "org.example.gamma" });
+        },
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
+            return static_cast<FocusCanvas*>(canvas)->chooser()->cell("org.example.gamma");
+        },
+        [](FocusedRowGoesTest&, QWidget*, QWidget* focused) { QTest::keyClick(focused, Qt::Key_Delete); },
+        [](QWidget* canvas) -> QWidget* {
+            return static_cast<FocusCanvas*>(canvas)->chooser()->cell("org.example.beta");
+        } },
+    { "PickerRowsFilteredOut", MainWindowSection::profiles,
+        [](FocusedRowGoesTest& t) { t.state->addProfile("Work"); },
+        [](FocusedRowGoesTest&, QWidget* canvas) -> QWidget* {
+            profiles(canvas)->editor()->openPicker();
+            AppPicker* picker = profiles(canvas)->editor()->picker();
+            QApplication::setActiveWindow(picker);
+            turns();
+            return picker->row("Running", "org.example.gamma");
+        },
+        // Gamma's row and Beta's before it go at once; Alpha's is the nearest that stays.
+        [](FocusedRowGoesTest&, QWidget* canvas, QWidget*) { profiles(canvas)->editor()->picker()->setQuery("alp"); },
+        [](QWidget* canvas) -> QWidget* {
+            return profiles(canvas)->editor()->picker()->row("Running", "org.example.alpha");
+        } },
+};
+
+// When a control with the keyboard goes with its row (an application quits, a row is removed
+// with its own button or key, a filter leaves it out), the keyboard moves to the control of the
+// same kind in the nearest row that stays, the next else the previous; a screen reader is told
+// so, and Tab and Shift+Tab go on from there.
+TEST_P(FocusedRowGoesTest, TheKeyboardMovesToTheNearestControlOfItsKind)
+{
+    GetParam().before(*this);
+    QWidget* canvas = open(GetParam().section);
+    ASSERT_NE(canvas, nullptr);
+    QWidget* focused = GetParam().focused(*this, canvas);
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    turns();
+    ASSERT_TRUE(focused->hasFocus());
+
+    FocusAnnouncements announcements;
+    QPointer<QWidget> gone(focused);
+    GetParam().removal(*this, canvas, focused);
+    turns();
+    EXPECT_TRUE(!gone || !gone->isVisible()) << "the row went";
+    QWidget* expected = GetParam().expected(canvas);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), expected);
+    EXPECT_EQ(announcements.last(), expected);
+
+    QTest::keyClick(expected, Qt::Key_Tab);
+    turns();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    turns();
+    EXPECT_EQ(QApplication::focusWidget(), expected) << "Tab goes on from where the keyboard landed";
+    EXPECT_EQ(announcements.last(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FocusedRowGoesTest, testing::ValuesIn(goneCases),
+    [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// "Delete profile" from the keyboard, in the editor or from a tile's menu: the keyboard lands on
+// the tile of the profile shown now (the first one left), or on "New profile" once none is
+// left, and a screen reader is told; a second press deletes nothing.
+TEST_F(ScreenReaderWindowTest, DeletingAProfileTwiceDeletesOne)
+{
+    state->addProfile("Work");
+    state->addProfile("Home");
+    state->addProfile("Play");
+    auto* canvas = static_cast<ProfilesCanvas*>(open(MainWindowSection::profiles));
+    auto deleteFromEditor = [&] {
+        QWidget* button = canvas->editor()->findChild<QWidget*>("deleteProfile");
+        button->setFocus(Qt::TabFocusReason);
+        turns();
+        QTest::keyClick(button, Qt::Key_Space);
+    };
+    auto deleteFromMenu = [&] {
+        ProfileTile* tile = canvas->tilesInOrder().back();
+        tile->setFocus(Qt::TabFocusReason);
+        const QPoint middle = tile->rect().center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, middle, tile->mapToGlobal(middle));
+        QApplication::sendEvent(tile, &menuKey);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == "Delete")
+                action->trigger();
+        menu->close();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        { "the editor's button, the selection a later profile", [&] {
+             canvas->select(state->profiles()[1].id);
+             deleteFromEditor();
+         } },
+        { "a tile's menu", deleteFromMenu },
+    };
+    for (const auto& [way, remove] : ways) {
+        SCOPED_TRACE(way);
+        turns();
+        const std::size_t before = state->profiles().size();
+        ASSERT_GT(before, 1u);
+        FocusAnnouncements announcements;
+        remove();
+        turns();
+        ASSERT_EQ(state->profiles().size(), before - 1);
+        ProfileTile* shown = canvas->tile(state->profiles().front().id);
+        EXPECT_EQ(canvas->selectedID(), state->profiles().front().id);
+        EXPECT_EQ(QApplication::focusWidget(), shown);
+        EXPECT_EQ(announcements.last(), shown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        turns();
+        EXPECT_EQ(state->profiles().size(), before - 1) << "the second press deleted another profile";
+    }
+
+    while (state->profiles().size() > 1)
+        state->deleteProfile(state->profiles().back().id);
+    turns();
+    FocusAnnouncements announcements;
+    deleteFromEditor();
+    turns();
+    EXPECT_TRUE(state->profiles().empty());
+    EXPECT_EQ(QApplication::focusWidget(), canvas->addTile());
+    EXPECT_EQ(announcements.last(), canvas->addTile());
+}
+
 // The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
 // stop told last and named.
 struct PopoverAccessibilityTest : ShellTest {
@@ -155,6 +421,37 @@ TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
     EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
+}
+
+// An application quits while the keyboard is on its row in the popover: the keyboard moves to the
+// same control of the next row, else of the previous one, and the screen reader is told.
+TEST_F(PopoverAccessibilityTest, TheKeyboardOnTheRowOfAnApplicationThatQuitsMovesToTheNextRow)
+{
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+    make();
+    MixerPanel panel(environment());
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    std::vector<std::string> playing { "org.example.music", "org.example.video", "org.example.call" };
+    tick(playing, { playing.begin(), playing.end() });
+    turn();
+    panel.resize(panel.sizeHint());
+    turns();
+    // The middle row goes, then the last one.
+    for (const auto& [quits, next] :
+        { std::pair("org.example.video", "org.example.call"), std::pair("org.example.call", "org.example.music") }) {
+        SCOPED_TRACE(quits);
+        panel.row(quits)->slider()->setFocus(Qt::TabFocusReason);
+        turns();
+        FocusAnnouncements announcements;
+        std::erase(playing, quits);
+        tick(playing, { playing.begin(), playing.end() });
+        turn();
+        turns();
+        EXPECT_EQ(QApplication::focusWidget(), panel.row(next)->slider());
+        EXPECT_EQ(announcements.last(), panel.row(next)->slider());
+    }
 }
 
 } // namespace

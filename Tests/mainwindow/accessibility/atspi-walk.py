@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-# A screen reader's view of the keyboard in Tonewarden's main window, over AT-SPI: presses Tab
-# round the mixer page and Shift+Tab back, and after each key checks that the last focus event
-# names an object that reports the focused state, that no object told of before still reports
-# it (as a screen reader's cache holds states), and that the stop has a name.
+# A screen reader's view of the keyboard in Tonewarden's main window and popover, over AT-SPI:
+# presses Tab round a page of the main window and Shift+Tab back, then the same round the
+# popover opened from the status item, and after each key checks that the last focus event names
+# an object that reports the focused state, that no object told of before still reports it (as a
+# screen reader's cache holds states), and that the stop has a name.
 # The program's windows are first set to the main window's smallest size, so the mixer's rows
 # start below the fold and Tab builds them on the way.
 # Usage: atspi-walk.py PAGE PID. Exits 0 when every stop holds, 1 otherwise, 77 when Tonewarden
@@ -11,7 +12,7 @@ import ctypes
 import sys
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 TAB, SHIFT = 23, 50  # X keycodes of the virtual display's keymap
 SETTLE = 0.08  # seconds after a key for the program to answer and the events to arrive
@@ -131,11 +132,40 @@ def steps(page, pid, result):
         return
     item.queryAction().doAction(0)
     yield 0.5
-    item.queryComponent().grabFocus()
-    yield 0.3
-    told.clear()
     faults = []
+    yield from walk_round(item, page, faults)
+
+    # The popover, opened as a status area opens it. It is a popup, which a screen reader meets
+    # only through its focus events: the first Tab enters it, and the walk goes round from there.
+    if not open_popover():
+        print("no status item to open the popover from")
+        result.append(1)
+        return
+    yield 1.0
+    yield from walk_round(None, "popover", faults, must_reach="Quit tonewarden")
+    for fault in faults:
+        print("  " + fault)
+    result.append(1 if faults else 0)
+
+
+def walk_round(start, title, faults, must_reach=None):
+    """Gives `start` the keyboard (or, without one, takes the stop the first Tab reaches), presses
+    Tab until the focus is back on it and Shift+Tab round again; after each key what was told last
+    must be focused, alone, and named, and a stop must be named `must_reach` when one is given."""
+    if start is None:
+        press(False)
+        yield SETTLE
+        start = last["source"]
+        if start is None:
+            faults.append("%s: the first Tab told of nothing" % title)
+            return
+    else:
+        start.queryComponent().grabFocus()
+        yield 0.3
+    told.clear()
+    names = set()
     stops = 0
+    before = len(faults)
     for backwards in (False, True):
         for _ in range(80):
             press(backwards)
@@ -144,15 +174,40 @@ def steps(page, pid, result):
             source = last["source"]
             stale = [acc for path, acc in list(told.items()) if source is None or path != source.path if focused(acc)]
             if source is None or not focused(source) or stale:
-                faults.append("told of %s; also focused: %s" % (describe(source), ", ".join(describe(a) for a in stale)))
+                faults.append("%s: told of %s; also focused: %s"
+                              % (title, describe(source), ", ".join(describe(a) for a in stale)))
             elif not source.name.strip():
-                faults.append("unnamed stop: " + describe(source))
-            if source is not None and source.path == item.path:
+                faults.append("%s: unnamed stop: %s" % (title, describe(source)))
+            else:
+                names.add(source.name)
+            if source is not None and source.path == start.path:
                 break
-    for fault in faults:
-        print("  " + fault)
-    print("%s: %d stops, %d faults" % (page, stops, len(faults)))
-    result.append(1 if faults or stops < 6 else 0)
+    if must_reach and must_reach not in names:
+        faults.append("%s: no stop named %s" % (title, must_reach))
+    print("%s: %d stops, %d faults" % (title, stops, len(faults) - before))
+    if stops < 6:
+        faults.append("%s: only %d stops" % (title, stops))
+
+
+def open_popover():
+    """Clicks Tonewarden's status item as a status area does: Activate on the item that the
+    stand-in status area lists."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    try:
+        reply = bus.call_sync("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                              "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
+                              GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 2000, None)
+        items = reply.unpack()[0]
+        if not items:
+            return False
+        service, path = items[0][:items[0].index("/")], items[0][items[0].index("/"):]
+        bus.call_sync(service, path, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)),
+                      None, Gio.DBusCallFlags.NONE, 2000, None)
+    except GLib.Error as error:
+        print("status item: " + error.message)
+        return False
+    return True
 
 
 def main():

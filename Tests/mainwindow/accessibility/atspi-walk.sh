@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Tonewarden on the simulated audio system, on a virtual display and session bus of its own
-# (the walk presses keys on that display), with the accessibility bus running and Qt's bridge on
-# as a screen reader turns it on; atspi-walk.py then walks the mixer page by keyboard as a
-# screen reader hears it.
-#   atspi-walk.sh TONEWARDEN_BINARY
+# (the walk presses keys on that display) with a stand-in status area, with the accessibility
+# bus running and Qt's bridge on as a screen reader turns it on; atspi-walk.py then walks the
+# mixer page and the popover by keyboard as a screen reader hears them.
+#   atspi-walk.sh TONEWARDEN_BINARY TRAYHOST_BINARY
 set -uo pipefail
 
 program=${1:?the tonewarden binary}
+trayhost=${2:?the trayhost binary}
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=/usr/libexec/at-spi-bus-launcher
 
@@ -51,6 +52,13 @@ echo '{"tonewarden.onboardingCompleted": true}' >"$XDG_CONFIG_HOME/tonewarden/de
 
 "$launcher" --launch-immediately >"$scratch/launcher.log" 2>&1 &
 pids+=("$!")
+# The status area is there before the program looks for one.
+"$trayhost" >"$scratch/trayhost.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 50); do
+  grep -q "trayhost ready" "$scratch/trayhost.log" && break
+  sleep 0.1
+done
 TONEWARDEN_AUDIO=simulated QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb TONEWARDEN_LOG=stderr \
   "$program" >"$scratch/program.log" 2>&1 &
 program_pid=$!
