@@ -137,6 +137,7 @@ void PipeWireTapPath::removeFromServer()
 {
     sink_.reset();
     links_.clear();
+    carried_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
     handOvers_.clear();
@@ -176,15 +177,19 @@ void PipeWireTapPath::unpark()
         logger_.error("no filter for " + config_.uid);
     else
         strip_->setBlock(block_);
+    repointMoved();
 }
 
 void PipeWireTapPath::park()
 {
     if (!sink_)
         return;
-    auto captured = capturedApplications_; // it takes its applications' streams in again when live
-    restoreStreams();
-    capturedApplications_ = std::move(captured);
+    // The streams it holds stay pointed at it, and nothing is written about them: parked with
+    // streams, the path lost its outputs (its applications gone, it holds none). Any target
+    // written now would name a node that is gone, which the session manager would keep as no
+    // target at all for the application, losing the output chosen for it elsewhere. They are
+    // pointed at the capture sink made anew when an output is back.
+    dropPendingHandOvers();
     restored_.clear();
     removeFromServer();
     absentSince_.reset();
@@ -330,6 +335,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
         }
         unlinkElsewhere();
         keepLateTargets();
+        keepOwnTargets();
     }
 }
 
@@ -502,11 +508,13 @@ void PipeWireTapPath::keepLateTargets()
         return;
     for (auto& [serial, moved] : moved_) {
         auto current = metadata->find(moved.node, targetNodeKey);
+        // (One that names no node is an old value that this path's own write is about to replace.)
         if (!current || pointsHere(current, true) || current == moved.saved.writtenNode
-            || !pointsHere(metadata->find(moved.node, targetObjectKey), false))
+            || !pointsHere(metadata->find(moved.node, targetObjectKey), false) || targetName(current, true).empty())
             continue;
         moved.saved.targetNode = current;
         moved.saved.writtenNode = current;
+        moved.nodeName = targetName(current, true);
         metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
         writeHeard(*metadata, moved.node, targetNodeKey, current);
     }
@@ -589,7 +597,7 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(moved_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(refused_, gone);
-    std::erase_if(sentOut_, gone);
+    std::erase_if(carried_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(cutForeign_, gone);
     std::erase_if(unlinked_, gone);
     std::erase_if(handOvers_, [&](const auto& entry) {
@@ -610,7 +618,7 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + sentOut_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
+    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
         + handOvers_.size();
 }
 
@@ -679,6 +687,8 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     if (pointsHere(moved.saved.targetNode, true))
         moved.saved.targetNode.reset();
     moved.saved.writtenNode = applicationTarget(moved.saved);
+    moved.objectName = targetName(moved.saved.targetObject, false);
+    moved.nodeName = targetName(moved.saved.targetNode, true);
     metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
     // Until the server announced the new capture sink the session manager finds it by name
     // (and waits a moment for it), so the stream never plays on its normal path first.
@@ -752,8 +762,12 @@ void PipeWireTapPath::restoreStreams()
     if (strip_)
         strip_->silenceUntil(0);
     for (const auto& [serial, moved] : moved_) {
-        if (metadata && graph_.node(moved.node)) {
-            giveBackTargets(*metadata, moved.node, moved.saved, pointsHere(metadata->find(moved.node, targetNodeKey), true));
+        // While an output it names is gone, any target written would make the session manager
+        // forget the application's own: the stream stays pointed at the capture sink that goes
+        // (a serial is never used again), and the session manager sends it to the default.
+        auto saved = currentTargets(moved);
+        if (metadata && graph_.node(moved.node) && saved) {
+            giveBackTargets(*metadata, moved.node, *saved, pointsHere(metadata->find(moved.node, targetNodeKey), true) || isParked());
             metadata->set(moved.node, markerKey, std::nullopt);
         }
         restored_[serial] = moved.node;
@@ -784,41 +798,33 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
     const PipeWireNode* sink = captureSink();
     if (!metadata || !sink)
         return;
-    const PipeWireNode* output = outputSink();
+    std::set<uint64_t> here;
     for (const auto& [id, node] : graph_.nodes()) {
         if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
             continue;
         // Only a stream known to be another application's: a new one of ours may get here
-        // before its process is known. One that refuses moves stays: cut off, the session
-        // manager would end it rather than link it elsewhere.
+        // before its process is known.
         auto application = clientApplications.find(node->clientID());
-        if (application == clientApplications.end() || capturedApplications_.count(application->second)
-            || propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
+        if (application == clientApplications.end() || capturedApplications_.count(application->second))
             continue;
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
         const bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        const bool objectHere = pointsHere(targetObject, false);
-        const bool nodeHere = pointsHere(targetNode, true);
         // Its program's own choice (a device picked by name in its settings) counts while no
         // metadata target overrides it.
         const bool ownHere = !targetObject && !targetNode
             && (pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
                 || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
-        if (objectHere || nodeHere || ownHere) {
+        const bool refusesMoves = propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT);
+        const bool pickedHere = pointsHere(targetObject, false) || (!targetObject && pointsHere(targetNode, true)) || ownHere;
+        if (pickedHere || (linkedHere && refusesMoves)) {
             // Picked as an output, by the user, its program or the session manager's memory
-            // of either: it plays where this path plays, at its own level. Without an output
-            // it goes to the default one.
-            if (nodeHere)
-                metadata->set(id, targetNodeKey, std::nullopt);
-            if (output)
-                metadata->set(id, targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(output->serial()) });
-            else if (objectHere)
-                metadata->set(id, targetObjectKey, std::nullopt);
-            if (sentOut_.insert(node->serial()).second)
-                logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to "
-                    + (output ? "\"" + output->name() + "\"" : std::string("the default output")));
+            // of either (or linked here for good: it refuses moves): it plays where this path
+            // plays, at its own level, over links of the path's own. The session manager
+            // sees nothing written, so it keeps for the application what it kept.
+            here.insert(node->serial());
+            carry(*node);
         } else if (!linkedHere) {
             continue;
         } else if (!targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
@@ -829,14 +835,110 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             metadata->refresh();
             logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
         }
-        // Its link here goes at once, before it carries a cycle at this path's level; the
-        // session manager links it to its target. (One that names this sink itself with no
-        // output to go to would only be linked here again.)
-        if (output || !ownHere)
-            for (const auto& [linkID, link] : graph_.links())
-                if (link.outputNode == id && link.inputNode == sink->id())
-                    graph_.destroyObject(linkID);
+        // Its link here goes at once, before it carries a cycle at this path's level.
+        for (const auto& [linkID, link] : graph_.links())
+            if (link.outputNode == id && link.inputNode == sink->id())
+                graph_.destroyObject(linkID);
     }
+    // Sent elsewhere since (another mixer moved it on): the session manager links it there.
+    std::erase_if(carried_, [&](const auto& entry) { return !here.count(entry.first); });
+}
+
+void PipeWireTapPath::carry(const PipeWireNode& stream)
+{
+    const PipeWireNode* output = outputSink();
+    auto& carried = carried_[stream.serial()];
+    const bool broken = std::any_of(carried.links.begin(), carried.links.end(),
+        [](const auto& link) { return link->failed || link->removed; });
+    if (!output || (carried.outputUID == config_.outputUID && !carried.links.empty() && !broken))
+        return;
+    carried.links.clear();
+    for (const auto& [out, in] : outputPorts(stream, *output))
+        carried.links.push_back(makeLink(*out, *in, false));
+    if (carried.links.empty())
+        return; // its ports are not known yet
+    carried.outputUID = config_.outputUID;
+    logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
+        + "\"");
+}
+
+std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(
+    const PipeWireNode& stream, const PipeWireNode& output) const
+{
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
+    const auto* mono = playbackPort(graph_, output.id(), "MONO");
+    for (const auto* out : graph_.ports(stream.id(), true, false)) {
+        if (const auto* in = playbackPort(graph_, output.id(), out->channel.c_str()))
+            pairs.emplace_back(out, in);
+        else if (out->channel == "MONO")
+            for (const char* channel : stereo) {
+                if (const auto* in = playbackPort(graph_, output.id(), channel))
+                    pairs.emplace_back(out, in);
+            }
+        else if (mono)
+            pairs.emplace_back(out, mono);
+    }
+    return pairs;
+}
+
+void PipeWireTapPath::repointMoved()
+{
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto& [serial, moved] : moved_) {
+        if (!graph_.node(moved.node))
+            continue;
+        metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
+        moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
+        logger_.info("pointed stream (serial " + std::to_string(serial) + ") at " + config_.uid + " again");
+    }
+    keepOwnTargets();
+}
+
+void PipeWireTapPath::keepOwnTargets()
+{
+    // Written after the path's own target, the stream's own is what the session manager keeps
+    // for the application. Its node may come back after the path did (outputs plugged in one by
+    // one): it is written then, under the node's new ID.
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto& [serial, moved] : moved_) {
+        auto saved = currentTargets(moved);
+        if (!saved || !graph_.node(moved.node))
+            continue;
+        auto written = applicationTarget(*saved);
+        if (!written || written == moved.saved.writtenNode)
+            continue;
+        moved.saved = *saved;
+        moved.saved.writtenNode = written;
+        metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
+        writeHeard(*metadata, moved.node, targetNodeKey, written);
+    }
+}
+
+std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const MovedStream& moved) const
+{
+    SavedTargets saved = moved.saved;
+    auto current = [&](std::optional<PipeWireMetadata::Value>& target, const std::string& name, bool byNodeID) {
+        if (name.empty())
+            return true;
+        const PipeWireNode* node = graph_.nodeNamed(name, sinkClass);
+        if (!node)
+            return false;
+        target = PipeWireMetadata::Value { "Spa:Id", byNodeID ? std::to_string(node->id()) : std::to_string(node->serial()) };
+        return true;
+    };
+    if (!current(saved.targetObject, moved.objectName, false) || !current(saved.targetNode, moved.nodeName, true))
+        return std::nullopt;
+    return saved;
+}
+
+std::string PipeWireTapPath::targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const
+{
+    const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
+    return node && node->mediaClass() == sinkClass ? node->name() : std::string();
 }
 
 std::optional<PipeWireMetadata::Value> PipeWireTapPath::propertyTarget(const PipeWireNode& stream, const char* key)

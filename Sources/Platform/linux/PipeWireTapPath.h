@@ -141,6 +141,16 @@ private:
     struct MovedStream {
         uint32_t node = 0;
         SavedTargets saved;
+        // The names of the nodes its saved targets name, so that they are found again under new
+        // IDs and serials when the outputs were gone meanwhile (empty: none, or none known).
+        std::string objectName;
+        std::string nodeName;
+    };
+    // Another application's stream that landed in the capture sink, played on the output by
+    // links of the path's own: the session manager's state of that application stays as it was.
+    struct Carried {
+        std::string outputUID;
+        std::vector<std::unique_ptr<OwnLink>> links;
     };
 
     const PipeWireNode* captureSink() const;
@@ -181,6 +191,21 @@ private:
     // Sends another application's stream that was pointed or linked here to the output the
     // path plays to (cutting its link here at once), where it plays at its own level.
     void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
+    // Plays a stream that landed here on the output by links of the path's own.
+    void carry(const PipeWireNode& stream);
+    // The stream's output ports and the output's playback ports they go to, channel by channel.
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
+        const PipeWireNode& output) const;
+    // Points the streams the path holds at its capture sink again, after it was made anew, and
+    // writes each stream's own target after (as the session manager keeps the last one written).
+    void repointMoved();
+    // Writes a moved stream's own target again under its node's current ID where that changed.
+    void keepOwnTargets();
+    // The saved targets of a moved stream under the IDs and serials their nodes have now;
+    // absent while a node they name is gone.
+    std::optional<SavedTargets> currentTargets(const MovedStream& moved) const;
+    // The node.name of the sink a target names, or "".
+    std::string targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // A target a stream's own program set as a property, or none.
     static std::optional<PipeWireMetadata::Value> propertyTarget(const PipeWireNode& stream, const char* key);
     bool isSink(uint32_t node) const;
@@ -216,7 +241,7 @@ private:
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
-    std::set<uint64_t> sentOut_; // foreign streams sent to the path's output (logged once)
+    std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
     std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;

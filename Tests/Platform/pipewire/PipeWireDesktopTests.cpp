@@ -138,6 +138,77 @@ bool moveSinkInput(const std::string& applicationID, const std::string& sink, co
     return false;
 }
 
+// The session manager's saved state of streams (restore-stream), when it is private to the test
+// server; empty otherwise.
+std::string restoreStreamState()
+{
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    return stateHome ? std::string(stateHome) + "/wireplumber/restore-stream" : std::string();
+}
+
+std::string stateText()
+{
+    std::ifstream file(restoreStreamState());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Sets B's volume and waits until the session manager wrote it to its state: it writes a second
+// after the last change, so everything told before is written then too.
+bool stateWrittenWith(const char* volume, const char* written)
+{
+    if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
+        return false;
+    return pollUntil([&] { return stateText().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos; },
+        5s);
+}
+
+// Whether the session manager wrote everything it was told before; B is back at full volume.
+bool stateSettled()
+{
+    return stateWrittenWith("99%", "0.97") && stateWrittenWith("100%", "1.0;1.0;");
+}
+
+// The output the session manager keeps for an application's streams ("" for none), as written.
+std::string savedOutput(const std::string& application)
+{
+    std::istringstream lines(stateText());
+    const std::string key = "Output/Audio:application.id:" + application + ":target=";
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(key))
+            return line.substr(key.size());
+    return {};
+}
+
+// Removes the outputs A and B, as unplugging them does.
+bool removeOutputs(GraphInspector& inspector)
+{
+    for (const char* sink : { sinkA, sinkB }) {
+        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
+            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
+            return node ? node->id() : 0;
+        });
+        if (id == 0)
+            return false;
+        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
+    }
+    return true;
+}
+
+// Makes the outputs A and B again, as scripts/test-services.sh makes them (B first).
+bool makeOutputs()
+{
+    for (const char* sink : { sinkB, sinkA }) {
+        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
+            + " node.description=" + sink
+            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The log line of a playing stream the path linked in itself, not moved by the session manager.
 bool linkedItself(const std::string& message)
 {
@@ -264,16 +335,18 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
     constexpr double otherFrequency = 600;
     constexpr std::size_t window = 240; // 5 ms
     constexpr float heldLevel = toneAmplitude * 0.25f;
-    enum class Way { pickedByName, movedInAnotherMixer, restored };
+    enum class Way { pickedByName, refusingMoves, movedInAnotherMixer, restored };
     const struct {
         Way way;
         const char* name;
     } ways[] = {
         { Way::pickedByName, "picked by name in its own settings (its own target.object)" },
+        { Way::refusingMoves, "picked by name by a player that refuses moves (node.dont-reconnect)" },
         { Way::movedInAnotherMixer, "moved there in another mixer (a metadata target)" },
         { Way::restored, "restored there by the session manager (a media role it shares)" },
     };
     static int run = 0; // names of their own also when the test is repeated
+    std::vector<std::string> others;
     for (const auto& way : ways) {
         for (bool pulse : { false, true }) {
             SCOPED_TRACE(std::string(way.name) + (pulse ? ", PulseAudio protocol" : ", native"));
@@ -301,10 +374,12 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             const std::string captureSink = listed.front().first;
 
             const std::string other = "org.tonewarden.Other" + suffix;
+            others.push_back(other);
             auto otherOptions = player(pulse, other);
             otherOptions.frequency = float(otherFrequency);
-            if (way.way == Way::pickedByName)
+            if (way.way == Way::pickedByName || way.way == Way::refusingMoves)
                 otherOptions.target = captureSink;
+            otherOptions.refusesMoves = way.way == Way::refusingMoves;
             if (way.way == Way::restored)
                 otherOptions.properties.push_back("media.role=" + role);
             std::unique_ptr<TonePlayer> otherPlayer;
@@ -362,6 +437,13 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             hardware_->setApplicationHolds({});
         }
     }
+    // Sent out, each keeps what the session manager kept for it: its next stream plays where it
+    // played before, not on the output it was sent to.
+    if (!restoreStreamState().empty()) {
+        ASSERT_TRUE(stateSettled());
+        for (const auto& other : others)
+            EXPECT_NE(savedOutput(other), sinkB) << other;
+    }
 }
 
 TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryoneIsBackAtTheirLevelWithTheOutputs)
@@ -393,14 +475,7 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
             unnamed = std::chrono::steady_clock::now();
         }
     });
-    for (const char* sink : { sinkA, sinkB }) {
-        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
-            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
-            return node ? node->id() : 0;
-        });
-        ASSERT_NE(id, 0u);
-        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
-    }
+    ASSERT_TRUE(removeOutputs(inspector));
     ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
     // Anything linked into a node of ours, a capture sink or a filter.
     auto intoOwnNodes = [&] {
@@ -430,12 +505,7 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
         std::chrono::duration<double, std::milli>(namedFor).count());
     // The outputs come back, as scripts/test-services.sh makes them.
     const auto back = std::chrono::steady_clock::now();
-    for (const char* sink : { sinkB, sinkA }) {
-        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
-            + " node.description=" + sink
-            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    ASSERT_TRUE(makeOutputs());
     recordA_ = std::make_unique<MonitorRecorder>(sinkA);
     recordB_ = std::make_unique<MonitorRecorder>(sinkB);
     // The unsaved player on A at full level, the held one on B at its own.
@@ -447,6 +517,78 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count()));
     EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
+}
+
+// The outputs go and come back (a USB or Bluetooth output unplugged and plugged in again) while
+// an application plays through Tonewarden with an output chosen for it in another mixer: the
+// session manager keeps that choice all along, the application is never linked straight to an
+// output that comes back (it would be heard at full for a moment), and after Tonewarden quits it
+// plays where the user chose.
+// Disabled: the saved target is still lost over the replug (the own target is written again only
+// once its node is known to this client; the session manager may have kept none meanwhile).
+TEST_F(PipeWireDesktopTest, DISABLED_OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
+{
+    if (restoreStreamState().empty())
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    static int run = 0;
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        const std::string application = "org.tonewarden.Unplugged" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+        auto options = player(pulse, application);
+        {
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(moveSinkInput(application, sinkB));
+            ASSERT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        }
+        ASSERT_TRUE(stateSettled());
+        ASSERT_EQ(savedOutput(application), sinkB);
+
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        GraphInspector inspector;
+        std::optional<std::pair<uint32_t, uint64_t>> stream;
+        ASSERT_TRUE(pollUntil([&] { return (stream = inspector.streamOf(playing->pid())).has_value(); }));
+        std::atomic<bool> linkedStraight { false };
+        inspector.watch([&](PipeWireGraph& graph) {
+            for (const auto& [id, link] : graph.links()) {
+                const auto* to = graph.node(link.inputNode);
+                linkedStraight = linkedStraight || (link.outputNode == stream->first && to && (to->name() == sinkA || to->name() == sinkB));
+            }
+        });
+        recordA_.reset();
+        recordB_.reset();
+        ASSERT_TRUE(removeOutputs(inspector));
+        ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
+        ASSERT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); }, 1s)) << describe(listedCaptureSinks());
+        ASSERT_TRUE(makeOutputs());
+        recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+        recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+        EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        inspector.watch(nullptr);
+        EXPECT_FALSE(linkedStraight) << "the application's stream was linked straight to an output that came back";
+        // No target of the stream names a node that is gone or another node than the one meant.
+        auto targetNode = inspector.read<std::string>([&](PipeWireGraph& graph) {
+            const auto* metadata = graph.defaultMetadata();
+            auto value = metadata ? metadata->find(stream->first, "target.node") : std::nullopt;
+            const auto* node = value ? graph.node(uint32_t(std::atoi(value->value.c_str()))) : nullptr;
+            return value ? (node ? node->name() : "a node that is gone") : "";
+        });
+        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB) << "its target.node names " << targetNode;
+        // What the session manager keeps is as before.
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), sinkB);
+
+        playing.reset();
+        hardware_.reset();
+        {
+            TonePlayer again(options);
+            EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "after Tonewarden quit: " << peaks();
+        }
+        restartHardware(60000ms);
+    }
 }
 
 TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlivesItsStreamsEndingWhileMoved)
@@ -559,13 +701,11 @@ TEST_F(PipeWireDesktopTest, ARecorderOfAStreamReadsItOnThroughItsTakeOverAndGive
 
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
 {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    if (!stateHome)
+    if (restoreStreamState().empty())
         GTEST_SKIP() << "the session manager's state is not private to the test server";
-    const std::string state = std::string(stateHome) + "/wireplumber/restore-stream";
     // Lines about this program's own nodes, and lines that point the application's streams at one.
     auto lines = [&](bool targets) {
-        std::ifstream file(state);
+        std::istringstream file(stateText());
         std::string line;
         int count = 0;
         while (std::getline(file, line)) {
@@ -587,26 +727,14 @@ TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAft
     }
     // The session manager writes its state a second after the last change: two changes of a
     // real sink's volume, one after the other, show when it has written everything before.
-    auto saved = [&](const char* volume, const char* written) {
-        if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
-            return false;
-        return pollUntil(
-            [&] {
-                std::ifstream file(state);
-                std::stringstream text;
-                text << file.rdbuf();
-                return text.str().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos;
-            },
-            5s);
-    };
-    ASSERT_TRUE(saved("90%", "0.72"));
-    ASSERT_TRUE(saved("85%", "0.61"));
+    ASSERT_TRUE(stateWrittenWith("90%", "0.72"));
+    ASSERT_TRUE(stateWrittenWith("85%", "0.61"));
     // None added. (One that an earlier case left, a media role's last output, may go meanwhile:
     // the session manager writes its state a second after a change.)
-    EXPECT_LE(lines(false), before) << "lines about this program's nodes in " << state;
+    EXPECT_LE(lines(false), before) << "lines about this program's nodes in " << restoreStreamState();
     // The session manager keeps a target for each application's streams: one that had none
     // of its own keeps the last capture sink it played through, one line whatever the runs.
-    EXPECT_LE(lines(true), 1) << state;
+    EXPECT_LE(lines(true), 1) << restoreStreamState();
 }
 
 } // namespace

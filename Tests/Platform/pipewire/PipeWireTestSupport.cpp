@@ -193,6 +193,10 @@ std::vector<std::string> TonePlayer::environment(const Options& options)
     std::string properties = "application.name=" + options.name;
     for (const auto& property : options.properties)
         properties += " " + property;
+    // pipewire-pulse takes it from the client's properties as from a DONT_MOVE stream (paplay
+    // has no option for it).
+    if (options.refusesMoves)
+        properties += " node.dont-reconnect=true";
     return { "PULSE_PROP=" + properties };
 }
 
@@ -214,6 +218,10 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
     for (const auto& property : options.properties) {
         args.push_back("--prop");
         args.push_back(property);
+    }
+    if (options.refusesMoves) {
+        args.push_back("--prop");
+        args.push_back("node.dont-reconnect=true");
     }
     if (options.connectFirst > 0) {
         args.push_back("--connect-first");

@@ -62,6 +62,7 @@ public:
         float amplitude = toneAmplitude;
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
+        bool refusesMoves = false; // node.dont-reconnect: the session manager never moves it
         double duration = 0; // seconds of tone before the player ends by itself; 0: no end
         // Through the PulseAudio protocol (paplay over pipewire-pulse), as most desktop
         // applications play; the properties go to the client. Without an end it plays a minute.
