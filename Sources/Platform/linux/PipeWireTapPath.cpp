@@ -700,6 +700,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     // for it elsewhere, also when this stream ends while moved.
     if (moved.saved.writtenNode)
         writeHeard(*metadata, stream.id(), targetNodeKey, moved.saved.writtenNode);
+    moved.ownTargetKept = configured(moved.saved.writtenNode);
     moved_[serial] = moved;
     restored_.erase(serial);
     // The session manager may have given a stream that just appeared its application's target
@@ -891,6 +892,7 @@ void PipeWireTapPath::repointMoved()
             continue;
         metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
         moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
+        moved.ownTargetKept = false;
         logger_.info("pointed stream (serial " + std::to_string(serial) + ") at " + config_.uid + " again");
     }
     keepOwnTargets();
@@ -900,7 +902,10 @@ void PipeWireTapPath::keepOwnTargets()
 {
     // Written after the path's own target, the stream's own is what the session manager keeps
     // for the application. Its node may come back after the path did (outputs plugged in one by
-    // one): it is written then, under the node's new ID.
+    // one): it is written then, under the node's new ID. The session manager keeps a target by
+    // the name of the node it finds under that ID, and none when it does not know the node yet,
+    // which a node that just came back may be: written again once the session manager has
+    // configured the node, the last write, which is the one kept, names it.
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
@@ -909,13 +914,27 @@ void PipeWireTapPath::keepOwnTargets()
         if (!saved || !graph_.node(moved.node))
             continue;
         auto written = applicationTarget(*saved);
-        if (!written || written == moved.saved.writtenNode)
+        if (!written)
             continue;
-        moved.saved = *saved;
-        moved.saved.writtenNode = written;
-        metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
-        writeHeard(*metadata, moved.node, targetNodeKey, written);
+        if (written != moved.saved.writtenNode) {
+            moved.saved = *saved;
+            moved.saved.writtenNode = written;
+            metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
+            writeHeard(*metadata, moved.node, targetNodeKey, written);
+            moved.ownTargetKept = configured(written);
+        } else if (!moved.ownTargetKept && configured(written)) {
+            writeHeard(*metadata, moved.node, targetNodeKey, written);
+            moved.ownTargetKept = true;
+        }
     }
+}
+
+bool PipeWireTapPath::configured(const std::optional<PipeWireMetadata::Value>& targetNode) const
+{
+    // An adapter sink (every sink the session manager takes up) gets its ports only when the
+    // session manager configured it.
+    const PipeWireNode* node = targetNode ? graph_.targetNode(targetNode->value, true) : nullptr;
+    return node && !graph_.ports(node->id(), false, false).empty();
 }
 
 std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const MovedStream& moved) const

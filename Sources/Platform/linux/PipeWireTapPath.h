@@ -145,6 +145,9 @@ private:
         // IDs and serials when the outputs were gone meanwhile (empty: none, or none known).
         std::string objectName;
         std::string nodeName;
+        // The own target was written while the session manager surely knew its node (see
+        // keepOwnTargets()).
+        bool ownTargetKept = false;
     };
     // Another application's stream that landed in the capture sink, played on the output by
     // links of the path's own: the session manager's state of that application stays as it was.
@@ -199,8 +202,11 @@ private:
     // Points the streams the path holds at its capture sink again, after it was made anew, and
     // writes each stream's own target after (as the session manager keeps the last one written).
     void repointMoved();
-    // Writes a moved stream's own target again under its node's current ID where that changed.
+    // Writes a moved stream's own target again under its node's current ID where that changed,
+    // and once more when the session manager surely knows that node.
     void keepOwnTargets();
+    // Whether the session manager has taken up a sink: it configured its ports.
+    bool configured(const std::optional<PipeWireMetadata::Value>& targetNode) const;
     // The saved targets of a moved stream under the IDs and serials their nodes have now;
     // absent while a node they name is gone.
     std::optional<SavedTargets> currentTargets(const MovedStream& moved) const;

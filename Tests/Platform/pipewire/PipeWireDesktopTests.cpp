@@ -524,9 +524,7 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
 // session manager keeps that choice all along, the application is never linked straight to an
 // output that comes back (it would be heard at full for a moment), and after Tonewarden quits it
 // plays where the user chose.
-// Disabled: the saved target is still lost over the replug (the own target is written again only
-// once its node is known to this client; the session manager may have kept none meanwhile).
-TEST_F(PipeWireDesktopTest, DISABLED_OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
+TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
 {
     if (restoreStreamState().empty())
         GTEST_SKIP() << "the session manager's state is not private to the test server";
