@@ -151,9 +151,19 @@ void PipeWireTapPath::releaseClaim(uint64_t serial)
         claims_->erase(found);
 }
 
-void PipeWireTapPath::unpark()
+void PipeWireTapPath::enter(State state)
 {
-    if (sink_ || config_.outputUID.empty())
+    if (state == this->state())
+        return;
+    if (state == State::live)
+        goLive();
+    else
+        goParked();
+}
+
+void PipeWireTapPath::goLive()
+{
+    if (config_.outputUID.empty())
         return;
     PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
         config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, sinkClass,
@@ -180,10 +190,8 @@ void PipeWireTapPath::unpark()
     repointMoved();
 }
 
-void PipeWireTapPath::park()
+void PipeWireTapPath::goParked()
 {
-    if (!sink_)
-        return;
     // The streams it holds stay pointed at it, and nothing is written about them: parked with
     // streams, the path lost its outputs (its applications gone, it holds none). Any target
     // written now would name a node that is gone, which the session manager would keep as no
@@ -763,12 +771,14 @@ void PipeWireTapPath::restoreStreams()
     if (strip_)
         strip_->silenceUntil(0);
     for (const auto& [serial, moved] : moved_) {
-        // While an output it names is gone, any target written would make the session manager
-        // forget the application's own: the stream stays pointed at the capture sink that goes
-        // (a serial is never used again), and the session manager sends it to the default.
+        // While an output it names is gone, any target written or cleared would make the session
+        // manager forget the application's own: the stream stays pointed at the capture sink that
+        // goes (a serial is never used again), and the session manager sends it to the default.
+        // The marker goes either way: nothing of this program is left to clean up after it.
         auto saved = currentTargets(moved);
-        if (metadata && graph_.node(moved.node) && saved) {
-            giveBackTargets(*metadata, moved.node, *saved, pointsHere(metadata->find(moved.node, targetNodeKey), true) || isParked());
+        if (metadata && graph_.node(moved.node)) {
+            if (saved)
+                giveBackTargets(*metadata, moved.node, *saved, pointsHere(metadata->find(moved.node, targetNodeKey), true) || isParked());
             metadata->set(moved.node, markerKey, std::nullopt);
         }
         restored_[serial] = moved.node;

@@ -33,11 +33,13 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // program dies (links of ours go with our client); a marker key on each moved stream
 // ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
 //
-// A path is parked or live. Parked, it has nothing on the server (no capture sink, no strip, no
-// links): it waits for its applications to show. Live, it has all of the above. The capture sink
-// is there only while live, so the desktop's device lists show it only while its application is
-// on the server. A path never plays into a capture sink: an output named like one of ours is no
-// output.
+// The path's life is a State, changed only by enter(); the capture sink is there only while
+// live, so the desktop's device lists show it only while its application is on the server and an
+// output exists. Within live, each stream goes through two passages of its own: taken over
+// (takeOver(): linked in by the path's own links, switched just after an output cycle, then left
+// to the session manager) and given back (restoreStreams(): its own targets written back, the
+// path's links kept until the session manager linked it elsewhere). A path never plays into a
+// capture sink: an output named like one of ours is no output.
 //
 // Threads: everything with the connection's lock held (or on its loop thread); reconcile() and
 // the queries read the graph.
@@ -64,12 +66,28 @@ public:
     // Whether a node name is one of this program's (a capture sink or filter, of this run or another).
     static bool isOwnName(const std::string& nodeName) { return nodeName.starts_with(ownNamePrefix); }
 
-    // Live: makes the capture sink and takes a strip on the output (none while the output is
-    // unknown: the path stays parked then).
-    void unpark();
-    // Parked: puts the moved streams back and destroys everything it made on the server.
-    void park();
-    bool isParked() const { return !sink_; }
+    enum class State {
+        // Nothing on the server: no capture sink, strip or links. The streams it holds keep the
+        // targets they have and nothing is written about them (their outputs are gone: any
+        // target written would name a node the session manager cannot find, and it would keep
+        // no output for their application). Entered from live (unplug, or the applications
+        // away for the grace): pending take-overs are dropped, the capture sink goes first,
+        // then links, carried streams' links and the strip.
+        parked,
+        // Capture sink, strip on the output and links. Entered from parked (an output is known):
+        // the capture sink is made, a strip taken, and each stream it holds is pointed at the
+        // new capture sink, its own target written after it again once its output is there
+        // (keepOwnTargets()). While live, reconcile() moves streams in, carries other
+        // applications' streams that land here, and keeps the links.
+        live,
+    };
+    State state() const { return sink_ ? State::live : State::parked; }
+    // The one transition between the states; no change when the path is in `state` already, or
+    // when it cannot go live (no output known yet, or no capture sink could be made).
+    void enter(State state);
+    void unpark() { enter(State::live); }
+    void park() { enter(State::parked); }
+    bool isParked() const { return state() == State::parked; }
     // Follows whether its applications are on the server: live while they are, parked once they
     // have been away for `grace` from `now`. Returns when to look again, if ever.
     std::optional<std::chrono::steady_clock::time_point> followPresence(bool present,
@@ -133,6 +151,9 @@ public:
 
 private:
     struct OwnLink;
+    // enter()'s two ways, each doing what its state says on entry.
+    void goLive();
+    void goParked();
     // The capture sink, links and strip go from the server, in the order that costs no output a
     // cycle.
     void removeFromServer();
