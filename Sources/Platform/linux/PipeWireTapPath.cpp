@@ -309,6 +309,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     claims_ = &claims;
     forgetGoneStreams();
     followGivenBack();
+    unlinkElsewhere();
     if (isParked())
         return;
     // Another application's stream in the capture sink would be heard at this path's level.
@@ -697,6 +698,8 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     moved.saved.writtenNode = applicationTarget(moved.saved);
     moved.objectName = targetName(moved.saved.targetObject, false);
     moved.nodeName = targetName(moved.saved.targetNode, true);
+    for (const auto& [id, link] : graph_.links())
+        moved.linksBefore = std::max(moved.linksBefore, link.serial);
     metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
     // Until the server announced the new capture sink the session manager finds it by name
     // (and waits a moment for it), so the stream never plays on its normal path first.
@@ -722,28 +725,41 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
 void PipeWireTapPath::unlinkElsewhere()
 {
     // The session manager sometimes keeps a stream's old link when it is moved in soon after it
-    // was moved out: the application then plays at its full level beside the tap's.
+    // was moved out: the application then plays at its full level beside the tap's. And it
+    // links a stream pointed at a sink it does not know to the default output: with the outputs
+    // back after an unplug, that is the one that came back, some milliseconds before it has
+    // taken up the capture sink made anew. Nothing keeps it from doing so; cut as soon as it is
+    // seen, the link plays the application at full for a few milliseconds at most.
     const PipeWireNode* sink = captureSink();
-    if (!sink)
-        return;
     for (const auto& [serial, moved] : moved_) {
         // Not one the path linked itself: the session manager has no link of its here, and the
         // path's own follow the stream (see followGivenBack()).
         if (auto handOver = handOvers_.find(serial); handOver != handOvers_.end() && handOver->second.switched)
             continue;
         auto targets = graph_.linkedTargets(moved.node);
-        if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
+        const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        const bool fallsBack = !linkedHere && pointedHereOrNowhere(moved);
+        if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != moved.node || link.inputNode == sink->id() || !isSink(link.inputNode))
-                continue;
             const PipeWireNode* target = graph_.node(link.inputNode);
+            if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(link.inputNode)
+                || target->name() == placeholderName || (fallsBack && link.serial <= moved.linksBefore))
+                continue;
             graph_.destroyObject(id);
             if (unlinked_.insert(serial).second)
                 logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
-                    + "\", which the session manager left");
+                    + "\", which the session manager " + (linkedHere ? "left" : "made while " + config_.uid + " was not there"));
         }
     }
+}
+
+bool PipeWireTapPath::pointedHereOrNowhere(const MovedStream& moved) const
+{
+    // A capture sink's serial is never used again: one of a capture sink gone names no node.
+    const auto* metadata = graph_.defaultMetadata();
+    auto object = metadata ? metadata->find(moved.node, targetObjectKey) : std::nullopt;
+    return object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false));
 }
 
 void PipeWireTapPath::restoreStreams()

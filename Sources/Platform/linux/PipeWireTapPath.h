@@ -65,6 +65,8 @@ public:
 
     // Whether a node name is one of this program's (a capture sink or filter, of this run or another).
     static bool isOwnName(const std::string& nodeName) { return nodeName.starts_with(ownNamePrefix); }
+    // The sink the PulseAudio server makes while there is no output: it plays nothing.
+    static constexpr std::string_view placeholderName = "auto_null";
 
     enum class State {
         // Nothing on the server: no capture sink, strip or links. The streams it holds keep the
@@ -169,6 +171,9 @@ private:
         // The own target was written while the session manager surely knew its node (see
         // keepOwnTargets()).
         bool ownTargetKept = false;
+        // The newest link (by serial) when it was moved: a link to an output it has after that
+        // is the session manager's, not the one it played on before the move.
+        uint64_t linksBefore = 0;
     };
     // Another application's stream that landed in the capture sink, played on the output by
     // links of the path's own: the session manager's state of that application stays as it was.
@@ -205,9 +210,16 @@ private:
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
-    // Cuts the links that a moved stream, already playing into the capture sink, still has to
-    // other sinks: it would be heard twice, once past the tap.
+    // Cuts the links that a moved stream has to other sinks than the capture sink (the
+    // server's placeholder aside), as soon as they are seen: one it still plays into beside the
+    // capture sink (it would be heard twice, once past the tap), and one the session manager
+    // made since the move to the default output while the capture sink it is pointed at was
+    // gone or not yet taken up (an output that comes back: it would be heard at full until the
+    // capture sink is there). A stream sent to another output in another mixer keeps its link
+    // there, and the link it played on before the move stays until the session manager moved it.
     void unlinkElsewhere();
+    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
+    bool pointedHereOrNowhere(const MovedStream& moved) const;
     // Takes a target the session manager gave a moved stream after the move as the stream's own.
     void keepLateTargets();
     // Forgets what it kept about streams that are gone.
