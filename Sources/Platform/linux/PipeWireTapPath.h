@@ -74,15 +74,33 @@ public:
         // target written would name a node the session manager cannot find, and it would keep
         // no output for their application). Entered from live (unplug, or the applications
         // away for the grace): pending take-overs are dropped, the capture sink goes first,
-        // then links, carried streams' links and the strip.
+        // then links, carried streams' links and the strip. While parked, a link the session
+        // manager gives a held stream to an output that comes back is cut as soon as it is seen
+        // (unlinkElsewhere()). Left when an output is known and its applications are there.
         parked,
         // Capture sink, strip on the output and links. Entered from parked (an output is known):
         // the capture sink is made, a strip taken, and each stream it holds is pointed at the
         // new capture sink, its own target written after it again once its output is there
         // (keepOwnTargets()). While live, reconcile() moves streams in, carries other
-        // applications' streams that land here, and keeps the links.
+        // applications' streams that land here, and keeps the links. Left for parked, and at
+        // the end by giving every stream back.
         live,
     };
+    // While live, each stream of its applications goes through two passages of its own, which
+    // are not states of the path (others of its streams may be in either at the same time):
+    // - Taking a stream over (takeOver(), for one that plays on the path's output already): on
+    //   entry the strip is silenced and the path links the stream into the capture sink itself;
+    //   once those links run, just after an output cycle, its link to the output is cut, its
+    //   metadata targets point here (its own target written after ours, so that the session
+    //   manager keeps it for the application) and the strip plays from the next cycle: the exit.
+    //   Dropped when the links fail or do not start (the session manager moves it then) or
+    //   when the path parks (it plays on where it played). Any other stream is moved in by the
+    //   metadata alone (moveStream()).
+    // - Giving a stream back (restoreStreams(), when its application's level goes, and on
+    //   quitting): on entry, just after an output cycle, its own targets are written back (none
+    //   while a node they name is gone, which would make the session manager forget the
+    //   application's output) and the marker goes; the path's links of it stay until the session
+    //   manager has linked it elsewhere (followGivenBack()): the exit.
     State state() const { return sink_ ? State::live : State::parked; }
     // The one transition between the states; no change when the path is in `state` already, or
     // when it cannot go live (no output known yet, or no capture sink could be made).

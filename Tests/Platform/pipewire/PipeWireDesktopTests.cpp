@@ -433,11 +433,17 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
             auto heldLevels = ToneRecorder::levels(samples, heldFrequency, window);
             auto otherLevels = ToneRecorder::levels(samples, otherFrequency, window);
-            // (Given a level while it plays, it is heard at full until then.)
-            if (way.way == Way::refusingMovesWithALevel)
-                otherLevels.erase(otherLevels.begin(), std::find_if(otherLevels.begin(), otherLevels.end(), [&](float level) {
-                    return std::fabs(level - otherLevel) < otherLevel * tolerance;
-                }));
+            // (Given a level while it plays, it is heard at full until then: from the first 100 ms
+            // at its level on.)
+            if (way.way == Way::refusingMovesWithALevel) {
+                auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
+                std::size_t settled = 0;
+                while (settled < otherLevels.size()
+                    && !std::all_of(otherLevels.begin() + std::ptrdiff_t(settled),
+                        otherLevels.begin() + std::ptrdiff_t(std::min(settled + 20, otherLevels.size())), atLevel))
+                    ++settled;
+                otherLevels.erase(otherLevels.begin(), otherLevels.begin() + std::ptrdiff_t(settled));
+            }
             auto longestRun = [](const std::vector<float>& levels, auto&& inRun) {
                 std::size_t longest = 0, current = 0;
                 for (float level : levels)
