@@ -62,10 +62,31 @@ tw_start_pipewire() {
   fi
 }
 
+# WirePlumber 0.4.13's suspend-node.lua crashes WirePlumber when a node is removed within five
+# seconds of going idle (its timer sends a command to the gone node): tests that unplug an
+# output would lose the session manager, and with it the default metadata, five seconds later.
+# Its private copy (WirePlumber reads $XDG_CONFIG_HOME/wireplumber/scripts first) drops a node's
+# timer with the node, as later WirePlumber releases do.
+tw_mend_suspend_node() {
+  local script=/usr/share/wireplumber/scripts/suspend-node.lua
+  [ -f "$script" ] && ! grep -q object-removed "$script" || return 0
+  mkdir -p "$XDG_CONFIG_HOME/wireplumber/scripts"
+  sed 's/^om:activate()$/om:connect("object-removed", function (om, node)\
+  local id = node["bound-id"]\
+  if sources[id] then\
+    sources[id]:destroy()\
+    sources[id] = nil\
+  end\
+end)\
+\
+om:activate()/' "$script" >"$XDG_CONFIG_HOME/wireplumber/scripts/suspend-node.lua"
+}
+
 # Starts PipeWire, WirePlumber and pipewire-pulse (their process IDs in pid files, so a restart
 # from a test is stopped too) and the two null sinks; true once WirePlumber has published a
 # default sink. PulseAudio clients reach the server through $XDG_RUNTIME_DIR/pulse/native.
 tw_run_pipewire() {
+  tw_mend_suspend_node
   pipewire >>"$tw_service_dir/pipewire.log" 2>&1 &
   echo $! >"$tw_service_dir/pipewire.pid"
   local i

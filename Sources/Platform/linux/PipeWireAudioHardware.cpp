@@ -790,8 +790,7 @@ bool PipeWireAudioHardware::Impl::isCaptureSink(const PipeWireNode& node) const
 bool PipeWireAudioHardware::Impl::isRealOutput(const PipeWireNode& node) const
 {
     // Known by name from the moment it appears, before its properties arrive.
-    constexpr const char* placeholder = "auto_null";
-    return node.mediaClass() == sinkClass && !isCaptureSink(node) && node.name() != placeholder;
+    return node.mediaClass() == sinkClass && !isCaptureSink(node) && node.name() != PipeWireTapPath::placeholderName;
 }
 
 std::set<std::string> PipeWireAudioHardware::Impl::tappedApplications(const Aggregate& aggregate) const

@@ -143,6 +143,8 @@ void PipeWireTapPath::removeFromServer()
 {
     sink_.reset();
     links_.clear();
+    carried_.clear();
+    carriedIn_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
     handOvers_.clear();
@@ -156,9 +158,19 @@ void PipeWireTapPath::releaseClaim(uint64_t serial)
         claims_->erase(found);
 }
 
-void PipeWireTapPath::unpark()
+void PipeWireTapPath::enter(State state)
 {
-    if (sink_ || config_.outputUID.empty())
+    if (state == this->state())
+        return;
+    if (state == State::live)
+        goLive();
+    else
+        goParked();
+}
+
+void PipeWireTapPath::goLive()
+{
+    if (config_.outputUID.empty())
         return;
     PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
         config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, sinkClass,
@@ -182,15 +194,17 @@ void PipeWireTapPath::unpark()
         logger_.error("no filter for " + config_.uid);
     else
         strip_->setBlock(block_);
+    repointMoved();
 }
 
-void PipeWireTapPath::park()
+void PipeWireTapPath::goParked()
 {
-    if (!sink_)
-        return;
-    auto captured = capturedApplications_; // it takes its applications' streams in again when live
-    restoreStreams();
-    capturedApplications_ = std::move(captured);
+    // The streams it holds stay pointed at it, and nothing is written about them: parked with
+    // streams, the path lost its outputs (its applications gone, it holds none). Any target
+    // written now would name a node that is gone, which the session manager would keep as no
+    // target at all for the application, losing the output chosen for it elsewhere. They are
+    // pointed at the capture sink made anew when an output is back.
+    dropPendingHandOvers();
     restored_.clear();
     removeFromServer();
     absentSince_.reset();
@@ -302,6 +316,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     claims_ = &claims;
     forgetGoneStreams();
     followGivenBack();
+    unlinkElsewhere();
     if (isParked())
         return;
     // Another application's stream in the capture sink would be heard at this path's level.
@@ -335,7 +350,9 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 moveStream(*node, claims);
         }
         unlinkElsewhere();
+        carryRefusedIn();
         keepLateTargets();
+        keepOwnTargets();
     }
 }
 
@@ -508,11 +525,13 @@ void PipeWireTapPath::keepLateTargets()
         return;
     for (auto& [serial, moved] : moved_) {
         auto current = metadata->find(moved.node, targetNodeKey);
+        // (One that names no node is an old value that this path's own write is about to replace.)
         if (!current || pointsHere(current, true) || current == moved.saved.writtenNode
-            || !pointsHere(metadata->find(moved.node, targetObjectKey), false))
+            || !pointsHere(metadata->find(moved.node, targetObjectKey), false) || targetName(current, true).empty())
             continue;
         moved.saved.targetNode = current;
         moved.saved.writtenNode = current;
+        moved.nodeName = targetName(current, true);
         metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
         writeHeard(*metadata, moved.node, targetNodeKey, current);
     }
@@ -610,7 +629,8 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(moved_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(refused_, gone);
-    std::erase_if(sentOut_, gone);
+    std::erase_if(carried_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(carriedIn_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(cutForeign_, gone);
     std::erase_if(unlinked_, gone);
     std::erase_if(handOvers_, [&](const auto& entry) {
@@ -631,8 +651,8 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + sentOut_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
-        + handOvers_.size();
+    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + carriedIn_.size() + cutForeign_.size()
+        + unlinked_.size() + claimed_.size() + handOvers_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -687,7 +707,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     claimed_.insert(serial);
     if (propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT)) {
         if (refused_.insert(serial).second)
-            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it keeps playing on its own output");
+            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it is not moved");
         return;
     }
     MovedStream moved;
@@ -700,6 +720,10 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     if (pointsHere(moved.saved.targetNode, true))
         moved.saved.targetNode.reset();
     moved.saved.writtenNode = applicationTarget(moved.saved);
+    moved.objectName = targetName(moved.saved.targetObject, false);
+    moved.nodeName = targetName(moved.saved.targetNode, true);
+    for (const auto& [id, link] : graph_.links())
+        moved.linksBefore = std::max(moved.linksBefore, link.serial);
     metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
     // Until the server announced the new capture sink the session manager finds it by name
     // (and waits a moment for it), so the stream never plays on its normal path first.
@@ -711,6 +735,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     // for it elsewhere, also when this stream ends while moved.
     if (moved.saved.writtenNode)
         writeHeard(*metadata, stream.id(), targetNodeKey, moved.saved.writtenNode);
+    moved.ownTargetKept = configured(moved.saved.writtenNode);
     moved_[serial] = moved;
     restored_.erase(serial);
     // The session manager may have given a stream that just appeared its application's target
@@ -724,28 +749,44 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
 void PipeWireTapPath::unlinkElsewhere()
 {
     // The session manager sometimes keeps a stream's old link when it is moved in soon after it
-    // was moved out: the application then plays at its full level beside the tap's.
+    // was moved out: the application then plays at its full level beside the tap's. And it
+    // links a stream pointed at a sink it does not know to the default output: with the outputs
+    // back after an unplug, that is the one that came back, some milliseconds before it has
+    // taken up the capture sink made anew. Nothing keeps it from doing so; cut as soon as it is
+    // seen, the link plays the application at full for a few milliseconds at most.
     const PipeWireNode* sink = captureSink();
-    if (!sink)
-        return;
     for (const auto& [serial, moved] : moved_) {
         // Not one the path linked itself: the session manager has no link of its here, and the
         // path's own follow the stream (see followGivenBack()).
         if (auto handOver = handOvers_.find(serial); handOver != handOvers_.end() && handOver->second.switched)
             continue;
         auto targets = graph_.linkedTargets(moved.node);
-        if (std::find(targets.begin(), targets.end(), sink->id()) == targets.end())
+        const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        // (One that refuses moves would not be linked anew: see carryRefusedIn().)
+        const PipeWireNode* stream = graph_.node(moved.node);
+        const bool fallsBack = !linkedHere && stream && !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
+            && pointedHereOrNowhere(moved);
+        if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != moved.node || link.inputNode == sink->id() || !isSink(link.inputNode))
-                continue;
             const PipeWireNode* target = graph_.node(link.inputNode);
+            if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(link.inputNode)
+                || target->name() == placeholderName || (fallsBack && link.serial <= moved.linksBefore))
+                continue;
             graph_.destroyObject(id);
             if (unlinked_.insert(serial).second)
                 logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
-                    + "\", which the session manager left");
+                    + "\", which the session manager " + (linkedHere ? "left" : "made while " + config_.uid + " was not there"));
         }
     }
+}
+
+bool PipeWireTapPath::pointedHereOrNowhere(const MovedStream& moved) const
+{
+    // A capture sink's serial is never used again: one of a capture sink gone names no node.
+    const auto* metadata = graph_.defaultMetadata();
+    auto object = metadata ? metadata->find(moved.node, targetObjectKey) : std::nullopt;
+    return object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false));
 }
 
 void PipeWireTapPath::restoreStreams()
@@ -773,8 +814,14 @@ void PipeWireTapPath::restoreStreams()
     if (strip_)
         strip_->silenceUntil(0);
     for (const auto& [serial, moved] : moved_) {
+        // While an output it names is gone, any target written or cleared would make the session
+        // manager forget the application's own: the stream stays pointed at the capture sink that
+        // goes (a serial is never used again), and the session manager sends it to the default.
+        // The marker goes either way: nothing of this program is left to clean up after it.
+        auto saved = currentTargets(moved);
         if (metadata && graph_.node(moved.node)) {
-            giveBackTargets(*metadata, moved.node, moved.saved, pointsHere(metadata->find(moved.node, targetNodeKey), true));
+            if (saved)
+                giveBackTargets(*metadata, moved.node, *saved, pointsHere(metadata->find(moved.node, targetNodeKey), true) || isParked());
             metadata->set(moved.node, markerKey, std::nullopt);
         }
         restored_[serial] = moved.node;
@@ -805,41 +852,33 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
     const PipeWireNode* sink = captureSink();
     if (!metadata || !sink)
         return;
-    const PipeWireNode* output = outputSink();
+    std::set<uint64_t> here;
     for (const auto& [id, node] : graph_.nodes()) {
         if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
             continue;
         // Only a stream known to be another application's: a new one of ours may get here
-        // before its process is known. One that refuses moves stays: cut off, the session
-        // manager would end it rather than link it elsewhere.
+        // before its process is known.
         auto application = clientApplications.find(node->clientID());
-        if (application == clientApplications.end() || capturedApplications_.count(application->second)
-            || propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
+        if (application == clientApplications.end() || capturedApplications_.count(application->second))
             continue;
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);
         auto targets = graph_.linkedTargets(id);
         const bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        const bool objectHere = pointsHere(targetObject, false);
-        const bool nodeHere = pointsHere(targetNode, true);
         // Its program's own choice (a device picked by name in its settings) counts while no
         // metadata target overrides it.
         const bool ownHere = !targetObject && !targetNode
             && (pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
                 || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
-        if (objectHere || nodeHere || ownHere) {
+        const bool refusesMoves = propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT);
+        const bool pickedHere = pointsHere(targetObject, false) || (!targetObject && pointsHere(targetNode, true)) || ownHere;
+        if (pickedHere || (linkedHere && refusesMoves)) {
             // Picked as an output, by the user, its program or the session manager's memory
-            // of either: it plays where this path plays, at its own level. Without an output
-            // it goes to the default one.
-            if (nodeHere)
-                metadata->set(id, targetNodeKey, std::nullopt);
-            if (output)
-                metadata->set(id, targetObjectKey, PipeWireMetadata::Value { "Spa:Id", std::to_string(output->serial()) });
-            else if (objectHere)
-                metadata->set(id, targetObjectKey, std::nullopt);
-            if (sentOut_.insert(node->serial()).second)
-                logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to "
-                    + (output ? "\"" + output->name() + "\"" : std::string("the default output")));
+            // of either (or linked here for good: it refuses moves): it plays where this path
+            // plays, at its own level, over links of the path's own. The session manager
+            // sees nothing written, so it keeps for the application what it kept.
+            here.insert(node->serial());
+            carry(*node);
         } else if (!linkedHere) {
             continue;
         } else if (!targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
@@ -850,14 +889,172 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             metadata->refresh();
             logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
         }
-        // Its link here goes at once, before it carries a cycle at this path's level; the
-        // session manager links it to its target. (One that names this sink itself with no
-        // output to go to would only be linked here again.)
-        if (output || !ownHere)
-            for (const auto& [linkID, link] : graph_.links())
-                if (link.outputNode == id && link.inputNode == sink->id())
-                    graph_.destroyObject(linkID);
+        // Its link here goes at once, before it carries a cycle at this path's level.
+        for (const auto& [linkID, link] : graph_.links())
+            if (link.outputNode == id && link.inputNode == sink->id())
+                graph_.destroyObject(linkID);
     }
+    // Sent elsewhere since (another mixer moved it on): the session manager links it there.
+    std::erase_if(carried_, [&](const auto& entry) { return !here.count(entry.first); });
+}
+
+void PipeWireTapPath::carry(const PipeWireNode& stream)
+{
+    const PipeWireNode* output = outputSink();
+    if (output && linkOwn(carried_[stream.serial()], stream, *output))
+        logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
+            + "\"");
+}
+
+bool PipeWireTapPath::linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into)
+{
+    const bool broken = std::any_of(carried.links.begin(), carried.links.end(),
+        [](const auto& link) { return link->failed || link->removed; });
+    if (carried.into == into.name() && !carried.links.empty() && !broken)
+        return false;
+    carried.links.clear();
+    for (const auto& [out, in] : outputPorts(stream, into))
+        carried.links.push_back(makeLink(*out, *in, false));
+    carried.into = carried.links.empty() ? std::string() : into.name(); // none while its ports are not known
+    return !carried.links.empty();
+}
+
+void PipeWireTapPath::carryRefusedIn()
+{
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return;
+    // Also one moved before its info said that it refuses moves, which the session manager had
+    // linked into the other capture sink already.
+    for (uint64_t serial : claimed_) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
+            continue;
+        std::vector<std::pair<uint32_t, std::string>> intoOthers;
+        for (const auto& [id, link] : graph_.links()) {
+            const PipeWireNode* target = graph_.node(link.inputNode);
+            if (link.outputNode == stream->id() && target && target != sink && isSink(link.inputNode) && isOwnName(target->name()))
+                intoOthers.emplace_back(id, target->name());
+        }
+        // Picked there by name, it may be linked nowhere: another path that carried it out of its
+        // capture sink (its application had no level then) let go of it once this one claimed it.
+        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
+            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name());
+        };
+        const auto* metadata = graph_.defaultMetadata();
+        const bool picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false)
+            || pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false)
+            || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
+        if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
+            continue;
+        auto& carried = carriedIn_[serial];
+        if (linkOwn(carried, *stream, *sink))
+            logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
+                + (intoOthers.empty() ? std::string() : " out of " + intoOthers.front().second));
+        // Cut once it plays here: until then it is heard at the other application's level
+        // rather than not at all.
+        if (!carried.links.empty())
+            for (const auto& [id, name] : intoOthers)
+                graph_.destroyObject(id);
+    }
+}
+
+std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(
+    const PipeWireNode& stream, const PipeWireNode& output) const
+{
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
+    const auto* mono = playbackPort(graph_, output.id(), "MONO");
+    for (const auto* out : graph_.ports(stream.id(), true, false)) {
+        if (const auto* in = playbackPort(graph_, output.id(), out->channel.c_str()))
+            pairs.emplace_back(out, in);
+        else if (out->channel == "MONO")
+            for (const char* channel : stereo) {
+                if (const auto* in = playbackPort(graph_, output.id(), channel))
+                    pairs.emplace_back(out, in);
+            }
+        else if (mono)
+            pairs.emplace_back(out, mono);
+    }
+    return pairs;
+}
+
+void PipeWireTapPath::repointMoved()
+{
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto& [serial, moved] : moved_) {
+        if (!graph_.node(moved.node))
+            continue;
+        metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
+        moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
+        moved.ownTargetKept = false;
+        logger_.info("pointed stream (serial " + std::to_string(serial) + ") at " + config_.uid + " again");
+    }
+    keepOwnTargets();
+}
+
+void PipeWireTapPath::keepOwnTargets()
+{
+    // Written after the path's own target, the stream's own is what the session manager keeps
+    // for the application. Its node may come back after the path did (outputs plugged in one by
+    // one): it is written then, under the node's new ID. The session manager keeps a target by
+    // the name of the node it finds under that ID, and none when it does not know the node yet,
+    // which a node that just came back may be: written again once the session manager has
+    // configured the node, the last write, which is the one kept, names it.
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto& [serial, moved] : moved_) {
+        auto saved = currentTargets(moved);
+        if (!saved || !graph_.node(moved.node))
+            continue;
+        auto written = applicationTarget(*saved);
+        if (!written)
+            continue;
+        if (written != moved.saved.writtenNode) {
+            moved.saved = *saved;
+            moved.saved.writtenNode = written;
+            metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
+            writeHeard(*metadata, moved.node, targetNodeKey, written);
+            moved.ownTargetKept = configured(written);
+        } else if (!moved.ownTargetKept && configured(written)) {
+            writeHeard(*metadata, moved.node, targetNodeKey, written);
+            moved.ownTargetKept = true;
+        }
+    }
+}
+
+bool PipeWireTapPath::configured(const std::optional<PipeWireMetadata::Value>& targetNode) const
+{
+    // An adapter sink (every sink the session manager takes up) gets its ports only when the
+    // session manager configured it.
+    const PipeWireNode* node = targetNode ? graph_.targetNode(targetNode->value, true) : nullptr;
+    return node && !graph_.ports(node->id(), false, false).empty();
+}
+
+std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const MovedStream& moved) const
+{
+    SavedTargets saved = moved.saved;
+    auto current = [&](std::optional<PipeWireMetadata::Value>& target, const std::string& name, bool byNodeID) {
+        if (name.empty())
+            return true;
+        const PipeWireNode* node = graph_.nodeNamed(name, sinkClass);
+        if (!node)
+            return false;
+        target = PipeWireMetadata::Value { "Spa:Id", byNodeID ? std::to_string(node->id()) : std::to_string(node->serial()) };
+        return true;
+    };
+    if (!current(saved.targetObject, moved.objectName, false) || !current(saved.targetNode, moved.nodeName, true))
+        return std::nullopt;
+    return saved;
+}
+
+std::string PipeWireTapPath::targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const
+{
+    const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
+    return node && node->mediaClass() == sinkClass ? node->name() : std::string();
 }
 
 std::optional<PipeWireMetadata::Value> PipeWireTapPath::propertyTarget(const PipeWireNode& stream, const char* key)

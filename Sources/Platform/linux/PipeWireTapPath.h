@@ -33,11 +33,13 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // program dies (links of ours go with our client); a marker key on each moved stream
 // ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
 //
-// A path is parked or live. Parked, it has nothing on the server (no capture sink, no strip, no
-// links): it waits for its applications to show. Live, it has all of the above. The capture sink
-// is there only while live, so the desktop's device lists show it only while its application is
-// on the server. A path never plays into a capture sink: an output named like one of ours is no
-// output.
+// The path's life is a State, changed only by enter(); the capture sink is there only while
+// live, so the desktop's device lists show it only while its application is on the server and an
+// output exists. Within live, each stream goes through two passages of its own: taken over
+// (takeOver(): linked in by the path's own links, switched just after an output cycle, then left
+// to the session manager) and given back (restoreStreams(): its own targets written back, the
+// path's links kept until the session manager linked it elsewhere). A path never plays into a
+// capture sink: an output named like one of ours is no output.
 //
 // Threads: everything with the connection's lock held (or on its loop thread); reconcile() and
 // the queries read the graph.
@@ -63,13 +65,49 @@ public:
 
     // Whether a node name is one of this program's (a capture sink or filter, of this run or another).
     static bool isOwnName(const std::string& nodeName) { return nodeName.starts_with(ownNamePrefix); }
+    // The sink the PulseAudio server makes while there is no output: it plays nothing.
+    static constexpr std::string_view placeholderName = "auto_null";
 
-    // Live: makes the capture sink and takes a strip on the output (none while the output is
-    // unknown: the path stays parked then).
-    void unpark();
-    // Parked: puts the moved streams back and destroys everything it made on the server.
-    void park();
-    bool isParked() const { return !sink_; }
+    enum class State {
+        // Nothing on the server: no capture sink, strip or links. The streams it holds keep the
+        // targets they have and nothing is written about them (their outputs are gone: any
+        // target written would name a node the session manager cannot find, and it would keep
+        // no output for their application). Entered from live (unplug, or the applications
+        // away for the grace): pending take-overs are dropped, the capture sink goes first,
+        // then links, carried streams' links and the strip. While parked, a link the session
+        // manager gives a held stream to an output that comes back is cut as soon as it is seen
+        // (unlinkElsewhere()). Left when an output is known and its applications are there.
+        parked,
+        // Capture sink, strip on the output and links. Entered from parked (an output is known):
+        // the capture sink is made, a strip taken, and each stream it holds is pointed at the
+        // new capture sink, its own target written after it again once its output is there
+        // (keepOwnTargets()). While live, reconcile() moves streams in, carries other
+        // applications' streams that land here, and keeps the links. Left for parked, and at
+        // the end by giving every stream back.
+        live,
+    };
+    // While live, each stream of its applications goes through two passages of its own, which
+    // are not states of the path (others of its streams may be in either at the same time):
+    // - Taking a stream over (takeOver(), for one that plays on the path's output already): on
+    //   entry the strip is silenced and the path links the stream into the capture sink itself;
+    //   once those links run, just after an output cycle, its link to the output is cut, its
+    //   metadata targets point here (its own target written after ours, so that the session
+    //   manager keeps it for the application) and the strip plays from the next cycle: the exit.
+    //   Dropped when the links fail or do not start (the session manager moves it then) or
+    //   when the path parks (it plays on where it played). Any other stream is moved in by the
+    //   metadata alone (moveStream()).
+    // - Giving a stream back (restoreStreams(), when its application's level goes, and on
+    //   quitting): on entry, just after an output cycle, its own targets are written back (none
+    //   while a node they name is gone, which would make the session manager forget the
+    //   application's output) and the marker goes; the path's links of it stay until the session
+    //   manager has linked it elsewhere (followGivenBack()): the exit.
+    State state() const { return sink_ ? State::live : State::parked; }
+    // The one transition between the states; no change when the path is in `state` already, or
+    // when it cannot go live (no output known yet, or no capture sink could be made).
+    void enter(State state);
+    void unpark() { enter(State::live); }
+    void park() { enter(State::parked); }
+    bool isParked() const { return state() == State::parked; }
     // Follows whether its applications are on the server: live while they are, parked once they
     // have been away for `grace` from `now`. Returns when to look again, if ever.
     std::optional<std::chrono::steady_clock::time_point> followPresence(bool present,
@@ -133,6 +171,9 @@ public:
 
 private:
     struct OwnLink;
+    // enter()'s two ways, each doing what its state says on entry.
+    void goLive();
+    void goParked();
     // The capture sink, links and strip go from the server, in the order that costs no output a
     // cycle.
     void removeFromServer();
@@ -141,6 +182,24 @@ private:
     struct MovedStream {
         uint32_t node = 0;
         SavedTargets saved;
+        // The names of the nodes its saved targets name, so that they are found again under new
+        // IDs and serials when the outputs were gone meanwhile (empty: none, or none known).
+        std::string objectName;
+        std::string nodeName;
+        // The own target was written while the session manager surely knew its node (see
+        // keepOwnTargets()).
+        bool ownTargetKept = false;
+        // The newest link (by serial) when it was moved: a link to an output it has after that
+        // is the session manager's, not the one it played on before the move.
+        uint64_t linksBefore = 0;
+    };
+    // A stream played over links of the path's own, which the session manager knows nothing of:
+    // another application's that landed in the capture sink, on the output (the session
+    // manager's state of that application stays as it was), or one of its own applications' that
+    // refuses moves, into the capture sink.
+    struct Carried {
+        std::string into; // the node.name of the sink it is linked to
+        std::vector<std::unique_ptr<OwnLink>> links;
     };
 
     const PipeWireNode* captureSink() const;
@@ -174,9 +233,16 @@ private:
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
-    // Cuts the links that a moved stream, already playing into the capture sink, still has to
-    // other sinks: it would be heard twice, once past the tap.
+    // Cuts the links that a moved stream has to other sinks than the capture sink (the
+    // server's placeholder aside), as soon as they are seen: one it still plays into beside the
+    // capture sink (it would be heard twice, once past the tap), and one the session manager
+    // made since the move to the default output while the capture sink it is pointed at was
+    // gone or not yet taken up (an output that comes back: it would be heard at full until the
+    // capture sink is there). A stream sent to another output in another mixer keeps its link
+    // there, and the link it played on before the move stays until the session manager moved it.
     void unlinkElsewhere();
+    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
+    bool pointedHereOrNowhere(const MovedStream& moved) const;
     // Takes a target the session manager gave a moved stream after the move as the stream's own.
     void keepLateTargets();
     // Forgets what it kept about streams that are gone.
@@ -184,6 +250,32 @@ private:
     // Sends another application's stream that was pointed or linked here to the output the
     // path plays to (cutting its link here at once), where it plays at its own level.
     void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
+    // Plays a stream that landed here on the output by links of the path's own.
+    void carry(const PipeWireNode& stream);
+    // Links a stream into a sink by links of the path's own, channel by channel, unless they are
+    // there and whole already; true when it made them now.
+    bool linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into);
+    // A stream the path claims that refuses moves and was linked into another application's
+    // capture sink (picked there by name) would be heard at that application's level: it plays
+    // into this path's capture sink over links of the path's own instead, and its links into the
+    // other capture sink are cut.
+    void carryRefusedIn();
+    // The stream's output ports and the output's playback ports they go to, channel by channel.
+    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
+        const PipeWireNode& output) const;
+    // Points the streams the path holds at its capture sink again, after it was made anew, and
+    // writes each stream's own target after (as the session manager keeps the last one written).
+    void repointMoved();
+    // Writes a moved stream's own target again under its node's current ID where that changed,
+    // and once more when the session manager surely knows that node.
+    void keepOwnTargets();
+    // Whether the session manager has taken up a sink: it configured its ports.
+    bool configured(const std::optional<PipeWireMetadata::Value>& targetNode) const;
+    // The saved targets of a moved stream under the IDs and serials their nodes have now;
+    // absent while a node they name is gone.
+    std::optional<SavedTargets> currentTargets(const MovedStream& moved) const;
+    // The node.name of the sink a target names, or "".
+    std::string targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // A target a stream's own program set as a property, or none.
     static std::optional<PipeWireMetadata::Value> propertyTarget(const PipeWireNode& stream, const char* key);
     bool isSink(uint32_t node) const;
@@ -219,7 +311,8 @@ private:
     std::map<uint64_t, MovedStream> moved_; // by stream serial
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
-    std::set<uint64_t> sentOut_; // foreign streams sent to the path's output (logged once)
+    std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
+    std::map<uint64_t, Carried> carriedIn_; // its streams that refuse moves, linked into its capture sink
     std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;

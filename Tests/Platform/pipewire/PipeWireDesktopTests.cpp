@@ -138,6 +138,77 @@ bool moveSinkInput(const std::string& applicationID, const std::string& sink, co
     return false;
 }
 
+// The session manager's saved state of streams (restore-stream), when it is private to the test
+// server; empty otherwise.
+std::string restoreStreamState()
+{
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    return stateHome ? std::string(stateHome) + "/wireplumber/restore-stream" : std::string();
+}
+
+std::string stateText()
+{
+    std::ifstream file(restoreStreamState());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Sets B's volume and waits until the session manager wrote it to its state: it writes a second
+// after the last change, so everything told before is written then too.
+bool stateWrittenWith(const char* volume, const char* written)
+{
+    if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
+        return false;
+    return pollUntil([&] { return stateText().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos; },
+        5s);
+}
+
+// Whether the session manager wrote everything it was told before; B is back at full volume.
+bool stateSettled()
+{
+    return stateWrittenWith("99%", "0.97") && stateWrittenWith("100%", "1.0;1.0;");
+}
+
+// The output the session manager keeps for an application's streams ("" for none), as written.
+std::string savedOutput(const std::string& application)
+{
+    std::istringstream lines(stateText());
+    const std::string key = "Output/Audio:application.id:" + application + ":target=";
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(key))
+            return line.substr(key.size());
+    return {};
+}
+
+// Removes the outputs A and B, as unplugging them does.
+bool removeOutputs(GraphInspector& inspector)
+{
+    for (const char* sink : { sinkA, sinkB }) {
+        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
+            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
+            return node ? node->id() : 0;
+        });
+        if (id == 0)
+            return false;
+        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
+    }
+    return true;
+}
+
+// Makes the outputs A and B again, as scripts/test-services.sh makes them (B first).
+bool makeOutputs()
+{
+    for (const char* sink : { sinkB, sinkA }) {
+        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
+            + " node.description=" + sink
+            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The log line of a playing stream the path linked in itself, not moved by the session manager.
 bool linkedItself(const std::string& message)
 {
@@ -256,24 +327,27 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
 }
 
 // Another application's stream that lands in a capture sink, however it got there, plays where
-// that sink's application plays, at its own level; the sink's application plays on at its level
-// meanwhile. The two play tones of their own, told apart in 5 ms windows of the recording.
+// that sink's application plays, at its own level (full, or its own saved level when it has one);
+// the sink's application plays on at its level meanwhile. The two play tones of their own, told apart in 5 ms windows of the recording.
 TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlaysWhereThatApplicationPlaysAtItsOwnLevel)
 {
     constexpr double heldFrequency = 400; // Hz: whole periods in a window, as 600 Hz
     constexpr double otherFrequency = 600;
     constexpr std::size_t window = 240; // 5 ms
     constexpr float heldLevel = toneAmplitude * 0.25f;
-    enum class Way { pickedByName, movedInAnotherMixer, restored };
+    enum class Way { pickedByName, refusingMoves, refusingMovesWithALevel, movedInAnotherMixer, restored };
     const struct {
         Way way;
         const char* name;
     } ways[] = {
         { Way::pickedByName, "picked by name in its own settings (its own target.object)" },
+        { Way::refusingMoves, "picked by name by a player that refuses moves (node.dont-reconnect)" },
+        { Way::refusingMovesWithALevel, "picked by name by a player that refuses moves, whose application is then given a level" },
         { Way::movedInAnotherMixer, "moved there in another mixer (a metadata target)" },
         { Way::restored, "restored there by the session manager (a media role it shares)" },
     };
     static int run = 0; // names of their own also when the test is repeated
+    std::vector<std::string> others;
     for (const auto& way : ways) {
         for (bool pulse : { false, true }) {
             SCOPED_TRACE(std::string(way.name) + (pulse ? ", PulseAudio protocol" : ", native"));
@@ -301,10 +375,14 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             const std::string captureSink = listed.front().first;
 
             const std::string other = "org.tonewarden.Other" + suffix;
+            others.push_back(other);
+            const bool refuses = way.way == Way::refusingMoves || way.way == Way::refusingMovesWithALevel;
+            const float otherLevel = toneAmplitude * (way.way == Way::refusingMovesWithALevel ? 0.5f : 1.0f);
             auto otherOptions = player(pulse, other);
             otherOptions.frequency = float(otherFrequency);
-            if (way.way == Way::pickedByName)
+            if (way.way == Way::pickedByName || refuses)
                 otherOptions.target = captureSink;
+            otherOptions.refusesMoves = refuses;
             if (way.way == Way::restored)
                 otherOptions.properties.push_back("media.role=" + role);
             std::unique_ptr<TonePlayer> otherPlayer;
@@ -312,24 +390,36 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
                 ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
             }
+            // It plays at full where the held one plays (the row above) until its application is
+            // given a level of its own, when its own path claims it where it is.
+            if (way.way == Way::refusingMovesWithALevel) {
+                otherPlayer = std::make_unique<TonePlayer>(otherOptions);
+                ASSERT_TRUE(pollUntil([&] { return logged([](const std::string& message) { return message.starts_with("sent stream"); }); }));
+            }
             log_.clear();
             ToneRecorder recorder(sinkB);
             ASSERT_TRUE(pollUntil([&] { return recorder.size() > 4800; }));
             const auto landed = std::chrono::steady_clock::now();
+            // Its own application's path links it in (it cannot be moved), others send it out.
             auto sentOut = [&] {
-                return logged([](const std::string& message) {
-                    return message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
+                return logged([&](const std::string& message) {
+                    return way.way == Way::refusingMovesWithALevel
+                        ? (message.starts_with("linked stream") || message.starts_with("moved stream"))
+                            && message.find(" into " + captureSink) == std::string::npos
+                        : message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
                 });
             };
             if (way.way == Way::movedInAnotherMixer)
                 ASSERT_TRUE(moveSinkInput(other, captureSink, sentOut));
+            else if (way.way == Way::refusingMovesWithALevel)
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } }, { other, { 0.5f, sinkB } } });
             else
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
             const std::size_t from = recorder.size();
-            // At its own level (full) where the held one plays, within a second.
-            auto otherLevel = [&] { return recorder.latestLevel(otherFrequency, window); };
-            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherLevel() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
-                << "its level on B is " << otherLevel();
+            // At its own level where the held one plays, within a second.
+            auto otherHeard = [&] { return recorder.latestLevel(otherFrequency, window); };
+            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - otherLevel) < otherLevel * tolerance; }, 1s))
+                << "its level on B is " << otherHeard() << "; " << testing::PrintToString(log_.messages());
             const auto took = std::chrono::steady_clock::now() - landed;
             std::printf("%s, %s: at its own level where the held one plays %lld ms after it landed\n", way.name,
                 pulse ? "PulseAudio protocol" : "native",
@@ -343,6 +433,17 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
             auto heldLevels = ToneRecorder::levels(samples, heldFrequency, window);
             auto otherLevels = ToneRecorder::levels(samples, otherFrequency, window);
+            // (Given a level while it plays, it is heard at full until then: from the first 100 ms
+            // at its level on.)
+            if (way.way == Way::refusingMovesWithALevel) {
+                auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
+                std::size_t settled = 0;
+                while (settled < otherLevels.size()
+                    && !std::all_of(otherLevels.begin() + std::ptrdiff_t(settled),
+                        otherLevels.begin() + std::ptrdiff_t(std::min(settled + 20, otherLevels.size())), atLevel))
+                    ++settled;
+                otherLevels.erase(otherLevels.begin(), otherLevels.begin() + std::ptrdiff_t(settled));
+            }
             auto longestRun = [](const std::vector<float>& levels, auto&& inRun) {
                 std::size_t longest = 0, current = 0;
                 for (float level : levels)
@@ -354,13 +455,27 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // (A tone that starts mid-window spills a little into one window at any frequency.)
             EXPECT_LE(longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)
                 << "the held one was heard above its level";
-            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * toneAmplitude && level < 0.8f * toneAmplitude; }),
-                2u)
+            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * otherLevel && level < 0.8f * otherLevel; }), 2u)
                 << "the other one was heard at another level";
+            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }), 1u)
+                << "the other one was heard above its level";
             EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
+            // Its level taken away again, it plays on at full where the held one plays.
+            if (way.way == Way::refusingMovesWithALevel) {
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } } });
+                EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
+                    << "with its level taken away, its level on B is " << otherHeard();
+            }
             otherPlayer.reset();
             hardware_->setApplicationHolds({});
         }
+    }
+    // Sent out, each keeps what the session manager kept for it: its next stream plays where it
+    // played before, not on the output it was sent to.
+    if (!restoreStreamState().empty()) {
+        ASSERT_TRUE(stateSettled());
+        for (const auto& other : others)
+            EXPECT_NE(savedOutput(other), sinkB) << other;
     }
 }
 
@@ -393,14 +508,7 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
             unnamed = std::chrono::steady_clock::now();
         }
     });
-    for (const char* sink : { sinkA, sinkB }) {
-        auto id = inspector.read<uint32_t>([&](PipeWireGraph& graph) {
-            const auto* node = graph.nodeNamed(sink, "Audio/Sink");
-            return node ? node->id() : 0;
-        });
-        ASSERT_NE(id, 0u);
-        inspector.write([&](PipeWireGraph& graph) { graph.destroyObject(id); });
-    }
+    ASSERT_TRUE(removeOutputs(inspector));
     ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
     // Anything linked into a node of ours, a capture sink or a filter.
     auto intoOwnNodes = [&] {
@@ -430,12 +538,7 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
         std::chrono::duration<double, std::milli>(namedFor).count());
     // The outputs come back, as scripts/test-services.sh makes them.
     const auto back = std::chrono::steady_clock::now();
-    for (const char* sink : { sinkB, sinkA }) {
-        std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
-            + " node.description=" + sink
-            + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    ASSERT_TRUE(makeOutputs());
     recordA_ = std::make_unique<MonitorRecorder>(sinkA);
     recordB_ = std::make_unique<MonitorRecorder>(sinkB);
     // The unsaved player on A at full level, the held one on B at its own.
@@ -447,6 +550,95 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count()));
     EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
+}
+
+// The outputs go and come back (a USB or Bluetooth output unplugged and plugged in again) while
+// an application plays through Tonewarden with an output chosen for it in another mixer: the
+// session manager keeps that choice all along, the application plays at its level on the output
+// that came back, and after Tonewarden quits it plays where the user chose. The session manager
+// may link the application straight to the output that came back before it has taken up the
+// capture sink made anew; Tonewarden cuts such a link as soon as it sees it, and how long one
+// lasted is printed.
+TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
+{
+    if (restoreStreamState().empty())
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    static int run = 0;
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        const std::string application = "org.tonewarden.Unplugged" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+        auto options = player(pulse, application);
+        {
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(moveSinkInput(application, sinkB));
+            ASSERT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        }
+        ASSERT_TRUE(stateSettled());
+        ASSERT_EQ(savedOutput(application), sinkB);
+
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        GraphInspector inspector;
+        std::optional<std::pair<uint32_t, uint64_t>> stream;
+        ASSERT_TRUE(pollUntil([&] { return (stream = inspector.streamOf(playing->pid())).has_value(); }));
+        // The held stream's links straight to an output, by ID: when each was seen and gone. On
+        // the inspector's loop thread until watch(nullptr).
+        std::map<uint32_t, std::pair<std::chrono::steady_clock::time_point, std::optional<std::chrono::steady_clock::time_point>>>
+            straightLinks;
+        inspector.watch([&](PipeWireGraph& graph) {
+            const auto now = std::chrono::steady_clock::now();
+            for (const auto& [id, link] : graph.links()) {
+                const auto* to = graph.node(link.inputNode);
+                if (link.outputNode == stream->first && to && (to->name() == sinkA || to->name() == sinkB)
+                    && straightLinks.emplace(id, std::pair(now, std::nullopt)).second)
+                    inspector.followLink(id);
+            }
+            for (auto& [id, times] : straightLinks)
+                if (!times.second && !graph.links().count(id))
+                    times.second = now;
+        });
+        recordA_.reset();
+        recordB_.reset();
+        ASSERT_TRUE(removeOutputs(inspector));
+        ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
+        ASSERT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); }, 1s)) << describe(listedCaptureSinks());
+        ASSERT_TRUE(makeOutputs());
+        recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+        recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+        EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        inspector.watch(nullptr);
+        std::chrono::duration<double, std::milli> longest {};
+        int carried = 0;
+        for (const auto& [link, times] : straightLinks) {
+            EXPECT_TRUE(times.second) << "the application's stream is still linked straight to an output that came back";
+            longest = std::max<std::chrono::duration<double, std::milli>>(longest, times.second.value_or(times.first) - times.first);
+            carried += inspector.linkWasActive(link);
+        }
+        std::printf("%zu links of the held stream straight to an output that came back (%d active), the longest for %.1f ms\n",
+            straightLinks.size(), carried, longest.count());
+        // No target of the stream names a node that is gone or another node than the one meant.
+        auto targetNode = inspector.read<std::string>([&](PipeWireGraph& graph) {
+            const auto* metadata = graph.defaultMetadata();
+            auto value = metadata ? metadata->find(stream->first, "target.node") : std::nullopt;
+            const auto* node = value ? graph.node(uint32_t(std::atoi(value->value.c_str()))) : nullptr;
+            return value ? (node ? node->name() : "a node that is gone") : "";
+        });
+        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB) << "its target.node names " << targetNode;
+        // What the session manager keeps is as before.
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), sinkB);
+
+        playing.reset();
+        hardware_.reset();
+        {
+            TonePlayer again(options);
+            EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "after Tonewarden quit: " << peaks();
+        }
+        restartHardware(60000ms);
+    }
 }
 
 TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlivesItsStreamsEndingWhileMoved)
@@ -559,13 +751,11 @@ TEST_F(PipeWireDesktopTest, ARecorderOfAStreamReadsItOnThroughItsTakeOverAndGive
 
 TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAfterRun)
 {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    if (!stateHome)
+    if (restoreStreamState().empty())
         GTEST_SKIP() << "the session manager's state is not private to the test server";
-    const std::string state = std::string(stateHome) + "/wireplumber/restore-stream";
     // Lines about this program's own nodes, and lines that point the application's streams at one.
     auto lines = [&](bool targets) {
-        std::ifstream file(state);
+        std::istringstream file(stateText());
         std::string line;
         int count = 0;
         while (std::getline(file, line)) {
@@ -587,26 +777,14 @@ TEST_F(PipeWireDesktopTest, TheSessionManagerKeepsNothingOfTheCaptureSinksRunAft
     }
     // The session manager writes its state a second after the last change: two changes of a
     // real sink's volume, one after the other, show when it has written everything before.
-    auto saved = [&](const char* volume, const char* written) {
-        if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
-            return false;
-        return pollUntil(
-            [&] {
-                std::ifstream file(state);
-                std::stringstream text;
-                text << file.rdbuf();
-                return text.str().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos;
-            },
-            5s);
-    };
-    ASSERT_TRUE(saved("90%", "0.72"));
-    ASSERT_TRUE(saved("85%", "0.61"));
+    ASSERT_TRUE(stateWrittenWith("90%", "0.72"));
+    ASSERT_TRUE(stateWrittenWith("85%", "0.61"));
     // None added. (One that an earlier case left, a media role's last output, may go meanwhile:
     // the session manager writes its state a second after a change.)
-    EXPECT_LE(lines(false), before) << "lines about this program's nodes in " << state;
+    EXPECT_LE(lines(false), before) << "lines about this program's nodes in " << restoreStreamState();
     // The session manager keeps a target for each application's streams: one that had none
     // of its own keeps the last capture sink it played through, one line whatever the runs.
-    EXPECT_LE(lines(true), 1) << state;
+    EXPECT_LE(lines(true), 1) << restoreStreamState();
 }
 
 } // namespace

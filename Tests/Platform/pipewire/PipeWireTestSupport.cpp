@@ -198,6 +198,10 @@ std::vector<std::string> TonePlayer::environment(const Options& options)
     std::string properties = "application.name=" + options.name;
     for (const auto& property : options.properties)
         properties += " " + property;
+    // pipewire-pulse takes it from the client's properties as from a DONT_MOVE stream (paplay
+    // has no option for it).
+    if (options.refusesMoves)
+        properties += " node.dont-reconnect=true";
     return { "PULSE_PROP=" + properties };
 }
 
@@ -224,6 +228,10 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
     for (const auto& property : options.properties) {
         args.push_back("--prop");
         args.push_back(property);
+    }
+    if (options.refusesMoves) {
+        args.push_back("--prop");
+        args.push_back("node.dont-reconnect=true");
     }
     if (options.connectFirst > 0) {
         args.push_back("--connect-first");
@@ -656,12 +664,51 @@ GraphInspector::GraphInspector()
     connection_->roundtrip(std::chrono::seconds(2));
 }
 
+struct GraphInspector::FollowedLink {
+    ProxyHandle proxy;
+    SpaHook hook;
+    bool active = false;
+
+    static void onInfo(void* data, const pw_link_info* info)
+    {
+        auto* self = static_cast<FollowedLink*>(data);
+        self->active = self->active || (info && info->state == PW_LINK_STATE_ACTIVE);
+    }
+};
+
 GraphInspector::~GraphInspector()
 {
     if (!connection_)
         return;
     PipeWireConnection::Lock lock(*connection_);
+    followed_.clear();
     graph_.reset();
+    registry_.reset();
+}
+
+void GraphInspector::followLink(uint32_t id)
+{
+    if (followed_.count(id))
+        return;
+    if (!registry_)
+        registry_.reset(reinterpret_cast<pw_proxy*>(pw_core_get_registry(connection_->core(), PW_VERSION_REGISTRY, 0)));
+    static const pw_link_events events = [] {
+        pw_link_events e {};
+        e.version = PW_VERSION_LINK_EVENTS;
+        e.info = &FollowedLink::onInfo;
+        return e;
+    }();
+    auto link = std::make_unique<FollowedLink>();
+    link->proxy = bindGlobal(reinterpret_cast<pw_registry*>(registry_.get()), id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+        link->hook, events, link.get());
+    followed_[id] = std::move(link);
+}
+
+bool GraphInspector::linkWasActive(uint32_t id)
+{
+    PipeWireConnection::Lock lock(*connection_);
+    auto found = followed_.find(id);
+    return found != followed_.end() && found->second->active;
 }
 
 void GraphInspector::write(const std::function<void(PipeWireGraph&)>& writer)

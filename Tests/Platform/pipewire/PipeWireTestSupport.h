@@ -63,6 +63,7 @@ public:
         float amplitude = toneAmplitude;
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
+        bool refusesMoves = false; // node.dont-reconnect: the session manager never moves it
         double duration = 0; // seconds of tone before the player ends by itself; 0: no end
         // Through the PulseAudio protocol (paplay over pipewire-pulse), as most desktop
         // applications play; the properties go to the client. Without an end it plays a minute.
@@ -207,10 +208,17 @@ public:
     // Runs `watcher` on the loop thread after every change of the graph, each metadata write
     // included, until watch() is called again (null: none).
     void watch(std::function<void(PipeWireGraph&)> watcher);
+    // Follows a link's state from now on (from a watcher: on the loop thread), so that
+    // linkWasActive() tells whether it ever became active, which a link must be to carry a cycle.
+    void followLink(uint32_t id);
+    bool linkWasActive(uint32_t id);
 
 private:
+    struct FollowedLink;
     std::unique_ptr<PipeWireConnection> connection_;
+    ProxyHandle registry_;
     std::unique_ptr<PipeWireGraph> graph_;
+    std::map<uint32_t, std::unique_ptr<FollowedLink>> followed_;
     std::function<void(PipeWireGraph&)> watcher_;
 };
 
