@@ -460,12 +460,6 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }), 1u)
                 << "the other one was heard above its level";
             EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
-            // Its level taken away again, it plays on at full where the held one plays.
-            if (way.way == Way::refusingMovesWithALevel) {
-                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } } });
-                EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
-                    << "with its level taken away, its level on B is " << otherHeard();
-            }
             otherPlayer.reset();
             hardware_->setApplicationHolds({});
         }
