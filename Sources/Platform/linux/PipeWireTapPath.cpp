@@ -144,7 +144,6 @@ void PipeWireTapPath::removeFromServer()
     sink_.reset();
     links_.clear();
     carried_.clear();
-    carriedIn_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
     handOvers_.clear();
@@ -350,7 +349,6 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 moveStream(*node, claims);
         }
         unlinkElsewhere();
-        carryRefusedIn();
         keepLateTargets();
         keepOwnTargets();
     }
@@ -630,7 +628,6 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(refused_, gone);
     std::erase_if(carried_, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(carriedIn_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(cutForeign_, gone);
     std::erase_if(unlinked_, gone);
     std::erase_if(handOvers_, [&](const auto& entry) {
@@ -651,8 +648,8 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + carriedIn_.size() + cutForeign_.size()
-        + unlinked_.size() + claimed_.size() + handOvers_.size();
+    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
+        + handOvers_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -707,7 +704,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     claimed_.insert(serial);
     if (propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT)) {
         if (refused_.insert(serial).second)
-            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it is not moved");
+            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it keeps playing on its own output");
         return;
     }
     MovedStream moved;
@@ -762,10 +759,7 @@ void PipeWireTapPath::unlinkElsewhere()
             continue;
         auto targets = graph_.linkedTargets(moved.node);
         const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        // (One that refuses moves would not be linked anew: see carryRefusedIn().)
-        const PipeWireNode* stream = graph_.node(moved.node);
-        const bool fallsBack = !linkedHere && stream && !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
-            && pointedHereOrNowhere(moved);
+        const bool fallsBack = !linkedHere && pointedHereOrNowhere(moved);
         if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
@@ -901,63 +895,19 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
 void PipeWireTapPath::carry(const PipeWireNode& stream)
 {
     const PipeWireNode* output = outputSink();
-    if (output && linkOwn(carried_[stream.serial()], stream, *output))
-        logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
-            + "\"");
-}
-
-bool PipeWireTapPath::linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into)
-{
+    auto& carried = carried_[stream.serial()];
     const bool broken = std::any_of(carried.links.begin(), carried.links.end(),
         [](const auto& link) { return link->failed || link->removed; });
-    if (carried.into == into.name() && !carried.links.empty() && !broken)
-        return false;
-    carried.links.clear();
-    for (const auto& [out, in] : outputPorts(stream, into))
-        carried.links.push_back(makeLink(*out, *in, false));
-    carried.into = carried.links.empty() ? std::string() : into.name(); // none while its ports are not known
-    return !carried.links.empty();
-}
-
-void PipeWireTapPath::carryRefusedIn()
-{
-    const PipeWireNode* sink = captureSink();
-    if (!sink)
+    if (!output || (carried.outputUID == config_.outputUID && !carried.links.empty() && !broken))
         return;
-    // Also one moved before its info said that it refuses moves, which the session manager had
-    // linked into the other capture sink already.
-    for (uint64_t serial : claimed_) {
-        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
-        if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
-            continue;
-        std::vector<std::pair<uint32_t, std::string>> intoOthers;
-        for (const auto& [id, link] : graph_.links()) {
-            const PipeWireNode* target = graph_.node(link.inputNode);
-            if (link.outputNode == stream->id() && target && target != sink && isSink(link.inputNode) && isOwnName(target->name()))
-                intoOthers.emplace_back(id, target->name());
-        }
-        // Picked there by name, it may be linked nowhere: another path that carried it out of its
-        // capture sink (its application had no level then) let go of it once this one claimed it.
-        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
-            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
-            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name());
-        };
-        const auto* metadata = graph_.defaultMetadata();
-        const bool picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false)
-            || pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false)
-            || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
-        if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
-            continue;
-        auto& carried = carriedIn_[serial];
-        if (linkOwn(carried, *stream, *sink))
-            logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
-                + (intoOthers.empty() ? std::string() : " out of " + intoOthers.front().second));
-        // Cut once it plays here: until then it is heard at the other application's level
-        // rather than not at all.
-        if (!carried.links.empty())
-            for (const auto& [id, name] : intoOthers)
-                graph_.destroyObject(id);
-    }
+    carried.links.clear();
+    for (const auto& [out, in] : outputPorts(stream, *output))
+        carried.links.push_back(makeLink(*out, *in, false));
+    if (carried.links.empty())
+        return; // its ports are not known yet
+    carried.outputUID = config_.outputUID;
+    logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
+        + "\"");
 }
 
 std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(

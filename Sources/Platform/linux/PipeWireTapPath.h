@@ -193,12 +193,10 @@ private:
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
     };
-    // A stream played over links of the path's own, which the session manager knows nothing of:
-    // another application's that landed in the capture sink, on the output (the session
-    // manager's state of that application stays as it was), or one of its own applications' that
-    // refuses moves, into the capture sink.
+    // Another application's stream that landed in the capture sink, played on the output by
+    // links of the path's own: the session manager's state of that application stays as it was.
     struct Carried {
-        std::string into; // the node.name of the sink it is linked to
+        std::string outputUID;
         std::vector<std::unique_ptr<OwnLink>> links;
     };
 
@@ -252,14 +250,6 @@ private:
     void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     // Plays a stream that landed here on the output by links of the path's own.
     void carry(const PipeWireNode& stream);
-    // Links a stream into a sink by links of the path's own, channel by channel, unless they are
-    // there and whole already; true when it made them now.
-    bool linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into);
-    // A stream the path claims that refuses moves and was linked into another application's
-    // capture sink (picked there by name) would be heard at that application's level: it plays
-    // into this path's capture sink over links of the path's own instead, and its links into the
-    // other capture sink are cut.
-    void carryRefusedIn();
     // The stream's output ports and the output's playback ports they go to, channel by channel.
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
         const PipeWireNode& output) const;
@@ -312,7 +302,6 @@ private:
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
     std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
-    std::map<uint64_t, Carried> carriedIn_; // its streams that refuse moves, linked into its capture sink
     std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;
