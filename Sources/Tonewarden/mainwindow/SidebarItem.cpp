@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/PressableAccessible.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/Transition.h"
@@ -18,10 +19,10 @@ constexpr qreal tileSize = 22;
 
 // One of the page tabs the sidebar is to assistive technology: the section shown is the
 // selected one. The keyboard is as for any button: Tab reaches it, Space or Return shows it.
-class SidebarItemAccessible final : public QAccessibleWidget {
+class SidebarItemAccessible final : public PressableAccessible {
 public:
     explicit SidebarItemAccessible(SidebarItem* item)
-        : QAccessibleWidget(item, QAccessible::PageTab)
+        : PressableAccessible(item, QAccessible::PageTab)
     {
     }
 
@@ -31,16 +32,6 @@ public:
         state.selectable = true;
         state.selected = item()->isSelected();
         return state;
-    }
-
-    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
-
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction())
-            item()->click();
-        else
-            QAccessibleWidget::doAction(action);
     }
 
 private:

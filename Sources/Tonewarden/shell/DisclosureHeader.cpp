@@ -2,6 +2,7 @@
 
 #include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/PressableAccessible.h"
 #include "Tonewarden/design/Symbol.h"
 
 #include <QAccessibleWidget>
@@ -16,10 +17,10 @@ namespace tw {
 namespace {
 
 // A button that expands and collapses what follows it.
-class HeaderAccessible final : public QAccessibleWidget {
+class HeaderAccessible final : public PressableAccessible {
 public:
     explicit HeaderAccessible(DisclosureHeader* header)
-        : QAccessibleWidget(header, QAccessible::Button)
+        : PressableAccessible(header, QAccessible::Button)
     {
     }
 
@@ -30,16 +31,6 @@ public:
         state.expanded = header()->isExpanded();
         state.collapsed = !header()->isExpanded();
         return state;
-    }
-
-    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
-
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction())
-            header()->click();
-        else
-            QAccessibleWidget::doAction(action);
     }
 
 private:
