@@ -39,6 +39,23 @@ namespace {
     }
 }
 
+struct PipeWireGraph::LinkWatch {
+    ProxyHandle proxy;
+    SpaHook listener; // after the proxy: removed first
+    PipeWireGraph* graph = nullptr;
+    bool established = false;
+
+    static void onInfo(void* data, const pw_link_info* info)
+    {
+        auto* self = static_cast<LinkWatch*>(data);
+        const bool established = info && (info->state == PW_LINK_STATE_PAUSED || info->state == PW_LINK_STATE_ACTIVE);
+        if (established != self->established) {
+            self->established = established;
+            self->graph->notify();
+        }
+    }
+};
+
 PipeWireGraph::PipeWireGraph(PipeWireConnection& connection, std::function<void()> changed)
     : connection_(connection)
     , changed_(std::move(changed))
@@ -63,6 +80,7 @@ PipeWireGraph::~PipeWireGraph()
     // Bound proxies go before the registry they came from.
     defaultMetadata_.reset();
     settingsMetadata_.reset();
+    linkWatches_.clear();
     nodes_.clear();
     clients_.clear();
     devices_.clear();
@@ -130,6 +148,7 @@ void PipeWireGraph::onGlobalRemove(void* data, uint32_t id)
     self->nodes_.erase(id);
     self->ports_.erase(id);
     self->links_.erase(id);
+    self->linkWatches_.erase(id);
     self->clients_.erase(id);
     self->devices_.erase(id);
     if (self->defaultMetadata_ && self->defaultMetadata_->id() == id)
@@ -239,6 +258,26 @@ void PipeWireGraph::destroyObject(uint32_t id)
 {
     if (registry_)
         pw_registry_destroy(reinterpret_cast<pw_registry*>(registry_.get()), id);
+}
+
+bool PipeWireGraph::linkEstablished(uint32_t id)
+{
+    if (!registry_ || !links_.count(id))
+        return false;
+    auto& watch = linkWatches_[id];
+    if (!watch) {
+        watch = std::make_unique<LinkWatch>();
+        watch->graph = this;
+        static const pw_link_events events = [] {
+            pw_link_events e {};
+            e.version = PW_VERSION_LINK_EVENTS;
+            e.info = &LinkWatch::onInfo;
+            return e;
+        }();
+        watch->proxy = bindGlobal(reinterpret_cast<pw_registry*>(registry_.get()), id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+            watch->listener, events, watch.get());
+    }
+    return watch->established;
 }
 
 uint32_t PipeWireGraph::sampleRate() const

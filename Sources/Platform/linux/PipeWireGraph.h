@@ -72,6 +72,11 @@ public:
     std::vector<uint32_t> linkedTargets(uint32_t node) const;
     // Asks the server to destroy an object of another client (a link, say).
     void destroyObject(uint32_t id);
+    // Whether the link is done: its ends agreed on a format and buffers (paused or active). The
+    // session manager takes a link of its own destroyed before that for a failure, and a stream
+    // that refuses moves is then destroyed with it. The link is bound on the first ask, and
+    // `changed` runs when the answer changes.
+    bool linkEstablished(uint32_t id);
     PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
     const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
     // The graph's sample rate: a forced rate, else the configured one, else 48000.
@@ -82,6 +87,7 @@ private:
         const spa_dict* props);
     static void onGlobalRemove(void* data, uint32_t id);
     void notify();
+    struct LinkWatch;
 
     PipeWireConnection& connection_;
     std::function<void()> changed_;
@@ -90,6 +96,7 @@ private:
     std::map<uint32_t, std::unique_ptr<PipeWireDevice>> devices_;
     std::map<uint32_t, Port> ports_;
     std::map<uint32_t, Link> links_;
+    std::map<uint32_t, std::unique_ptr<LinkWatch>> linkWatches_;
     std::unique_ptr<PipeWireMetadata> defaultMetadata_;
     std::unique_ptr<PipeWireMetadata> settingsMetadata_;
     ProxyHandle registry_;

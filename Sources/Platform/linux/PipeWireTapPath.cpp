@@ -144,6 +144,7 @@ void PipeWireTapPath::removeFromServer()
     sink_.reset();
     links_.clear();
     carried_.clear();
+    carriedIn_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
     handOvers_.clear();
@@ -349,6 +350,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 moveStream(*node, claims);
         }
         unlinkElsewhere();
+        carryRefusedIn();
         keepLateTargets();
         keepOwnTargets();
     }
@@ -628,6 +630,7 @@ void PipeWireTapPath::forgetGoneStreams()
     std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(refused_, gone);
     std::erase_if(carried_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(carriedIn_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(cutForeign_, gone);
     std::erase_if(unlinked_, gone);
     std::erase_if(handOvers_, [&](const auto& entry) {
@@ -648,8 +651,8 @@ void PipeWireTapPath::forgetGoneStreams()
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + cutForeign_.size() + unlinked_.size() + claimed_.size()
-        + handOvers_.size();
+    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + carriedIn_.size() + cutForeign_.size()
+        + unlinked_.size() + claimed_.size() + handOvers_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -704,7 +707,7 @@ void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claim
     claimed_.insert(serial);
     if (propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT)) {
         if (refused_.insert(serial).second)
-            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it keeps playing on its own output");
+            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it is not moved");
         return;
     }
     MovedStream moved;
@@ -759,7 +762,10 @@ void PipeWireTapPath::unlinkElsewhere()
             continue;
         auto targets = graph_.linkedTargets(moved.node);
         const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        const bool fallsBack = !linkedHere && pointedHereOrNowhere(moved);
+        // (One that refuses moves would not be linked anew: see carryRefusedIn().)
+        const PipeWireNode* stream = graph_.node(moved.node);
+        const bool fallsBack = !linkedHere && stream && !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
+            && pointedHereOrNowhere(moved);
         if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
@@ -848,8 +854,15 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         return;
     std::set<uint64_t> here;
     for (const auto& [id, node] : graph_.nodes()) {
-        if (node->mediaClass() != outputStreamClass || claims.count(node->serial()))
+        if (node->mediaClass() != outputStreamClass)
             continue;
+        if (auto claim = claims.find(node->serial()); claim != claims.end()) {
+            // Its application has a path of its own now, which claimed it. Until that path's own
+            // links of it run (it refuses moves), it plays on here rather than not at all.
+            if (claim->second != this && carried_.count(node->serial()) && claim->second->isLinkingIn(node->serial()))
+                here.insert(node->serial());
+            continue;
+        }
         // Only a stream known to be another application's: a new one of ours may get here
         // before its process is known.
         auto application = clientApplications.find(node->clientID());
@@ -885,7 +898,7 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         }
         // Its link here goes at once, before it carries a cycle at this path's level.
         for (const auto& [linkID, link] : graph_.links())
-            if (link.outputNode == id && link.inputNode == sink->id())
+            if (link.outputNode == id && link.inputNode == sink->id() && mayCut(*node, linkID))
                 graph_.destroyObject(linkID);
     }
     // Sent elsewhere since (another mixer moved it on): the session manager links it there.
@@ -895,19 +908,77 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
 void PipeWireTapPath::carry(const PipeWireNode& stream)
 {
     const PipeWireNode* output = outputSink();
-    auto& carried = carried_[stream.serial()];
+    if (output && linkOwn(carried_[stream.serial()], stream, *output))
+        logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
+            + "\"");
+}
+
+bool PipeWireTapPath::linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into)
+{
     const bool broken = std::any_of(carried.links.begin(), carried.links.end(),
         [](const auto& link) { return link->failed || link->removed; });
-    if (!output || (carried.outputUID == config_.outputUID && !carried.links.empty() && !broken))
-        return;
+    if (carried.into == into.name() && !carried.links.empty() && !broken)
+        return false;
     carried.links.clear();
-    for (const auto& [out, in] : outputPorts(stream, *output))
+    for (const auto& [out, in] : outputPorts(stream, into))
         carried.links.push_back(makeLink(*out, *in, false));
-    if (carried.links.empty())
-        return; // its ports are not known yet
-    carried.outputUID = config_.outputUID;
-    logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
-        + "\"");
+    carried.into = carried.links.empty() ? std::string() : into.name(); // none while its ports are not known
+    return !carried.links.empty();
+}
+
+void PipeWireTapPath::carryRefusedIn()
+{
+    const PipeWireNode* sink = captureSink();
+    if (!sink)
+        return;
+    // Also one moved before its info said that it refuses moves, which the session manager had
+    // linked into the other capture sink already.
+    for (uint64_t serial : claimed_) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
+            continue;
+        std::vector<std::pair<uint32_t, std::string>> intoOthers;
+        for (const auto& [id, link] : graph_.links()) {
+            const PipeWireNode* target = graph_.node(link.inputNode);
+            if (link.outputNode == stream->id() && target && target != sink && isSink(link.inputNode) && isOwnName(target->name()))
+                intoOthers.emplace_back(id, target->name());
+        }
+        // Picked there by name, it may be linked nowhere: another path that carried it out of its
+        // capture sink (its application had no level then) let go of it once this one claimed it.
+        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
+            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name());
+        };
+        const auto* metadata = graph_.defaultMetadata();
+        const bool picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false)
+            || pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false)
+            || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
+        if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
+            continue;
+        auto& carried = carriedIn_[serial];
+        if (linkOwn(carried, *stream, *sink))
+            logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
+                + (intoOthers.empty() ? std::string() : " out of " + intoOthers.front().second));
+        // Cut once it plays here: until then it is heard at the other application's level
+        // rather than not at all.
+        if (!isLinkingIn(serial))
+            for (const auto& [id, name] : intoOthers)
+                if (mayCut(*stream, id))
+                    graph_.destroyObject(id);
+    }
+}
+
+bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
+{
+    auto found = carriedIn_.find(serial);
+    return found != carriedIn_.end()
+        && (found->second.links.empty()
+            || !std::all_of(found->second.links.begin(), found->second.links.end(), [](const auto& link) { return link->active; }));
+}
+
+bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)
+{
+    return !propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT) || graph_.linkEstablished(link);
 }
 
 std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(

@@ -128,6 +128,9 @@ public:
     // any of their processes) and sends back streams of other applications that the session
     // manager routed into the capture sink. `clientApplications`: the bundle ID of each client.
     void reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims);
+    // Whether the path is still making its own links of a stream that refuses moves into its
+    // capture sink: until they run, a path that carried the stream plays it on.
+    bool isLinkingIn(uint64_t serial) const;
     // The applications (bundle IDs) whose streams the path takes in.
     void setCapture(std::set<std::string> applications) { capturedApplications_ = std::move(applications); }
     const std::set<std::string>& capturedApplications() const { return capturedApplications_; }
@@ -193,10 +196,12 @@ private:
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
     };
-    // Another application's stream that landed in the capture sink, played on the output by
-    // links of the path's own: the session manager's state of that application stays as it was.
+    // A stream played over links of the path's own, which the session manager knows nothing of:
+    // another application's that landed in the capture sink, on the output (the session
+    // manager's state of that application stays as it was), or one of its own applications' that
+    // refuses moves, into the capture sink.
     struct Carried {
-        std::string outputUID;
+        std::string into; // the node.name of the sink it is linked to
         std::vector<std::unique_ptr<OwnLink>> links;
     };
 
@@ -250,6 +255,18 @@ private:
     void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
     // Plays a stream that landed here on the output by links of the path's own.
     void carry(const PipeWireNode& stream);
+    // Links a stream into a sink by links of the path's own, channel by channel, unless they are
+    // there and whole already; true when it made them now.
+    bool linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into);
+    // A stream the path claims that refuses moves and was linked into another application's
+    // capture sink (picked there by name) would be heard at that application's level: it plays
+    // into this path's capture sink over links of the path's own instead, and its links into the
+    // other capture sink are cut.
+    void carryRefusedIn();
+    // Whether a link of the stream may be cut now. One of a stream that refuses moves waits until
+    // it is established: the session manager takes a link of its own that goes before that for
+    // a failure, and destroys such a stream then (its player sees it killed).
+    bool mayCut(const PipeWireNode& stream, uint32_t link);
     // The stream's output ports and the output's playback ports they go to, channel by channel.
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
         const PipeWireNode& output) const;
@@ -302,6 +319,7 @@ private:
     std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
     std::set<uint64_t> refused_; // streams that will not move (logged once)
     std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
+    std::map<uint64_t, Carried> carriedIn_; // its streams that refuse moves, linked into its capture sink
     std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;

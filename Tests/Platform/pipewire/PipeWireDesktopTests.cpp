@@ -327,21 +327,22 @@ TEST_F(PipeWireDesktopTest, ACaptureSinkChosenAsTheDefaultOutputIsPutBackAndEver
 }
 
 // Another application's stream that lands in a capture sink, however it got there, plays where
-// that sink's application plays, at its own level; the sink's application plays on at its level
-// meanwhile. The two play tones of their own, told apart in 5 ms windows of the recording.
+// that sink's application plays, at its own level (full, or its own saved level when it has one);
+// the sink's application plays on at its level meanwhile. The two play tones of their own, told apart in 5 ms windows of the recording.
 TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlaysWhereThatApplicationPlaysAtItsOwnLevel)
 {
     constexpr double heldFrequency = 400; // Hz: whole periods in a window, as 600 Hz
     constexpr double otherFrequency = 600;
     constexpr std::size_t window = 240; // 5 ms
     constexpr float heldLevel = toneAmplitude * 0.25f;
-    enum class Way { pickedByName, refusingMoves, movedInAnotherMixer, restored };
+    enum class Way { pickedByName, refusingMoves, refusingMovesWithALevel, movedInAnotherMixer, restored };
     const struct {
         Way way;
         const char* name;
     } ways[] = {
         { Way::pickedByName, "picked by name in its own settings (its own target.object)" },
         { Way::refusingMoves, "picked by name by a player that refuses moves (node.dont-reconnect)" },
+        { Way::refusingMovesWithALevel, "picked by name by a player that refuses moves, whose application is then given a level" },
         { Way::movedInAnotherMixer, "moved there in another mixer (a metadata target)" },
         { Way::restored, "restored there by the session manager (a media role it shares)" },
     };
@@ -375,11 +376,13 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
 
             const std::string other = "org.tonewarden.Other" + suffix;
             others.push_back(other);
+            const bool refuses = way.way == Way::refusingMoves || way.way == Way::refusingMovesWithALevel;
+            const float otherLevel = toneAmplitude * (way.way == Way::refusingMovesWithALevel ? 0.5f : 1.0f);
             auto otherOptions = player(pulse, other);
             otherOptions.frequency = float(otherFrequency);
-            if (way.way == Way::pickedByName || way.way == Way::refusingMoves)
+            if (way.way == Way::pickedByName || refuses)
                 otherOptions.target = captureSink;
-            otherOptions.refusesMoves = way.way == Way::refusingMoves;
+            otherOptions.refusesMoves = refuses;
             if (way.way == Way::restored)
                 otherOptions.properties.push_back("media.role=" + role);
             std::unique_ptr<TonePlayer> otherPlayer;
@@ -387,24 +390,41 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
                 ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
             }
+            // It plays at full where the held one plays (the row above) until its application is
+            // given a level of its own, when its own path claims it where it is.
+            if (way.way == Way::refusingMovesWithALevel) {
+                otherPlayer = std::make_unique<TonePlayer>(otherOptions);
+                ASSERT_TRUE(pollUntil([&] { return logged([](const std::string& message) { return message.starts_with("sent stream"); }); }));
+            }
             log_.clear();
             ToneRecorder recorder(sinkB);
             ASSERT_TRUE(pollUntil([&] { return recorder.size() > 4800; }));
+            if (way.way == Way::refusingMovesWithALevel) {
+                ASSERT_TRUE(pollUntil([&] {
+                    return std::fabs(recorder.latestLevel(otherFrequency, window) - toneAmplitude) < toneAmplitude * tolerance;
+                }));
+            }
             const auto landed = std::chrono::steady_clock::now();
+            // Its own application's path links it in (it cannot be moved), others send it out.
             auto sentOut = [&] {
-                return logged([](const std::string& message) {
-                    return message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
+                return logged([&](const std::string& message) {
+                    return way.way == Way::refusingMovesWithALevel
+                        ? (message.starts_with("linked stream") || message.starts_with("moved stream"))
+                            && message.find(" into " + captureSink) == std::string::npos
+                        : message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
                 });
             };
             if (way.way == Way::movedInAnotherMixer)
                 ASSERT_TRUE(moveSinkInput(other, captureSink, sentOut));
+            else if (way.way == Way::refusingMovesWithALevel)
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } }, { other, { 0.5f, sinkB } } });
             else
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
             const std::size_t from = recorder.size();
-            // At its own level (full) where the held one plays, within a second.
-            auto otherLevel = [&] { return recorder.latestLevel(otherFrequency, window); };
-            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherLevel() - toneAmplitude) < toneAmplitude * tolerance; }, 1s))
-                << "its level on B is " << otherLevel();
+            // At its own level where the held one plays, within a second.
+            auto otherHeard = [&] { return recorder.latestLevel(otherFrequency, window); };
+            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - otherLevel) < otherLevel * tolerance; }, 1s))
+                << "its level on B is " << otherHeard() << "; " << testing::PrintToString(log_.messages());
             const auto took = std::chrono::steady_clock::now() - landed;
             std::printf("%s, %s: at its own level where the held one plays %lld ms after it landed\n", way.name,
                 pulse ? "PulseAudio protocol" : "native",
@@ -424,14 +444,24 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                     longest = std::max(longest, current = inRun(level) ? current + 1 : 0);
                 return longest;
             };
+            // Given a level while it plays, it is heard at full until it is at that level (two
+            // windows in a row: one of the change can be near it), and never not at all.
+            if (way.way == Way::refusingMovesWithALevel) {
+                EXPECT_LE(longestRun(otherLevels, [&](float level) { return level < 0.1f * otherLevel; }), 2u)
+                    << "the other one fell silent on its way to its level: " << ToneRecorder::levelsText(otherLevels);
+                auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
+                otherLevels.erase(otherLevels.begin(), std::adjacent_find(otherLevels.begin(), otherLevels.end(),
+                    [&](float first, float second) { return atLevel(first) && atLevel(second); }));
+            }
             EXPECT_LE(longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), 2u)
-                << "the held one fell silent for a while";
+                << "the held one fell silent for a while: " << ToneRecorder::levelsText(heldLevels);
             // (A tone that starts mid-window spills a little into one window at any frequency.)
             EXPECT_LE(longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)
                 << "the held one was heard above its level";
-            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * toneAmplitude && level < 0.8f * toneAmplitude; }),
-                2u)
+            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * otherLevel && level < 0.8f * otherLevel; }), 2u)
                 << "the other one was heard at another level";
+            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }), 1u)
+                << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
             EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
             otherPlayer.reset();
             hardware_->setApplicationHolds({});

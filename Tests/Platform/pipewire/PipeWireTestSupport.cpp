@@ -554,6 +554,17 @@ std::vector<float> ToneRecorder::levels(const std::vector<float>& x, double freq
     return levels;
 }
 
+std::string ToneRecorder::levelsText(const std::vector<float>& levels)
+{
+    std::string text;
+    char number[16];
+    for (float level : levels) {
+        std::snprintf(number, sizeof number, "%.3g ", double(level));
+        text += number;
+    }
+    return text;
+}
+
 float ToneRecorder::latestLevel(double frequency, std::size_t window) const
 {
     const auto all = levels(samples(), frequency, window);

@@ -165,6 +165,8 @@ public:
     // The amplitude of the sine of `frequency` in each run of `window` samples: several tones
     // at once are told apart when each has whole periods in a window.
     static std::vector<float> levels(const std::vector<float>& samples, double frequency, std::size_t window);
+    // Those levels written out whole, for a failure message.
+    static std::string levelsText(const std::vector<float>& levels);
     // The level of the sine of `frequency` in the latest whole window recorded (0 before one).
     float latestLevel(double frequency, std::size_t window) const;
 
