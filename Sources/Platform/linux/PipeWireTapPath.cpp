@@ -773,6 +773,9 @@ void PipeWireTapPath::unlinkElsewhere()
             if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(link.inputNode)
                 || target->name() == placeholderName || (fallsBack && link.serial <= moved.linksBefore))
                 continue;
+            // One that refuses moves plays where it is until the path's own links of it run.
+            if (stream && (!mayCut(*stream, id) || isLinkingIn(serial)))
+                continue;
             graph_.destroyObject(id);
             if (unlinked_.insert(serial).second)
                 logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
@@ -949,12 +952,27 @@ void PipeWireTapPath::carryRefusedIn()
             const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
             return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name());
         };
-        const auto* metadata = graph_.defaultMetadata();
+        auto* metadata = graph_.defaultMetadata();
         const bool picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false)
             || pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false)
             || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
         if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
             continue;
+        // Moved before its info said that it refuses moves. Either the session manager linked it
+        // here (nothing more to do), or it had linked it elsewhere first and left it there: then,
+        // with a target that is not where it is linked, it would destroy the stream once that link
+        // goes, so the targets it had come back. Until its links show which, nothing is done: a
+        // link of the path's own that the session manager then makes too fails it, which destroys
+        // the stream as well.
+        if (auto moved = moved_.find(serial); moved != moved_.end()) {
+            if (intoOthers.empty())
+                continue;
+            if (auto saved = currentTargets(moved->second); saved && metadata) {
+                giveBackTargets(*metadata, moved->second.node, *saved, false);
+                metadata->set(moved->second.node, markerKey, std::nullopt);
+            }
+            moved_.erase(moved);
+        }
         auto& carried = carriedIn_[serial];
         if (linkOwn(carried, *stream, *sink))
             logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
@@ -971,9 +989,12 @@ void PipeWireTapPath::carryRefusedIn()
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 {
     auto found = carriedIn_.find(serial);
-    return found != carriedIn_.end()
-        && (found->second.links.empty()
-            || !std::all_of(found->second.links.begin(), found->second.links.end(), [](const auto& link) { return link->active; }));
+    if (found == carriedIn_.end())
+        return false;
+    const auto& links = found->second.links;
+    // (The path's own links on to the output run too: a path made just now may not play yet.)
+    return links.empty() || !std::all_of(links.begin(), links.end(), [](const auto& link) { return link->active; }) || !isAlive()
+        || !linksCarry();
 }
 
 bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)

@@ -335,7 +335,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
     constexpr double otherFrequency = 600;
     constexpr std::size_t window = 240; // 5 ms
     constexpr float heldLevel = toneAmplitude * 0.25f;
-    enum class Way { pickedByName, refusingMoves, refusingMovesWithALevel, movedInAnotherMixer, restored };
+    enum class Way { pickedByName, refusingMoves, refusingMovesWithALevel, refusingMovesWithALevelBefore, movedInAnotherMixer, restored };
     const struct {
         Way way;
         const char* name;
@@ -343,6 +343,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
         { Way::pickedByName, "picked by name in its own settings (its own target.object)" },
         { Way::refusingMoves, "picked by name by a player that refuses moves (node.dont-reconnect)" },
         { Way::refusingMovesWithALevel, "picked by name by a player that refuses moves, whose application is then given a level" },
+        { Way::refusingMovesWithALevelBefore, "picked by name by a player that refuses moves, whose application has a level" },
         { Way::movedInAnotherMixer, "moved there in another mixer (a metadata target)" },
         { Way::restored, "restored there by the session manager (a media role it shares)" },
     };
@@ -361,7 +362,10 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // For the session manager to keep the capture sink as the role's output, the held
             // one is moved in while it plays (a stream that starts there goes in before the
             // sink is known to it by serial).
-            if (way.way != Way::restored)
+            const std::string other = "org.tonewarden.Other" + suffix;
+            if (way.way == Way::refusingMovesWithALevelBefore)
+                hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } }, { other, { 0.5f, sinkB } } });
+            else if (way.way != Way::restored)
                 hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } } });
             auto [held, process] = startPlayer(heldOptions);
             ASSERT_NE(process, 0u);
@@ -374,10 +378,11 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             ASSERT_EQ(listed.size(), 1u) << describe(listed);
             const std::string captureSink = listed.front().first;
 
-            const std::string other = "org.tonewarden.Other" + suffix;
             others.push_back(other);
-            const bool refuses = way.way == Way::refusingMoves || way.way == Way::refusingMovesWithALevel;
-            const float otherLevel = toneAmplitude * (way.way == Way::refusingMovesWithALevel ? 0.5f : 1.0f);
+            // Its own application's path links it in (it cannot be moved), others send it out.
+            const bool linkedIn = way.way == Way::refusingMovesWithALevel || way.way == Way::refusingMovesWithALevelBefore;
+            const bool refuses = way.way == Way::refusingMoves || linkedIn;
+            const float otherLevel = toneAmplitude * (linkedIn ? 0.5f : 1.0f);
             auto otherOptions = player(pulse, other);
             otherOptions.frequency = float(otherFrequency);
             if (way.way == Way::pickedByName || refuses)
@@ -405,10 +410,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                 }));
             }
             const auto landed = std::chrono::steady_clock::now();
-            // Its own application's path links it in (it cannot be moved), others send it out.
             auto sentOut = [&] {
                 return logged([&](const std::string& message) {
-                    return way.way == Way::refusingMovesWithALevel
+                    return linkedIn
                         ? (message.starts_with("linked stream") || message.starts_with("moved stream"))
                             && message.find(" into " + captureSink) == std::string::npos
                         : message.starts_with("sent stream") && message.ends_with("to \"tonewarden-test-b\"");
@@ -444,16 +448,27 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                     longest = std::max(longest, current = inRun(level) ? current + 1 : 0);
                 return longest;
             };
-            // Given a level while it plays, it is heard at full until it is at that level (two
-            // windows in a row: one of the change can be near it), and never not at all.
-            if (way.way == Way::refusingMovesWithALevel) {
-                EXPECT_LE(longestRun(otherLevels, [&](float level) { return level < 0.1f * otherLevel; }), 2u)
+            // One that refuses moves may be heard otherwise for a moment until it is at its level
+            // (two windows in a row: one of the change can be near it), but never not at all once
+            // it plays: in the held one's capture sink as well while the session manager's link
+            // there is not yet established (cut before, it would be taken for a failure, and the
+            // stream destroyed), at full where the held one plays while its own application's path
+            // links it in.
+            // A path made while the held one plays (for the other's application) can cost what
+            // plays through the filter node a graph cycle or two, up to about 40 ms at the quantum
+            // the PulseAudio protocol asks for: allowed in the rows that make one.
+            const std::size_t longestGap = linkedIn ? 12 : 2;
+            if (refuses) {
+                const std::vector<float> sounding(std::find_if(otherLevels.begin(), otherLevels.end(),
+                                                      [&](float level) { return level >= 0.1f * otherLevel; }),
+                    otherLevels.end());
+                EXPECT_LE(longestRun(sounding, [&](float level) { return level < 0.1f * otherLevel; }), longestGap)
                     << "the other one fell silent on its way to its level: " << ToneRecorder::levelsText(otherLevels);
                 auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
                 otherLevels.erase(otherLevels.begin(), std::adjacent_find(otherLevels.begin(), otherLevels.end(),
                     [&](float first, float second) { return atLevel(first) && atLevel(second); }));
             }
-            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), 2u)
+            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), longestGap)
                 << "the held one fell silent for a while: " << ToneRecorder::levelsText(heldLevels);
             // (A tone that starts mid-window spills a little into one window at any frequency.)
             EXPECT_LE(longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)

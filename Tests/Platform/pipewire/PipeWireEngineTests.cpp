@@ -176,8 +176,13 @@ TEST_F(PipeWireEngineTest, OnAOneChannelOutputBothChannelsOfAnApplicationAreHear
         auto [player, process] = startPlayer(options);
         ASSERT_NE(process, 0u);
         // The server's own downmix of the untouched stream.
-        ASSERT_TRUE(pollUntil([&] { return steady(left) > silence && steady(right) > silence; })) << describe();
-        const float untouchedLeft = steady(left), untouchedRight = steady(right);
+        // (Taken as they are seen: a window read again later may be of another moment.)
+        float untouchedLeft = 0, untouchedRight = 0;
+        ASSERT_TRUE(pollUntil([&] {
+            untouchedLeft = steady(left);
+            untouchedRight = steady(right);
+            return untouchedLeft > silence && untouchedRight > silence;
+        })) << describe();
         std::printf("%s untouched on a one-channel output: left %.1f dB, right %.1f dB\n", c.pulse ? "PulseAudio" : "native",
             decibels(untouchedLeft), decibels(untouchedRight));
 
