@@ -958,15 +958,21 @@ void PipeWireTapPath::carryRefusedIn()
             || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
         if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
             continue;
-        // Moved before its info said that it refuses moves. Either the session manager linked it
-        // here (nothing more to do), or it had linked it elsewhere first and left it there: then,
-        // with a target that is not where it is linked, it would destroy the stream once that link
-        // goes, so the targets it had come back. Until its links show which, nothing is done: a
-        // link of the path's own that the session manager then makes too fails it, which destroys
-        // the stream as well.
+        // Moved before its info said that it refuses moves. Either the session manager links it
+        // here (nothing more to do), or it had linked it elsewhere first and left it there, or it
+        // has not linked it yet. Until its links show which, for its first moments, nothing is
+        // done: a link of the path's own that the session manager then makes too fails it, and a
+        // stream that refuses moves is destroyed for that. Then its targets come back (with a
+        // target that is not where it is linked, it would be destroyed once that link goes), so
+        // that the session manager links it where it was picked, not here.
         if (auto moved = moved_.find(serial); moved != moved_.end()) {
-            if (intoOthers.empty())
+            auto targets = graph_.linkedTargets(stream->id());
+            if (std::find(targets.begin(), targets.end(), sink->id()) != targets.end())
                 continue;
+            if (intoOthers.empty() && justStarted(*stream)) {
+                lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::milliseconds(250)).count());
+                continue;
+            }
             if (auto saved = currentTargets(moved->second); saved && metadata) {
                 giveBackTargets(*metadata, moved->second.node, *saved, false);
                 metadata->set(moved->second.node, markerKey, std::nullopt);
