@@ -316,9 +316,11 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     claims_ = &claims;
     forgetGoneStreams();
     followGivenBack();
-    unlinkElsewhere();
-    if (isParked())
+    if (isParked()) {
+        // (Live, it runs below, after this reconcile's moves.)
+        unlinkElsewhere();
         return;
+    }
     // Another application's stream in the capture sink would be heard at this path's level.
     sendOutForeignStreams(clientApplications, claims);
     reconcileLinks();
@@ -376,8 +378,7 @@ std::optional<std::int64_t> PipeWireTapPath::untilEarlyInCycle(std::int64_t now,
 
 bool PipeWireTapPath::justStarted(const PipeWireNode& stream)
 {
-    constexpr auto lately = std::chrono::milliseconds(250);
-    return stream.appeared() && std::chrono::steady_clock::now() - *stream.appeared() < lately;
+    return stream.appeared() && std::chrono::steady_clock::now() - *stream.appeared() < justStartedFor;
 }
 
 bool PipeWireTapPath::earlyInCycle()
@@ -941,9 +942,14 @@ void PipeWireTapPath::carryRefusedIn()
         if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
             continue;
         std::vector<std::pair<uint32_t, std::string>> intoOthers;
+        bool linkedHere = false;
         for (const auto& [id, link] : graph_.links()) {
             const PipeWireNode* target = graph_.node(link.inputNode);
-            if (link.outputNode == stream->id() && target && target != sink && isSink(link.inputNode) && isOwnName(target->name()))
+            if (link.outputNode != stream->id() || !target)
+                continue;
+            if (target == sink)
+                linkedHere = true;
+            else if (isSink(link.inputNode) && isOwnName(target->name()))
                 intoOthers.emplace_back(id, target->name());
         }
         // Picked there by name, it may be linked nowhere: another path that carried it out of its
@@ -966,11 +972,10 @@ void PipeWireTapPath::carryRefusedIn()
         // target that is not where it is linked, it would be destroyed once that link goes), so
         // that the session manager links it where it was picked, not here.
         if (auto moved = moved_.find(serial); moved != moved_.end()) {
-            auto targets = graph_.linkedTargets(stream->id());
-            if (std::find(targets.begin(), targets.end(), sink->id()) != targets.end())
+            if (linkedHere)
                 continue;
             if (intoOthers.empty() && justStarted(*stream)) {
-                lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::milliseconds(250)).count());
+                lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(justStartedFor).count());
                 continue;
             }
             if (auto saved = currentTargets(moved->second); saved && metadata) {

@@ -232,7 +232,9 @@ private:
     // The stream's output ports and the capture sink's input ports the path can link itself
     // for a take-over; none where the session manager has to move it.
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> handOverPorts(const PipeWireNode& stream) const;
+    // Whether the stream appeared less than justStartedFor ago.
     static bool justStarted(const PipeWireNode& stream);
+    static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
