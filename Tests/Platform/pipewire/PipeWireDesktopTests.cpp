@@ -425,13 +425,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             else
                 otherPlayer = std::make_unique<TonePlayer>(otherOptions);
             const std::size_t from = recorder.size();
-            // At its own level where the held one plays, within a second. One that starts just as
-            // its application's capture sink is made can wait a second or two more: the session
-            // manager, which its log shows with a linkable not ready then, has not taken the
-            // stream up, and nothing can link it before.
-            const auto within = way.way == Way::refusingMovesWithALevelBefore ? 3s : 1s;
+            // At its own level where the held one plays, within a second.
             auto otherHeard = [&] { return recorder.latestLevel(otherFrequency, window); };
-            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - otherLevel) < otherLevel * tolerance; }, within))
+            EXPECT_TRUE(pollUntil([&] { return std::fabs(otherHeard() - otherLevel) < otherLevel * tolerance; }, 1s))
                 << "its level on B is " << otherHeard() << "; " << testing::PrintToString(log_.messages());
             const auto took = std::chrono::steady_clock::now() - landed;
             std::printf("%s, %s: at its own level where the held one plays %lld ms after it landed\n", way.name,
