@@ -327,9 +327,10 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     if (isCapturing()) {
         const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
-            // Moved at once, before its info arrives: the session manager links a new stream
-            // as soon as it can, and a stream moved after that loses its first sound. One that
-            // refuses moves (node.dont-reconnect, known from its info) is simply linked here then.
+            // Moved at once, before its info arrives, into a path that carries: the session
+            // manager links a new stream as soon as it can, and a stream moved after that loses
+            // its first sound. One that refuses moves (node.dont-reconnect, known from its info)
+            // is simply linked here then.
             if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
                 continue;
             // A stream that played before the path went live keeps playing where it is until the
@@ -343,6 +344,11 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 continue;
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
+                continue;
+            // A capture sink made a moment ago may not be taken up by the session manager yet.
+            // Pointed at a sink it cannot find, it destroys a stream that refuses moves; so until
+            // the path carries, a stream goes in only once its info says whether it refuses.
+            if (!carries && !node->hasInfo())
                 continue;
             // One that only just started goes in at once: being at its level from its first
             // cycles on comes first.
