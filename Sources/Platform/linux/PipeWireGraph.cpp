@@ -43,14 +43,14 @@ struct PipeWireGraph::LinkWatch {
     ProxyHandle proxy;
     SpaHook listener; // after the proxy: removed first
     PipeWireGraph* graph = nullptr;
-    bool established = false;
+    std::optional<std::chrono::steady_clock::time_point> established;
 
     static void onInfo(void* data, const pw_link_info* info)
     {
         auto* self = static_cast<LinkWatch*>(data);
         const bool established = info && (info->state == PW_LINK_STATE_PAUSED || info->state == PW_LINK_STATE_ACTIVE);
-        if (established != self->established) {
-            self->established = established;
+        if (established != self->established.has_value()) {
+            self->established = established ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
             self->graph->notify();
         }
     }
@@ -260,10 +260,10 @@ void PipeWireGraph::destroyObject(uint32_t id)
         pw_registry_destroy(reinterpret_cast<pw_registry*>(registry_.get()), id);
 }
 
-bool PipeWireGraph::linkEstablished(uint32_t id)
+std::optional<std::chrono::steady_clock::time_point> PipeWireGraph::linkEstablished(uint32_t id)
 {
     if (!registry_ || !links_.count(id))
-        return false;
+        return std::nullopt;
     auto& watch = linkWatches_[id];
     if (!watch) {
         watch = std::make_unique<LinkWatch>();

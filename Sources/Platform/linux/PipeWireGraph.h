@@ -6,9 +6,11 @@
 #include "Platform/linux/PipeWireMetadata.h"
 #include "Platform/linux/PipeWireNode.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,11 +74,11 @@ public:
     std::vector<uint32_t> linkedTargets(uint32_t node) const;
     // Asks the server to destroy an object of another client (a link, say).
     void destroyObject(uint32_t id);
-    // Whether the link is done: its ends agreed on a format and buffers (paused or active). The
-    // session manager takes a link of its own destroyed before that for a failure, and a stream
-    // that refuses moves is then destroyed with it. The link is bound on the first ask, and
-    // `changed` runs when the answer changes.
-    bool linkEstablished(uint32_t id);
+    // When the link was seen done (its ends agreed on a format and buffers: paused or active),
+    // if it is. The session manager takes a link of its own destroyed before that for a failure,
+    // and a stream that refuses moves is then destroyed with it. The link is bound on the first
+    // ask (so the first answer is none), and `changed` runs when the answer changes.
+    std::optional<std::chrono::steady_clock::time_point> linkEstablished(uint32_t id);
     PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
     const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
     // The graph's sample rate: a forced rate, else the configured one, else 48000.

@@ -970,25 +970,35 @@ void PipeWireTapPath::carryRefusedIn()
             || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
         if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
             continue;
-        // Moved before its info said that it refuses moves. Either the session manager links it
-        // here (nothing more to do), or it had linked it elsewhere first and left it there, or it
-        // has not linked it yet. Until its links show which, for its first moments, nothing is
-        // done: a link of the path's own that the session manager then makes too fails it, and a
-        // stream that refuses moves is destroyed for that. Then its targets come back (with a
-        // target that is not where it is linked, it would be destroyed once that link goes), so
-        // that the session manager links it where it was picked, not here.
-        if (auto moved = moved_.find(serial); moved != moved_.end()) {
+        if (!carriedIn_.count(serial)) {
+            // (Links into the capture sink before the path's own: the session manager's.)
             if (linkedHere)
                 continue;
-            if (intoOthers.empty() && justStarted(*stream)) {
+            // For its first moments the session manager may not have linked it yet (one moved
+            // before its info came may be linked anywhere else meanwhile). A link of the path's
+            // own that the session manager then makes too fails it, and a stream that refuses
+            // moves is destroyed for that; linked elsewhere as well, it would be heard twice. So
+            // nothing is done until its links show where it went, or it has waited that long.
+            const bool unhandled = moved_.count(serial) || graph_.linkedTargets(stream->id()).empty();
+            if (intoOthers.empty() && unhandled && justStarted(*stream)) {
                 lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(justStartedFor).count());
                 continue;
             }
-            if (auto saved = currentTargets(moved->second); saved && metadata) {
-                giveBackTargets(*metadata, moved->second.node, *saved, false);
-                metadata->set(moved->second.node, markerKey, std::nullopt);
+            // Heard twice it would be louder than at either level: its own links go in once the
+            // session manager's elsewhere may be cut (it is heard at the other application's
+            // level until then).
+            if (!std::all_of(intoOthers.begin(), intoOthers.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
+                continue;
+            // Moved before its info said that it refuses moves: its targets come back first
+            // (with a target that is not where it is linked, it would be destroyed once that
+            // link goes), so that the session manager links it where it was picked, not here.
+            if (auto moved = moved_.find(serial); moved != moved_.end()) {
+                if (auto saved = currentTargets(moved->second); saved && metadata) {
+                    giveBackTargets(*metadata, moved->second.node, *saved, false);
+                    metadata->set(moved->second.node, markerKey, std::nullopt);
+                }
+                moved_.erase(moved);
             }
-            moved_.erase(moved);
         }
         auto& carried = carriedIn_[serial];
         if (linkOwn(carried, *stream, *sink))
@@ -1016,7 +1026,19 @@ bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 
 bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)
 {
-    return !propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT) || graph_.linkEstablished(link);
+    if (stream.hasInfo() && !propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
+        return true;
+    // The session manager hears that its link is done when this program does, and takes it for
+    // done some moments later: cut in between, it is a failure all the same.
+    auto established = graph_.linkEstablished(link);
+    if (!established)
+        return false;
+    const auto settled = *established + linkSettlesIn;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= settled)
+        return true;
+    lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(settled - now).count());
+    return false;
 }
 
 std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(

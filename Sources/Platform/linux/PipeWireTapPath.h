@@ -267,8 +267,12 @@ private:
     void carryRefusedIn();
     // Whether a link of the stream may be cut now. One of a stream that refuses moves waits until
     // it is established: the session manager takes a link of its own that goes before that for
-    // a failure, and destroys such a stream then (its player sees it killed).
+    // a failure, and destroys such a stream then (its player sees it killed). Until its info
+    // came, a stream may refuse moves.
     bool mayCut(const PipeWireNode& stream, uint32_t link);
+    // How long after a link was seen established it is taken for done by the session manager
+    // too (it hears of it at the same time, and acts on it a moment later).
+    static constexpr auto linkSettlesIn = std::chrono::milliseconds(30);
     // The stream's output ports and the output's playback ports they go to, channel by channel.
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
         const PipeWireNode& output) const;
