@@ -1026,8 +1026,18 @@ bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 
 bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)
 {
-    if (stream.hasInfo() && !propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT))
+    const bool refuses = propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT);
+    if (!refuses && stream.hasInfo())
         return true;
+    if (!refuses) {
+        // Before its info came it may refuse moves; that matters for the session manager's links
+        // into a capture sink (where it was picked). A link it made to an output while the
+        // capture sink was not there goes at once: it plays the stream at full.
+        const auto found = graph_.links().find(link);
+        const PipeWireNode* target = found != graph_.links().end() ? graph_.node(found->second.inputNode) : nullptr;
+        if (!target || !isOwnName(target->name()))
+            return true;
+    }
     // The session manager hears that its link is done when this program does, and takes it for
     // done some moments later: cut in between, it is a failure all the same.
     auto established = graph_.linkEstablished(link);
