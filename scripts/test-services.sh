@@ -85,16 +85,21 @@ om:activate()/' "$script" >"$XDG_CONFIG_HOME/wireplumber/scripts/suspend-node.lu
 # Starts PipeWire, WirePlumber and pipewire-pulse (their process IDs in pid files, so a restart
 # from a test is stopped too) and the two null sinks; true once WirePlumber has published a
 # default sink. PulseAudio clients reach the server through $XDG_RUNTIME_DIR/pulse/native.
+# TONEWARDEN_TEST_PIPEWIRE_DEBUG and TONEWARDEN_TEST_WIREPLUMBER_DEBUG, when set, are the server's
+# and the session manager's own log levels (as PIPEWIRE_DEBUG and WIREPLUMBER_DEBUG take them),
+# written to their logs in the service directory; the tests' own clients keep their level.
 tw_run_pipewire() {
   tw_mend_suspend_node
-  pipewire >>"$tw_service_dir/pipewire.log" 2>&1 &
+  env ${TONEWARDEN_TEST_PIPEWIRE_DEBUG:+"PIPEWIRE_DEBUG=$TONEWARDEN_TEST_PIPEWIRE_DEBUG"} \
+    pipewire >>"$tw_service_dir/pipewire.log" 2>&1 &
   echo $! >"$tw_service_dir/pipewire.pid"
   local i
   for i in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
     sleep 0.05
   done
-  wireplumber >>"$tw_service_dir/wireplumber.log" 2>&1 &
+  env ${TONEWARDEN_TEST_WIREPLUMBER_DEBUG:+"WIREPLUMBER_DEBUG=$TONEWARDEN_TEST_WIREPLUMBER_DEBUG"} \
+    wireplumber >>"$tw_service_dir/wireplumber.log" 2>&1 &
   echo $! >"$tw_service_dir/wireplumber.pid"
   if command -v pipewire-pulse >/dev/null 2>&1; then
     pipewire-pulse >>"$tw_service_dir/pipewire-pulse.log" 2>&1 &
