@@ -948,10 +948,14 @@ void PipeWireTapPath::carryRefusedIn()
         if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
             continue;
         std::vector<std::pair<uint32_t, std::string>> intoOthers;
+        bool linked = false;
         bool linkedHere = false;
         for (const auto& [id, link] : graph_.links()) {
+            if (link.outputNode != stream->id())
+                continue;
+            linked = true;
             const PipeWireNode* target = graph_.node(link.inputNode);
-            if (link.outputNode != stream->id() || !target)
+            if (!target)
                 continue;
             if (target == sink)
                 linkedHere = true;
@@ -979,7 +983,7 @@ void PipeWireTapPath::carryRefusedIn()
             // own that the session manager then makes too fails it, and a stream that refuses
             // moves is destroyed for that; linked elsewhere as well, it would be heard twice. So
             // nothing is done until its links show where it went, or it has waited that long.
-            const bool unhandled = moved_.count(serial) || graph_.linkedTargets(stream->id()).empty();
+            const bool unhandled = moved_.count(serial) || !linked;
             if (intoOthers.empty() && unhandled && justStarted(*stream)) {
                 lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(justStartedFor).count());
                 continue;
