@@ -395,10 +395,10 @@ bool PipeWireTapPath::earlyInCycle()
     auto left = untilEarlyInCycle(PipeWireIOFilter::clockNanoseconds(), strip_ ? strip_->filter().lastCycle() : std::nullopt);
     if (!left)
         return true;
-    return !lookAgainIn(*left);
+    return !lookAgainIn(std::chrono::nanoseconds(*left));
 }
 
-bool PipeWireTapPath::lookAgainIn(std::int64_t nanoseconds)
+bool PipeWireTapPath::lookAgainIn(std::chrono::nanoseconds delay)
 {
     if (!cycleTimer_) {
         cycleTimer_ = pw_loop_add_timer(
@@ -409,10 +409,10 @@ bool PipeWireTapPath::lookAgainIn(std::int64_t nanoseconds)
     }
     // One timer for every stream that waits: the earliest look wins.
     const std::int64_t now = PipeWireIOFilter::clockNanoseconds();
-    if (lookDue_ > now && lookDue_ <= now + nanoseconds)
+    if (lookDue_ > now && lookDue_ <= now + delay.count())
         return true;
-    lookDue_ = now + nanoseconds;
-    connection_.armTimer(cycleTimer_, std::chrono::nanoseconds(nanoseconds));
+    lookDue_ = now + delay.count();
+    connection_.armTimer(cycleTimer_, delay);
     return true;
 }
 
@@ -435,7 +435,7 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
             const auto now = std::chrono::steady_clock::now();
             if (!firstCycleAwaited_)
                 firstCycleAwaited_ = now;
-            if (now - *firstCycleAwaited_ < patience && lookAgainIn(5'000'000))
+            if (now - *firstCycleAwaited_ < patience && lookAgainIn(std::chrono::milliseconds(5)))
                 return;
         }
         HandOver handOver;
@@ -461,7 +461,7 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
     if (!std::all_of(handOver.links.begin(), handOver.links.end(), [](const auto& link) { return link->active; })) {
         constexpr auto patience = std::chrono::milliseconds(500);
         const auto waited = std::chrono::steady_clock::now() - handOver.since;
-        if (waited < patience && lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(patience - waited).count()))
+        if (waited < patience && lookAgainIn(patience - waited))
             return;
         logger_.log("the links of stream " + describe(stream) + " into " + config_.uid + " did not start; the session manager moves it");
         dropPendingHandOvers();
@@ -985,7 +985,7 @@ void PipeWireTapPath::carryRefusedIn()
             // nothing is done until its links show where it went, or it has waited that long.
             const bool unhandled = moved_.count(serial) || !linked;
             if (intoOthers.empty() && unhandled && justStarted(*stream)) {
-                lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(justStartedFor).count());
+                lookAgainIn(justStartedFor);
                 continue;
             }
             // Heard twice it would be louder than at either level: its own links go in once the
@@ -1051,7 +1051,7 @@ bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)
     const auto now = std::chrono::steady_clock::now();
     if (now >= settled)
         return true;
-    lookAgainIn(std::chrono::duration_cast<std::chrono::nanoseconds>(settled - now).count());
+    lookAgainIn(settled - now);
     return false;
 }
 

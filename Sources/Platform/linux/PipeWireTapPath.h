@@ -221,8 +221,8 @@ private:
     // Whether a stream that plays already may be moved now, just after the output ran a cycle;
     // if not, the path looks again when that may be.
     bool earlyInCycle();
-    // Has the path looked at again in `nanoseconds`; false when no timer could be had.
-    bool lookAgainIn(std::int64_t nanoseconds);
+    // Has the path looked at again in `delay`; false when no timer could be had.
+    bool lookAgainIn(std::chrono::nanoseconds delay);
     // Moves a stream that plays already into the path without a gap where it can.
     void takeOver(const PipeWireNode& stream, StreamClaims& claims);
     // Leaves the take-overs not yet switched to the session manager.
