@@ -454,12 +454,15 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // there is not yet established (cut before, it would be taken for a failure, and the
             // stream destroyed), at full where the held one plays while its own application's path
             // links it in.
-            // A path made while the held one plays (for the other's application) can cost what
-            // plays through the filter node a graph cycle or two, up to about 40 ms at the quantum
-            // the PulseAudio protocol asks for: allowed in the rows that make one. A PulseAudio
-            // player that joins changes the quantum, and on a loaded machine the held one now and
-            // then loses that one cycle too (3 in 60 on two cores, none unloaded; a player linked
-            // to the output directly loses none): allowed, and still a fault to find.
+            // On a loaded machine the server now and then loses the output a graph cycle when
+            // links change in its graph, up to about 40 ms at the quantum the PulseAudio protocol
+            // asks for: a link into the held one's capture sink made or cut, a path made. It does
+            // so without this program too: a player in a null sink linked to the output, another
+            // linked into that sink and out again, lost a cycle 1 in 180 times on two cores, and
+            // 3 in 120 with a pass-through filter of another process between sink and output (as
+            // here, 3 in 80). None in 30 unloaded. Allowed in the rows that change the most (a
+            // path made for the other's application) and where a PulseAudio player joins (it
+            // changes the quantum); more than a cycle is a fault.
             constexpr std::size_t oneCycle = 9; // windows: 2048 frames at 48 kHz
             const std::size_t longestGap = linkedIn ? 12 : pulse ? oneCycle : 2;
             if (refuses) {
