@@ -460,9 +460,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // so without this program too: a player in a null sink linked to the output, another
             // linked into that sink and out again, lost a cycle 1 in 180 times on two cores, and
             // 3 in 120 with a pass-through filter of another process between sink and output (as
-            // here, 3 in 80). None in 30 unloaded. Allowed in the rows that change the most (a
-            // path made for the other's application) and where a PulseAudio player joins (it
-            // changes the quantum); more than a cycle is a fault.
+            // here, 3 in 80). None in 30 unloaded. Allowed: one cycle where a PulseAudio player
+            // joins (it changes the quantum), and up to 60 ms in the rows that change the most (a
+            // path made for the other's application). Longer is a fault.
             constexpr std::size_t oneCycle = 9; // windows: 2048 frames at 48 kHz
             const std::size_t longestGap = linkedIn ? 12 : pulse ? oneCycle : 2;
             if (refuses) {
