@@ -22,6 +22,10 @@ namespace {
 
     const char* const stereo[2] = { "FL", "FR" };
 
+    // A target that names no node: the session manager links the stream by its other target, or
+    // by default, and keeps no output for its application.
+    const PipeWireMetadata::Value noTarget { "Spa:Id", "-1" };
+
     nlohmann::json targetJSON(const std::optional<PipeWireMetadata::Value>& target)
     {
         if (!target)
@@ -206,6 +210,7 @@ void PipeWireTapPath::goParked()
     // pointed at the capture sink made anew when an output is back.
     dropPendingHandOvers();
     restored_.clear();
+    sendRefusedHome();
     removeFromServer();
     absentSince_.reset();
 }
@@ -327,10 +332,6 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     if (isCapturing()) {
         const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
-            // Moved at once, before its info arrives, into a path that carries: the session
-            // manager links a new stream as soon as it can, and a stream moved after that loses
-            // its first sound. One that refuses moves (node.dont-reconnect, known from its info)
-            // is simply linked here then.
             if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
                 continue;
             // A stream that played before the path went live keeps playing where it is until the
@@ -345,10 +346,11 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             auto claim = claims.find(node->serial());
             if (claim != claims.end() && claim->second != this)
                 continue;
-            // A capture sink made a moment ago may not be taken up by the session manager yet.
-            // Pointed at a sink it cannot find, it destroys a stream that refuses moves; so until
-            // the path carries, a stream goes in only once its info says whether it refuses.
-            if (!carries && !node->hasInfo())
+            // A stream goes in once its info says whether it refuses moves (node.dont-reconnect):
+            // the session manager destroys such a stream once the sink it linked it to goes, so
+            // one is never pointed here (see carryRefusedIn()). The info comes a round trip after
+            // the stream, before the session manager, which needs more of the stream, links it.
+            if (!node->hasInfo())
                 continue;
             // One that only just started goes in at once: being at its level from its first
             // cycles on comes first.
@@ -588,9 +590,10 @@ const PipeWireGraph::Port* PipeWireTapPath::oneChannelPort(const PipeWireNode& o
 }
 
 std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in,
-    bool passive)
+    bool passive, bool lingers)
 {
-    PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, "false", PW_KEY_LINK_PASSIVE, passive ? "true" : "false", nullptr));
+    PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, lingers ? "true" : "false", PW_KEY_LINK_PASSIVE,
+        passive ? "true" : "false", nullptr));
     pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_NODE, "%u", out.node);
     pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_PORT, "%u", out.id);
     pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_NODE, "%u", in.node);
@@ -819,6 +822,7 @@ void PipeWireTapPath::restoreStreams()
     // path's own links of the others stay until the session manager linked them anew (see
     // followGivenBack()), as its own link into the capture sink would.
     dropPendingHandOvers();
+    sendRefusedHome();
     for (auto& [serial, handOver] : handOvers_)
         handOver.givenBack = true;
     if (strip_)
@@ -889,16 +893,9 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
                 || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true));
         const bool refusesMoves = propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT);
         const bool pickedHere = pointsHere(targetObject, false) || (!targetObject && pointsHere(targetNode, true)) || ownHere;
-        if (pickedHere || (linkedHere && refusesMoves)) {
-            // Picked as an output, by the user, its program or the session manager's memory
-            // of either (or linked here for good: it refuses moves): it plays where this path
-            // plays, at its own level, over links of the path's own. The session manager
-            // sees nothing written, so it keeps for the application what it kept.
-            here.insert(node->serial());
-            carry(*node);
-        } else if (!linkedHere) {
+        if (!pickedHere && !linkedHere)
             continue;
-        } else if (!targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
+        if (!pickedHere && !refusesMoves && !targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
             // Linked here for no target of its own: the capture sink was the default output for
             // a moment, and the stream goes back with the default. Or it has a target this copy
             // never heard of (the server leaves out metadata events about objects this client
@@ -906,7 +903,16 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             metadata->refresh();
             logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
         }
-        // Its link here goes at once, before it carries a cycle at this path's level.
+        if (pickedHere || refusesMoves) {
+            // Picked as an output, by the user, its program or the session manager's memory
+            // of either (or linked here for good: it refuses moves): it plays where this path
+            // plays, at its own level, over links of the path's own. The session manager
+            // sees nothing written, so it keeps for the application what it kept.
+            here.insert(node->serial());
+            carry(*node);
+        }
+        // Its link here goes at once, before it carries a cycle at this path's level. One that
+        // refuses moves keeps it for a moment (see mayCut()).
         for (const auto& [linkID, link] : graph_.links())
             if (link.outputNode == id && link.inputNode == sink->id() && mayCut(*node, linkID))
                 graph_.destroyObject(linkID);
@@ -939,82 +945,108 @@ bool PipeWireTapPath::linkOwn(Carried& carried, const PipeWireNode& stream, cons
 void PipeWireTapPath::carryRefusedIn()
 {
     const PipeWireNode* sink = captureSink();
+    auto* metadata = graph_.defaultMetadata();
     if (!sink)
         return;
-    // Also one moved before its info said that it refuses moves, which the session manager had
-    // linked into the other capture sink already.
+    // The session manager destroys a stream that refuses moves once the sink it linked it to
+    // goes. So such a stream is never pointed here: it plays into the capture sink over links of
+    // the path's own, while the session manager knows it linked where it would play without this
+    // program, and goes back there (see sendRefusedHome()).
     for (uint64_t serial : claimed_) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
         if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
             continue;
-        std::vector<std::pair<uint32_t, std::string>> intoOthers;
+        // Picked by name into another application's capture sink, it plays there, or on that
+        // path's output over that path's links while its application had no level: those go
+        // once this path plays it. Otherwise a link to a real output is the session manager's.
+        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
+            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name()) ? node : nullptr;
+        };
+        const PipeWireNode* picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false);
+        if (!picked)
+            picked = pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false);
+        if (!picked)
+            picked = pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
+        // The session manager's links that go once the path's own run: into another capture sink,
+        // or to the real output it would play on without this program (its home).
+        std::vector<std::pair<uint32_t, const PipeWireNode*>> elsewhere;
         bool linked = false;
         bool linkedHere = false;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != stream->id())
+            const PipeWireNode* target = graph_.node(link.inputNode);
+            if (link.outputNode != stream->id() || !target || target->mediaClass() != sinkClass)
                 continue;
             linked = true;
-            const PipeWireNode* target = graph_.node(link.inputNode);
-            if (!target)
-                continue;
             if (target == sink)
                 linkedHere = true;
-            else if (isSink(link.inputNode) && isOwnName(target->name()))
-                intoOthers.emplace_back(id, target->name());
+            else if (target->name() != placeholderName && (isOwnName(target->name()) || !picked))
+                elsewhere.emplace_back(id, target);
         }
-        // Picked there by name, it may be linked nowhere: another path that carried it out of its
-        // capture sink (its application had no level then) let go of it once this one claimed it.
-        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
-            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
-            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name());
-        };
-        auto* metadata = graph_.defaultMetadata();
-        const bool picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false)
-            || pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false)
-            || pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
-        if (intoOthers.empty() && !picked && !carriedIn_.count(serial))
-            continue;
-        if (!carriedIn_.count(serial)) {
-            // (Links into the capture sink before the path's own: the session manager's.)
-            if (linkedHere)
-                continue;
-            // For its first moments the session manager may not have linked it yet (one moved
-            // before its info came may be linked anywhere else meanwhile). A link of the path's
-            // own that the session manager then makes too fails it, and a stream that refuses
-            // moves is destroyed for that; linked elsewhere as well, it would be heard twice. So
-            // nothing is done until its links show where it went, or it has waited that long.
-            const bool unhandled = moved_.count(serial) || !linked;
-            if (intoOthers.empty() && unhandled && justStarted(*stream)) {
-                lookAgainIn(justStartedFor);
-                continue;
-            }
-            // Heard twice it would be louder than at either level: its own links go in once the
-            // session manager's elsewhere may be cut (it is heard at the other application's
-            // level until then).
-            if (!std::all_of(intoOthers.begin(), intoOthers.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
-                continue;
-            // Moved before its info said that it refuses moves: its targets come back first
-            // (with a target that is not where it is linked, it would be destroyed once that
-            // link goes), so that the session manager links it where it was picked, not here.
-            if (auto moved = moved_.find(serial); moved != moved_.end()) {
+        auto carried = carriedIn_.find(serial);
+        if (carried == carriedIn_.end()) {
+            // Moved before its info said that it refuses moves: its own targets come back at once,
+            // so that the session manager links it where it would play without this program.
+            if (auto moved = moved_.find(serial); moved != moved_.end() && !linkedHere) {
                 if (auto saved = currentTargets(moved->second); saved && metadata) {
                     giveBackTargets(*metadata, moved->second.node, *saved, false);
                     metadata->set(moved->second.node, markerKey, std::nullopt);
                 }
                 moved_.erase(moved);
+                logger_.log("gave stream " + describe(*stream) + ", which does not allow moves, its own targets back");
             }
+            // Linked here by the session manager (pointed here before its info came, or picked here
+            // by name): it plays here, and ends with the capture sink as with any sink it is in.
+            if (linkedHere || moved_.count(serial))
+                continue;
+            // For its first moments the session manager may not have linked it yet. A link of the
+            // path's own that the session manager then makes too fails it, and a stream that
+            // refuses moves is destroyed for that; linked elsewhere as well, it would be heard
+            // twice. So nothing is done until its links show where it went, or it has waited
+            // that long.
+            if (!linked && justStarted(*stream)) {
+                lookAgainIn(justStartedFor);
+                continue;
+            }
+            // Heard twice it would be louder than at either level: its own links go in once the
+            // session manager's elsewhere may be cut (it is heard where it is until then).
+            if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
+                continue;
+            carried = carriedIn_.emplace(serial, Carried {}).first;
+            auto home = std::find_if(elsewhere.begin(), elsewhere.end(), [](const auto& into) { return !isOwnName(into.second->name()); });
+            carried->second.home = picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID;
         }
-        auto& carried = carriedIn_[serial];
-        if (linkOwn(carried, *stream, *sink))
+        if (linkOwn(carried->second, *stream, *sink))
             logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
-                + (intoOthers.empty() ? std::string() : " out of " + intoOthers.front().second));
-        // Cut once it plays here: until then it is heard at the other application's level
-        // rather than not at all.
+                + (elsewhere.empty() ? std::string() : " out of \"" + elsewhere.front().second->name() + "\""));
+        // Cut once it plays here: until then it is heard where it is rather than not at all.
         if (!isLinkingIn(serial))
-            for (const auto& [id, name] : intoOthers)
+            for (const auto& [id, target] : elsewhere)
                 if (mayCut(*stream, id))
                     graph_.destroyObject(id);
     }
+}
+
+void PipeWireTapPath::sendRefusedHome()
+{
+    for (auto& [serial, carried] : carriedIn_) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        const PipeWireNode* home = carried.home.empty() ? nullptr : graph_.nodeNamed(carried.home, sinkClass);
+        if (!stream)
+            continue;
+        // Linked there already (the path had not cut that link yet), it plays on there.
+        auto targets = graph_.linkedTargets(stream->id());
+        if (home && std::find(targets.begin(), targets.end(), home->id()) == targets.end()) {
+            // Such a link stays after this program, until the stream or the sink goes.
+            for (const auto& [out, in] : outputPorts(*stream, *home))
+                sentHome_.push_back(makeLink(*out, *in, false, true));
+            logger_.log("sent stream " + describe(*stream) + ", which does not allow moves, back to \"" + home->name() + "\"");
+        }
+        // (Its home gone, the session manager ends it, as it would without this program.)
+        if (home)
+            restored_[serial] = stream->id();
+    }
+    carriedIn_.clear();
 }
 
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
@@ -1103,17 +1135,30 @@ void PipeWireTapPath::keepOwnTargets()
         return;
     for (auto& [serial, moved] : moved_) {
         auto saved = currentTargets(moved);
-        if (!saved || !graph_.node(moved.node))
+        const PipeWireNode* stream = graph_.node(moved.node);
+        if (!saved || !stream)
             continue;
         auto written = applicationTarget(*saved);
-        if (!written)
-            continue;
+        if (!written) {
+            // None of its own: the session manager would keep this capture sink as the
+            // application's output, for good if the stream ends while it is here, and point the
+            // application's next streams here by it (one that refuses moves would then end with
+            // the capture sink). "No target" is written after ours once the session manager has
+            // had its moment to restore one as the stream appeared (it does before it links the
+            // stream; keepLateTargets() takes that as its own instead): it then keeps none for
+            // the application, as before.
+            if (justStarted(*stream) && graph_.linkedTargets(stream->id()).empty()) {
+                lookAgainIn(justStartedFor);
+                continue;
+            }
+            written = noTarget;
+        }
         if (written != moved.saved.writtenNode) {
             moved.saved = *saved;
             moved.saved.writtenNode = written;
             metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
             writeHeard(*metadata, moved.node, targetNodeKey, written);
-            moved.ownTargetKept = configured(written);
+            moved.ownTargetKept = *written == noTarget || configured(written);
         } else if (!moved.ownTargetKept && configured(written)) {
             writeHeard(*metadata, moved.node, targetNodeKey, written);
             moved.ownTargetKept = true;

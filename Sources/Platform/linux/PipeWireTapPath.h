@@ -203,6 +203,10 @@ private:
     struct Carried {
         std::string into; // the node.name of the sink it is linked to
         std::vector<std::unique_ptr<OwnLink>> links;
+        // One of its own applications' that refuses moves: the node.name of the sink the session
+        // manager linked it to before the path took it in ("" while none is known), where it
+        // plays on when the path lets go of it.
+        std::string home;
     };
 
     const PipeWireNode* captureSink() const;
@@ -236,7 +240,8 @@ private:
     static bool justStarted(const PipeWireNode& stream);
     static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // A link of our own; a passive one does not keep the nodes it links running.
-    std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive);
+    std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive,
+        bool lingers = false);
     void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream has to other sinks than the capture sink (the
     // server's placeholder aside), as soon as they are seen: one it still plays into beside the
@@ -265,6 +270,10 @@ private:
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
+    // Lets go of the streams carryRefusedIn() linked in: each is linked back to its home sink by
+    // links that outlive this program (the session manager takes such a stream for linked
+    // there still, and would destroy it if the sink it knows it in went), and forgotten.
+    void sendRefusedHome();
     // Whether a link of the stream may be cut now. One of a stream that refuses moves waits until
     // it is established: the session manager takes a link of its own that goes before that for
     // a failure, and destroys such a stream then (its player sees it killed). Until its info
@@ -326,6 +335,7 @@ private:
     std::set<uint64_t> refused_; // streams that will not move (logged once)
     std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
     std::map<uint64_t, Carried> carriedIn_; // its streams that refuse moves, linked into its capture sink
+    std::vector<std::unique_ptr<OwnLink>> sentHome_; // links that outlive the program (see sendRefusedHome())
     std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
     std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
     std::set<uint64_t> claimed_;

@@ -389,13 +389,17 @@ TEST_F(PipeWireAudioHardwareTest, StreamsThatAppearLaterAreMovedIn)
 TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapPlaysWhereTheTapPlaysAtItsOwnLevel)
 {
     // Both players share a media role, and WirePlumber restores a role's last target on new
-    // streams: the second player lands in the first one's capture sink.
+    // streams: once another mixer pointed the first one at its capture sink, the second player
+    // lands there.
     TonePlayer::Options first;
     first.properties = { "media.role=Music" };
     auto [player, process] = startPlayer(first);
     TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
     ASSERT_TRUE(chain.live()) << chain.failure();
     ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    std::optional<std::string> captureSink;
+    hardware_->getString(chain.aggregate(), globalAddress(kAudioDevicePropertyDeviceUID), captureSink);
+    ASSERT_TRUE(captureSink && GraphInspector().pointStreamAt(player->pid(), *captureSink));
 
     // Another application, named on its stream only (the tone player's client announces none).
     TonePlayer::Options second;
@@ -419,17 +423,19 @@ TEST_F(PipeWireAudioHardwareTest, AnotherApplicationsStreamRoutedIntoTheTapPlays
     EXPECT_TRUE(recordA_->waitForPeak(0, silence)) << peaks();
 }
 
-TEST_F(PipeWireAudioHardwareTest, AStreamThatRefusesMovesIsLeftAlone)
+TEST_F(PipeWireAudioHardwareTest, AStreamThatRefusesMovesIsTappedByLinksOfItsOwnAndPlaysOnWhereItWasWhenTheTapGoes)
 {
     TonePlayer::Options options;
-    options.properties = { "node.dont-reconnect=true" };
+    options.refusesMoves = true;
     auto [player, process] = startPlayer(options);
-    TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
-    ASSERT_TRUE(chain.live()) << chain.failure();
-    ASSERT_TRUE(pollUntil([&] {
-        return logged([](const std::string& message) { return message.find("does not allow moves") != std::string::npos; });
-    })) << "logged";
+    {
+        TapChain chain(*hardware_, { process }, playerBundleID, sinkB, 0.25f);
+        ASSERT_TRUE(chain.live()) << chain.failure();
+        EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_TRUE(logged([](const std::string& message) { return message.find("does not allow moves") != std::string::npos; }));
+    }
     EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+    EXPECT_FALSE(player->waitForExit(std::chrono::milliseconds(0))) << "the player was ended";
 }
 
 TEST_F(PipeWireAudioHardwareTest, UnsupportedRequestsFailWithoutSideEffects)

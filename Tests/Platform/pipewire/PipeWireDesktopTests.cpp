@@ -359,9 +359,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             heldOptions.frequency = float(heldFrequency);
             if (way.way == Way::restored)
                 heldOptions.properties.push_back("media.role=" + role);
-            // For the session manager to keep the capture sink as the role's output, the held
-            // one is moved in while it plays (a stream that starts there goes in before the
-            // sink is known to it by serial).
+            // For the session manager to keep the capture sink as the role's output, another
+            // mixer points the held one at it while it plays there (what Tonewarden writes itself
+            // leaves the session manager's memory as it was).
             const std::string other = "org.tonewarden.Other" + suffix;
             if (way.way == Way::refusingMovesWithALevelBefore)
                 hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, sinkB } }, { other, { 0.5f, sinkB } } });
@@ -377,6 +377,8 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             auto listed = listedCaptureSinks();
             ASSERT_EQ(listed.size(), 1u) << describe(listed);
             const std::string captureSink = listed.front().first;
+            if (way.way == Way::restored)
+                ASSERT_TRUE(GraphInspector().pointStreamAt(held->pid(), captureSink));
 
             others.push_back(other);
             // Its own application's path links it in (it cannot be moved), others send it out.
@@ -460,17 +462,20 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // so without this program too: a player in a null sink linked to the output, another
             // linked into that sink and out again, lost a cycle 1 in 180 times on two cores, and
             // 3 in 120 with a pass-through filter of another process between sink and output (as
-            // here, 3 in 80). None in 30 unloaded. Allowed: one cycle where a PulseAudio player
-            // joins (it changes the quantum), and up to 60 ms in the rows that change the most (a
-            // path made for the other's application). Longer is a fault.
-            constexpr std::size_t oneCycle = 9; // windows: 2048 frames at 48 kHz
-            const std::size_t longestGap = linkedIn ? 12 : pulse ? oneCycle : 2;
+            // here, 3 in 80). None in 30 unloaded. Allowed: one graph cycle, at the quantum the
+            // output ran at as recorded, where a PulseAudio player joins (it changes the quantum)
+            // and in the rows that change the most (a path made for the other's application).
+            // Longer is a fault.
+            const std::size_t oneCycle = (recorder.cycleFrames() + window - 1) / window; // windows
+            const std::size_t longestGap = pulse || linkedIn ? oneCycle : std::min<std::size_t>(oneCycle, 2);
+
             if (refuses) {
                 const std::vector<float> sounding(std::find_if(otherLevels.begin(), otherLevels.end(),
                                                       [&](float level) { return level >= 0.1f * otherLevel; }),
                     otherLevels.end());
                 EXPECT_LE(longestRun(sounding, [&](float level) { return level < 0.1f * otherLevel; }), longestGap)
-                    << "the other one fell silent on its way to its level: " << ToneRecorder::levelsText(otherLevels);
+                    << "the other one fell silent on its way to its level: " << ToneRecorder::levelsText(otherLevels) << "; "
+                    << testing::PrintToString(log_.messages());
                 auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
                 otherLevels.erase(otherLevels.begin(), std::adjacent_find(otherLevels.begin(), otherLevels.end(),
                     [&](float first, float second) { return atLevel(first) && atLevel(second); }));
@@ -499,6 +504,91 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
         ASSERT_TRUE(stateSettled());
         for (const auto& other : others)
             EXPECT_NE(savedOutput(other), sinkB) << other;
+    }
+}
+
+TEST_F(PipeWireDesktopTest, APlayerThatRefusesMovesPlaysOnAtItsLevelAndOutlivesEveryWayItsPathLetsGo)
+{
+    constexpr double heldFrequency = 400; // Hz: whole periods in a window, as 600 Hz
+    constexpr double refusingFrequency = 600;
+    constexpr std::size_t window = 240; // 5 ms
+    enum class End { levelBackToFull, quit };
+    static int run = 0;
+    for (End end : { End::levelBackToFull, End::quit }) {
+        for (bool pulse : { false, true }) {
+            SCOPED_TRACE(std::string(end == End::quit ? "Tonewarden quits" : "its level goes back to full")
+                + (pulse ? ", PulseAudio protocol (PA_STREAM_DONT_MOVE)" : ", native (node.dont-reconnect)"));
+            // An application of its own, so that nothing the session manager keeps from another case applies.
+            const std::string application = "org.tonewarden.Refusing" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+            hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
+            // One stream of it plays through its path; then its second player, which refuses moves.
+            auto heldOptions = player(pulse, application);
+            heldOptions.frequency = float(heldFrequency);
+            auto [held, process] = startPlayer(heldOptions);
+            ASSERT_NE(process, 0u);
+            ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+            ToneRecorder recorder(sinkA);
+            auto refusingOptions = player(pulse, application);
+            refusingOptions.frequency = float(refusingFrequency);
+            refusingOptions.refusesMoves = true;
+            TonePlayer refusing(refusingOptions);
+            auto heard = [&] { return recorder.latestLevel(refusingFrequency, window); };
+            auto near = [](float level, float expected) { return std::fabs(level - expected) < expected * tolerance; };
+            EXPECT_TRUE(pollUntil([&] { return near(heard(), toneAmplitude * 0.25f); }, 2s))
+                << "it plays at " << heard() << "; " << testing::PrintToString(log_.messages());
+            ASSERT_TRUE(pollUntil([&] { return recorder.size() > 48000; }));
+
+            const std::size_t from = recorder.size();
+            if (end == End::quit)
+                hardware_.reset();
+            else
+                hardware_->setApplicationHolds({});
+            // It plays on at full where it played, and is not ended.
+            EXPECT_TRUE(pollUntil([&] { return near(heard(), toneAmplitude); }, 2s)) << "it plays at " << heard();
+            ASSERT_TRUE(pollUntil([&] { return recorder.size() > from + 48000; }));
+            EXPECT_FALSE(refusing.waitForExit(0ms)) << "the player was ended; " << testing::PrintToString(log_.messages());
+            // With no gap over one graph cycle on the way.
+            auto samples = recorder.samples();
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
+            auto levels = ToneRecorder::levels(samples, refusingFrequency, window);
+            std::size_t longest = 0, current = 0;
+            for (float level : levels)
+                longest = std::max(longest, current = level < toneAmplitude * 0.25f / 2 ? current + 1 : 0);
+            EXPECT_LE(longest, (recorder.cycleFrames() + window - 1) / window) << ToneRecorder::levelsText(levels);
+            if (!hardware_)
+                restartHardware(60000ms);
+            hardware_->setApplicationHolds({});
+        }
+    }
+}
+
+TEST_F(PipeWireDesktopTest, AnApplicationTakenOverWithNoOutputOfItsOwnKeepsNoneWhateverEndsFirst)
+{
+    if (restoreStreamState().empty())
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    static int run = 0;
+    for (bool applicationFirst : { true, false }) {
+        for (bool pulse : { false, true }) {
+            SCOPED_TRACE(std::string(applicationFirst ? "the application ends first" : "Tonewarden quits first")
+                + (pulse ? ", PulseAudio protocol" : ", native"));
+            const std::string application = "org.tonewarden.TakenOver" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+            // It plays before it has a level (so it is taken over, and the session manager knows it).
+            auto playing = std::make_unique<TonePlayer>(player(pulse, application));
+            ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
+            hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
+            ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+            if (applicationFirst) {
+                playing.reset();
+                ASSERT_TRUE(peaksAre(0, 0)) << peaks();
+                hardware_.reset();
+            } else {
+                hardware_.reset();
+                playing.reset();
+            }
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), "") << stateText();
+            restartHardware(60000ms);
+        }
     }
 }
 

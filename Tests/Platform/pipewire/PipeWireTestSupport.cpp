@@ -198,21 +198,27 @@ std::vector<std::string> TonePlayer::environment(const Options& options)
     std::string properties = "application.name=" + options.name;
     for (const auto& property : options.properties)
         properties += " " + property;
-    // pipewire-pulse takes it from the client's properties as from a DONT_MOVE stream (paplay
-    // has no option for it).
-    if (options.refusesMoves)
-        properties += " node.dont-reconnect=true";
     return { "PULSE_PROP=" + properties };
 }
 
 std::vector<std::string> TonePlayer::arguments(const Options& options)
 {
+    const double seconds = options.duration > 0 ? options.duration : 60;
+    const float rightFrequency = options.rightFrequency > 0 ? options.rightFrequency : options.frequency;
+    if (options.pulse && options.refusesMoves) {
+        // A stream connected with PA_STREAM_DONT_MOVE, as a player that pins its device makes it
+        // (paplay has no option for it).
+        std::vector<std::string> args { TONEWARDEN_PULSE_TONE_PLAYER, options.name, std::to_string(options.frequency),
+            std::to_string(rightFrequency), std::to_string(options.amplitude), std::to_string(seconds) };
+        if (!options.target.empty())
+            args.push_back(options.target);
+        return args;
+    }
     if (options.pulse) {
         std::vector<std::string> args { "paplay", "--client-name=" + options.name, "--stream-name=" + options.name };
         if (!options.target.empty())
             args.push_back("--device=" + options.target);
-        args.push_back(toneFile(options.frequency, options.rightFrequency > 0 ? options.rightFrequency : options.frequency,
-            options.amplitude, options.duration > 0 ? options.duration : 60));
+        args.push_back(toneFile(options.frequency, rightFrequency, options.amplitude, seconds));
         return args;
     }
     std::vector<std::string> args { TONEWARDEN_TONE_PLAYER, "--exit-with-parent", "--name", options.name, "--frequency",
@@ -493,12 +499,15 @@ struct ToneRecorder::State {
     // Written by the data thread only; `filled` publishes the samples before it.
     std::vector<float> left = std::vector<float>(capacity);
     std::atomic<std::size_t> filled { 0 };
+    std::atomic<std::size_t> longestCycle { 0 };
     std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
 
     static void onProcess(void* data, spa_data& d, std::uint64_t)
     {
         auto* self = static_cast<State*>(data);
         const auto [samples, frames] = stereoFrames(d);
+        if (frames > self->longestCycle.load(std::memory_order_relaxed))
+            self->longestCycle.store(frames, std::memory_order_relaxed);
         std::size_t index = self->filled.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < frames && index < capacity; ++i)
             self->left[index++] = samples[2 * i];
@@ -517,6 +526,11 @@ ToneRecorder::~ToneRecorder() = default;
 std::size_t ToneRecorder::size() const
 {
     return state_->filled.load(std::memory_order_acquire);
+}
+
+std::size_t ToneRecorder::cycleFrames() const
+{
+    return state_->longestCycle.load(std::memory_order_relaxed);
 }
 
 std::vector<float> ToneRecorder::samples() const
@@ -727,6 +741,24 @@ void GraphInspector::write(const std::function<void(PipeWireGraph&)>& writer)
     PipeWireConnection::Lock lock(*connection_);
     writer(*graph_);
     connection_->roundtrip(std::chrono::seconds(2));
+}
+
+bool GraphInspector::pointStreamAt(pid_t pid, const std::string& sinkName)
+{
+    auto stream = streamOf(pid);
+    if (!stream)
+        return false;
+    bool found = false;
+    write([&](PipeWireGraph& graph) {
+        const PipeWireNode* sink = graph.nodeNamed(sinkName, "Audio/Sink");
+        auto* metadata = graph.defaultMetadata();
+        if (!sink || !metadata)
+            return;
+        found = true;
+        metadata->set(stream->first, "target.object", std::nullopt);
+        metadata->set(stream->first, "target.object", PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) });
+    });
+    return found;
 }
 
 std::optional<PipeWireMetadata::Value> GraphInspector::metadata(uint32_t subject, const std::string& key)

@@ -63,7 +63,9 @@ public:
         float amplitude = toneAmplitude;
         std::string target; // target.object
         std::vector<std::string> properties; // "key=value"
-        bool refusesMoves = false; // node.dont-reconnect: the session manager never moves it
+        // The session manager never moves it: node.dont-reconnect natively, PA_STREAM_DONT_MOVE over
+        // the PulseAudio protocol (tw-pulse-toneplayer; pipewire-pulse turns it into the former).
+        bool refusesMoves = false;
         double duration = 0; // seconds of tone before the player ends by itself; 0: no end
         // Through the PulseAudio protocol (paplay over pipewire-pulse), as most desktop
         // applications play; the properties go to the client. Without an end it plays a minute.
@@ -159,6 +161,9 @@ public:
     // The samples recorded so far (48 kHz).
     std::vector<float> samples() const;
     std::size_t size() const;
+    // The most frames one graph cycle brought so far: the quantum the recorded output runs at
+    // (the longest, where a player changed it).
+    std::size_t cycleFrames() const;
     // Checks the samples as a sine of `frequency` (Hz, a divisor of 48 kHz / 50 so that a window
     // holds whole periods) and `amplitude`.
     static Continuity continuity(const std::vector<float>& samples, double frequency, float amplitude);
@@ -205,6 +210,10 @@ public:
     std::optional<PipeWireMetadata::Value> metadata(uint32_t subject, const std::string& key);
     // The graph ID and serial of the player's output stream, once it exists.
     std::optional<std::pair<uint32_t, uint64_t>> streamOf(pid_t pid);
+    // Points the player's stream at a sink (by name) with target.object, written anew so that
+    // everyone hears it, as another mixer moves a stream: the session manager keeps that sink as
+    // the output of the stream's media role or application. False when either is not there.
+    bool pointStreamAt(pid_t pid, const std::string& sinkName);
     // The sinks (node names) the node's output is linked to.
     std::vector<std::string> linkedSinks(uint32_t node);
     // Runs `watcher` on the loop thread after every change of the graph, each metadata write
