@@ -436,30 +436,7 @@ void PipeWireAudioHardware::Impl::close()
 
 void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
 {
-    auto* metadata = graph->defaultMetadata();
-    if (!metadata)
-        return;
-    // A target that names no node any more (the crashed run's capture sink) gets the value it
-    // had before; one that names a live node was set since, by someone else, and stays.
-    auto pointsNowhere = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
-        return target && !graph->targetNode(target->value, byNodeID);
-    };
-    auto properties = metadata->properties(); // a copy: the loop writes
-    for (const auto& [key, value] : properties) {
-        if (key.second != PipeWireTapPath::markerKey)
-            continue;
-        uint32_t stream = key.first;
-        auto marker = PipeWireTapPath::parseMarker(value.value);
-        if (marker && graph->nodeNamed(marker->first, sinkClass))
-            continue; // its path still lives, in another instance of the program
-        // A stream moved on since (by the user) keeps its new target.
-        if (marker && pointsNowhere(metadata->find(stream, "target.object"), false))
-            PipeWireTapPath::giveBackTargets(*metadata, stream, marker->second, pointsNowhere(metadata->find(stream, "target.node"), true));
-        metadata->set(stream, PipeWireTapPath::markerKey, std::nullopt);
-        const PipeWireNode* node = graph->node(stream);
-        logger.log("restored the targets of stream " + (node ? "\"" + node->name() + "\"" : std::to_string(stream))
-            + ", which an earlier run left moved");
-    }
+    PipeWireTapPath::giveBackLeftovers(*graph, logger);
 }
 
 // ---------------------------------------------------------------------------------------------

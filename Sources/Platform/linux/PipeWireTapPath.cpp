@@ -135,8 +135,9 @@ PipeWireTapPath::~PipeWireTapPath()
     if (cycleTimer_)
         pw_loop_destroy_source(connection_.loop(), cycleTimer_);
     removeFromServer();
-    for (uint64_t serial : claimed_)
-        releaseClaim(serial);
+    for (const auto& [serial, stream] : streams_)
+        if (stream.claimed())
+            releaseClaim(serial);
 }
 
 // The capture sink goes first, its links into the strip with it. Unlinked from an output that
@@ -147,11 +148,16 @@ void PipeWireTapPath::removeFromServer()
 {
     sink_.reset();
     links_.clear();
-    carried_.clear();
-    carriedIn_.clear();
+    // Carried streams go with the path's links; taken-over ones are held by their metadata alone.
+    for (auto serial : streamsIn(Stream::Phase::carriedOut))
+        enter(serial, std::nullopt);
+    for (auto& [serial, stream] : streams_) {
+        stream.links.clear();
+        stream.takenOver = false;
+        stream.cut.clear();
+    }
     filters_.release(strip_);
     strip_ = nullptr;
-    handOvers_.clear();
 }
 
 void PipeWireTapPath::releaseClaim(uint64_t serial)
@@ -209,7 +215,8 @@ void PipeWireTapPath::goParked()
     // target at all for the application, losing the output chosen for it elsewhere. They are
     // pointed at the capture sink made anew when an output is back.
     dropPendingHandOvers();
-    restored_.clear();
+    for (auto& [serial, stream] : streams_)
+        stream.awaitsRelink = false;
     sendRefusedHome();
     removeFromServer();
     absentSince_.reset();
@@ -288,12 +295,17 @@ const PipeWireNode* PipeWireTapPath::outputSink() const
 
 void PipeWireTapPath::dropPendingHandOvers()
 {
-    // The session manager moves them instead; the strip plays for the others.
-    for (auto& [serial, handOver] : handOvers_)
-        if (!handOver.switched)
-            handOver.links.clear();
-    if (strip_ && std::none_of(handOvers_.begin(), handOvers_.end(), [](const auto& entry) { return entry.second.switched; }))
-        strip_->silenceUntil(0);
+    for (auto serial : streamsIn(Stream::Phase::takingOver))
+        enter(serial, Stream::Phase::movingIn);
+}
+
+std::vector<uint64_t> PipeWireTapPath::streamsIn(Stream::Phase phase) const
+{
+    std::vector<uint64_t> serials;
+    for (const auto& [serial, stream] : streams_)
+        if (stream.phase == phase)
+            serials.push_back(serial);
+    return serials;
 }
 
 void PipeWireTapPath::followGivenBack()
@@ -302,15 +314,15 @@ void PipeWireTapPath::followGivenBack()
     // user in another mixer (its links here would play it twice). The links cut at the
     // take-over may still show for a moment; a recorder or meter of the stream is no output.
     const PipeWireNode* sink = captureSink();
-    for (auto& [serial, handOver] : handOvers_) {
-        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
-        if (!(handOver.givenBack || handOver.switched) || handOver.links.empty() || !stream)
+    for (auto& [serial, stream] : streams_) {
+        const bool follows = stream.phase == Stream::Phase::givenBack || (stream.phase == Stream::Phase::held && stream.takenOver);
+        if (!follows || stream.links.empty() || !graph_.node(stream.node))
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != stream->id() || handOver.cut.count(link.serial) || (sink && link.inputNode == sink->id())
+            if (link.outputNode != stream.node || stream.cut.count(link.serial) || (sink && link.inputNode == sink->id())
                 || !isSink(link.inputNode))
                 continue;
-            handOver.links.clear();
+            stream.links.clear();
             break;
         }
     }
@@ -332,7 +344,13 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     if (isCapturing()) {
         const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
-            if (node->mediaClass() != outputStreamClass || moved_.count(node->serial()))
+            if (node->mediaClass() != outputStreamClass)
+                continue;
+            // (One taken over goes on where it is; one held, carried in or let go stays.)
+            auto known = streams_.find(node->serial());
+            const bool handingOver = known != streams_.end()
+                && (known->second.phase == Stream::Phase::movingIn || known->second.phase == Stream::Phase::takingOver);
+            if (known != streams_.end() && known->second.claimed() && !handingOver && known->second.phase != Stream::Phase::givenBack)
                 continue;
             // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
@@ -354,10 +372,10 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
                 continue;
             // One that only just started goes in at once: being at its level from its first
             // cycles on comes first.
-            if (playedBefore && !justStarted(*node))
-                takeOver(*node, claims);
+            if (handingOver || (playedBefore && !justStarted(*node)))
+                takeOver(*node);
             else
-                moveStream(*node, claims);
+                moveIn(*node);
         }
         unlinkElsewhere();
         carryRefusedIn();
@@ -418,7 +436,7 @@ bool PipeWireTapPath::lookAgainIn(std::chrono::nanoseconds delay)
     return true;
 }
 
-void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
+void PipeWireTapPath::takeOver(const PipeWireNode& stream)
 {
     // The session manager moves a stream by unlinking it and linking it anew some milliseconds
     // later, and a graph cycle that starts in between misses the stream: a click. Where the
@@ -428,8 +446,9 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
     // every cycle hears it once. The session manager, pointed here as well, cannot link it a
     // second time and leaves it on these links. Elsewhere the session manager moves it, asked
     // just after a cycle ran so that the move is mostly done before the next one.
-    auto found = handOvers_.find(stream.serial());
-    if (found == handOvers_.end()) {
+    const uint64_t serial = stream.serial();
+    auto found = streams_.find(serial);
+    if (found == streams_.end() || (found->second.phase != Stream::Phase::takingOver && found->second.phase != Stream::Phase::movingIn)) {
         // The strip's first cycle tells when cycles run. It comes as soon as the path carries,
         // if the output runs; a path whose strip never runs leaves the move to the session manager.
         if (strip_ && !strip_->filter().lastCycle()) {
@@ -440,29 +459,24 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
             if (now - *firstCycleAwaited_ < patience && lookAgainIn(std::chrono::milliseconds(5)))
                 return;
         }
-        HandOver handOver;
-        if (const auto pairs = handOverPorts(stream); !pairs.empty()) {
-            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
-            for (const auto& [out, in] : pairs)
-                handOver.links.push_back(makeLink(*out, *in, false));
-        }
-        found = handOvers_.emplace(stream.serial(), std::move(handOver)).first;
-        if (!found->second.links.empty())
+        enter(serial, handOverPorts(stream).empty() ? Stream::Phase::movingIn : Stream::Phase::takingOver);
+        found = streams_.find(serial);
+        if (found == streams_.end() || found->second.phase == Stream::Phase::takingOver)
             return;
     }
-    auto& handOver = found->second;
-    const bool failed = std::any_of(handOver.links.begin(), handOver.links.end(),
+    auto& record = found->second;
+    const bool failed = std::any_of(record.links.begin(), record.links.end(),
         [](const auto& link) { return link->failed || link->removed; });
     if (failed) {
         logger_.log("could not link stream " + describe(stream) + " into " + config_.uid + " itself; the session manager moves it");
         dropPendingHandOvers();
-    } else if (!handOver.links.empty() && othersPlayHere(stream)) {
+    } else if (!record.links.empty() && othersPlayHere(stream)) {
         // Another stream came in meanwhile (a new one of the application): the strip plays for it.
         dropPendingHandOvers();
     }
-    if (!std::all_of(handOver.links.begin(), handOver.links.end(), [](const auto& link) { return link->active; })) {
+    if (!std::all_of(record.links.begin(), record.links.end(), [](const auto& link) { return link->active; })) {
         constexpr auto patience = std::chrono::milliseconds(500);
-        const auto waited = std::chrono::steady_clock::now() - handOver.since;
+        const auto waited = std::chrono::steady_clock::now() - record.since;
         if (waited < patience && lookAgainIn(patience - waited))
             return;
         logger_.log("the links of stream " + describe(stream) + " into " + config_.uid + " did not start; the session manager moves it");
@@ -470,22 +484,10 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream, StreamClaims& claims)
     }
     if (!earlyInCycle())
         return;
-    moveStream(stream, claims);
-    if (handOver.links.empty())
-        return;
-    // Only its link to the output it played on goes: another program's recorder or meter of
-    // the stream keeps its own.
-    const PipeWireNode* output = outputSink();
-    for (const auto& [id, link] : graph_.links())
-        if (link.outputNode == stream.id() && output && link.inputNode == output->id()) {
-            graph_.destroyObject(id);
-            handOver.cut.insert(link.serial);
-        }
-    // The output ran this cycle already (see earlyInCycle()): the strip plays from the next.
-    auto cycle = strip_->filter().lastCycle();
-    handOver.switched = true;
-    strip_->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
-    logger_.info("linked stream " + describe(stream) + " into " + config_.uid + " itself");
+    if (record.phase == Stream::Phase::takingOver)
+        enter(serial, Stream::Phase::held);
+    else
+        moveIn(stream);
 }
 
 bool PipeWireTapPath::othersPlayHere(const PipeWireNode& stream) const
@@ -532,17 +534,19 @@ void PipeWireTapPath::keepLateTargets()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto& [serial, moved] : moved_) {
-        auto current = metadata->find(moved.node, targetNodeKey);
-        // (One that names no node is an old value that this path's own write is about to replace.)
-        if (!current || pointsHere(current, true) || current == moved.saved.writtenNode
-            || !pointsHere(metadata->find(moved.node, targetObjectKey), false) || targetName(current, true).empty())
+    for (auto& [serial, stream] : streams_) {
+        if (stream.phase != Stream::Phase::held)
             continue;
-        moved.saved.targetNode = current;
-        moved.saved.writtenNode = current;
-        moved.nodeName = targetName(current, true);
-        metadata->set(moved.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
-        writeHeard(*metadata, moved.node, targetNodeKey, current);
+        auto current = metadata->find(stream.node, targetNodeKey);
+        // (One that names no node is an old value that this path's own write is about to replace.)
+        if (!current || pointsHere(current, true) || current == stream.saved.writtenNode
+            || !pointsHere(metadata->find(stream.node, targetObjectKey), false) || targetName(current, true).empty())
+            continue;
+        stream.saved.targetNode = current;
+        stream.saved.writtenNode = current;
+        stream.nodeName = targetName(current, true);
+        metadata->set(stream.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, stream.saved) });
+        writeHeard(*metadata, stream.node, targetNodeKey, current);
     }
 }
 
@@ -635,34 +639,17 @@ void PipeWireTapPath::wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, 
 
 void PipeWireTapPath::forgetGoneStreams()
 {
-    auto gone = [&](uint64_t serial) { return graph_.nodeWithSerial(serial) == nullptr; };
-    std::erase_if(moved_, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(restored_, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(refused_, gone);
-    std::erase_if(carried_, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(carriedIn_, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(cutForeign_, gone);
-    std::erase_if(unlinked_, gone);
-    std::erase_if(handOvers_, [&](const auto& entry) {
-        if (!gone(entry.first))
-            return false;
-        // Gone before its links carried: the strip plays on for the others.
-        if (!entry.second.switched && !entry.second.links.empty() && strip_)
-            strip_->silenceUntil(0);
-        return true;
-    });
-    std::erase_if(claimed_, [&](uint64_t serial) {
-        if (!gone(serial))
-            return false;
-        releaseClaim(serial);
-        return true;
-    });
+    std::vector<uint64_t> gone;
+    for (const auto& [serial, stream] : streams_)
+        if (!graph_.nodeWithSerial(serial))
+            gone.push_back(serial);
+    for (auto serial : gone)
+        enter(serial, std::nullopt);
 }
 
 std::size_t PipeWireTapPath::rememberedStreams() const
 {
-    return moved_.size() + restored_.size() + refused_.size() + carried_.size() + carriedIn_.size() + cutForeign_.size()
-        + unlinked_.size() + claimed_.size() + handOvers_.size();
+    return streams_.size();
 }
 
 bool PipeWireTapPath::isAlive() const
@@ -706,54 +693,166 @@ bool PipeWireTapPath::linksCarry() const
     return std::all_of(links_.begin(), links_.end(), [](const auto& entry) { return entry.second->active; });
 }
 
-void PipeWireTapPath::moveStream(const PipeWireNode& stream, StreamClaims& claims)
+void PipeWireTapPath::moveIn(const PipeWireNode& stream)
 {
-    auto* metadata = graph_.defaultMetadata();
-    const PipeWireNode* sink = captureSink();
-    if (!metadata)
-        return;
-    uint64_t serial = stream.serial();
-    claims[serial] = this;
-    claimed_.insert(serial);
-    if (propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT)) {
-        if (refused_.insert(serial).second)
-            logger_.log("stream " + describe(stream) + " does not allow moves (node.dont-reconnect); it is not moved");
+    const bool refuses = propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT);
+    enter(stream.serial(), refuses ? Stream::Phase::waiting : Stream::Phase::held);
+}
+
+void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home)
+{
+    using Phase = Stream::Phase;
+    auto found = streams_.find(serial);
+    const std::optional<Phase> from = found != streams_.end() ? std::optional(found->second.phase) : std::nullopt;
+    const auto anyTakenOver = [&] {
+        return std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.takenOver; });
+    };
+    if (!phase) {
+        // Its end: the path's links of it go, and its claim.
+        if (!from)
+            return;
+        // Gone before its links carried: the strip plays on for the others.
+        if (from == Phase::takingOver && !found->second.links.empty() && strip_)
+            strip_->silenceUntil(0);
+        if (found->second.claimed())
+            releaseClaim(serial);
+        streams_.erase(found);
         return;
     }
-    MovedStream moved;
-    moved.node = stream.id();
-    moved.saved.targetObject = metadata->find(stream.id(), targetObjectKey);
-    moved.saved.targetNode = metadata->find(stream.id(), targetNodeKey);
-    // A stream found pointing here already was moved by this path before (a restart).
-    if (pointsHere(moved.saved.targetObject, false))
-        moved.saved.targetObject.reset();
-    if (pointsHere(moved.saved.targetNode, true))
-        moved.saved.targetNode.reset();
-    moved.saved.writtenNode = applicationTarget(moved.saved);
-    moved.objectName = targetName(moved.saved.targetObject, false);
-    moved.nodeName = targetName(moved.saved.targetNode, true);
-    for (const auto& [id, link] : graph_.links())
-        moved.linksBefore = std::max(moved.linksBefore, link.serial);
-    metadata->set(stream.id(), markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, moved.saved) });
-    // Until the server announced the new capture sink the session manager finds it by name
-    // (and waits a moment for it), so the stream never plays on its normal path first.
-    metadata->set(stream.id(), targetObjectKey,
-        sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
-    // The session manager keeps the target written last as the application's own, for its next
-    // streams, also after this program quits. The stream's own target goes in after ours
-    // (target.object leads, so the stream stays here): the application keeps the output chosen
-    // for it elsewhere, also when this stream ends while moved.
-    if (moved.saved.writtenNode)
-        writeHeard(*metadata, stream.id(), targetNodeKey, moved.saved.writtenNode);
-    moved.ownTargetKept = configured(moved.saved.writtenNode);
-    moved_[serial] = moved;
-    restored_.erase(serial);
-    // The session manager may have given a stream that just appeared its application's target
-    // before this program heard of the stream; the server did not tell it then. Asked again, it
-    // does, and keepLateTargets() takes it.
-    if (!moved.saved.targetNode)
-        metadata->refresh();
-    logger_.info("moved stream " + describe(stream) + " into " + config_.uid);
+    const PipeWireNode* node = graph_.nodeWithSerial(serial);
+    auto* metadata = graph_.defaultMetadata();
+    const PipeWireNode* sink = captureSink();
+    if (!node)
+        return;
+    Stream& stream = streams_[serial];
+    stream.node = node->id();
+    stream.phase = *phase;
+    if (stream.claimed() && claims_)
+        (*claims_)[serial] = this;
+    switch (*phase) {
+    case Phase::waiting:
+        logger_.log("stream " + describe(*node) + " does not allow moves (node.dont-reconnect); it is not moved");
+        break;
+    case Phase::movingIn:
+        // The session manager moves it instead; the strip plays for the others.
+        stream.links.clear();
+        if (from == Phase::takingOver && strip_ && !anyTakenOver())
+            strip_->silenceUntil(0);
+        break;
+    case Phase::takingOver:
+        stream.since = std::chrono::steady_clock::now();
+        if (strip_)
+            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
+        for (const auto& [out, in] : handOverPorts(*node))
+            stream.links.push_back(makeLink(*out, *in, false));
+        break;
+    case Phase::held: {
+        if (!metadata)
+            break;
+        stream.saved.targetObject = metadata->find(stream.node, targetObjectKey);
+        stream.saved.targetNode = metadata->find(stream.node, targetNodeKey);
+        // A stream found pointing here already was moved by this path before (a restart).
+        if (pointsHere(stream.saved.targetObject, false))
+            stream.saved.targetObject.reset();
+        if (pointsHere(stream.saved.targetNode, true))
+            stream.saved.targetNode.reset();
+        stream.saved.writtenNode = applicationTarget(stream.saved);
+        stream.objectName = targetName(stream.saved.targetObject, false);
+        stream.nodeName = targetName(stream.saved.targetNode, true);
+        for (const auto& [id, link] : graph_.links())
+            stream.linksBefore = std::max(stream.linksBefore, link.serial);
+        metadata->set(stream.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, stream.saved) });
+        // Until the server announced the new capture sink the session manager finds it by name
+        // (and waits a moment for it), so the stream never plays on its normal path first.
+        metadata->set(stream.node, targetObjectKey,
+            sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
+        // The session manager keeps the target written last as the application's own, for its
+        // next streams, also after this program quits. The stream's own target goes in after ours
+        // (target.object leads, so the stream stays here): the application keeps the output
+        // chosen for it elsewhere, also when this stream ends while moved.
+        if (stream.saved.writtenNode)
+            writeHeard(*metadata, stream.node, targetNodeKey, stream.saved.writtenNode);
+        stream.ownTargetKept = configured(stream.saved.writtenNode);
+        // The session manager may have given a stream that just appeared its application's target
+        // before this program heard of the stream; the server did not tell it then. Asked again,
+        // it does, and keepLateTargets() takes it.
+        if (!stream.saved.targetNode)
+            metadata->refresh();
+        logger_.info("moved stream " + describe(*node) + " into " + config_.uid);
+        if (from != Phase::takingOver || stream.links.empty()) {
+            stream.links.clear();
+            break;
+        }
+        // Taken over: only its link to the output it played on goes; another program's recorder
+        // or meter of the stream keeps its own. The output ran this cycle already (see
+        // earlyInCycle()): the strip plays from the next.
+        const PipeWireNode* output = outputSink();
+        for (const auto& [id, link] : graph_.links())
+            if (link.outputNode == stream.node && output && link.inputNode == output->id()) {
+                graph_.destroyObject(id);
+                stream.cut.insert(link.serial);
+            }
+        auto cycle = strip_->filter().lastCycle();
+        stream.takenOver = true;
+        strip_->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+        logger_.info("linked stream " + describe(*node) + " into " + config_.uid + " itself");
+        break;
+    }
+    case Phase::carriedIn:
+        if (from != Phase::carriedIn)
+            stream.home = home;
+        if (sink && linkOwn(stream, *node, *sink))
+            logger_.log("linked stream " + describe(*node) + ", which does not allow moves, into " + config_.uid + " itself"
+                + (stream.home.empty() ? std::string() : " (it played on \"" + stream.home + "\")"));
+        break;
+    case Phase::carriedOut:
+        if (const PipeWireNode* output = outputSink(); output && linkOwn(stream, *node, *output))
+            logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to \""
+                + output->name() + "\"");
+        break;
+    case Phase::turnedAway:
+        // Linked here for no target of its own: the capture sink was the default output for a
+        // moment, and the stream goes back with the default. Or it has a target this copy never
+        // heard of (the server leaves out metadata events about objects this client did not know
+        // yet): asked again, the metadata tells, and the stream is sent out then.
+        stream.links.clear();
+        if (metadata)
+            metadata->refresh();
+        logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
+        break;
+    case Phase::givenBack:
+        if (from == Phase::held) {
+            // While an output it names is gone, any target written or cleared would make the
+            // session manager forget the application's own: the stream stays pointed at the
+            // capture sink that goes (a serial is never used again), and the session manager
+            // sends it to the default. The marker goes either way: nothing of this program is
+            // left to clean up after it.
+            auto saved = currentTargets(stream);
+            if (metadata) {
+                if (saved)
+                    giveBackTargets(*metadata, stream.node, *saved, pointsHere(metadata->find(stream.node, targetNodeKey), true) || isParked());
+                metadata->set(stream.node, markerKey, std::nullopt);
+            }
+            stream.awaitsRelink = true;
+        } else if (from == Phase::carriedIn) {
+            // The session manager takes it for linked at home still: linked there again by links
+            // that stay after this program, until the stream or the sink goes. Its home gone, the
+            // session manager ends it, as it would without this program.
+            const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
+            auto targets = graph_.linkedTargets(stream.node);
+            if (homeSink && std::find(targets.begin(), targets.end(), homeSink->id()) == targets.end()) {
+                for (const auto& [out, in] : outputPorts(*node, *homeSink))
+                    sentHome_.push_back(makeLink(*out, *in, false, true));
+                logger_.log("sent stream " + describe(*node) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
+            }
+            stream.links.clear();
+            stream.awaitsRelink = homeSink != nullptr;
+        } else if (from == Phase::takingOver) {
+            // Not switched yet: it plays on where it played.
+            stream.links.clear();
+        }
+        break;
+    }
 }
 
 void PipeWireTapPath::unlinkElsewhere()
@@ -765,17 +864,15 @@ void PipeWireTapPath::unlinkElsewhere()
     // taken up the capture sink made anew. Nothing keeps it from doing so; cut as soon as it is
     // seen, the link plays the application at full for a few milliseconds at most.
     const PipeWireNode* sink = captureSink();
-    for (const auto& [serial, moved] : moved_) {
+    for (auto& [serial, moved] : streams_) {
         // Not one the path linked itself: the session manager has no link of its here, and the
         // path's own follow the stream (see followGivenBack()).
-        if (auto handOver = handOvers_.find(serial); handOver != handOvers_.end() && handOver->second.switched)
+        if (moved.phase != Stream::Phase::held || moved.takenOver)
             continue;
         auto targets = graph_.linkedTargets(moved.node);
         const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
-        // (One that refuses moves would not be linked anew: see carryRefusedIn().)
         const PipeWireNode* stream = graph_.node(moved.node);
-        const bool fallsBack = !linkedHere && stream && !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
-            && pointedHereOrNowhere(moved);
+        const bool fallsBack = !linkedHere && stream && pointedHereOrNowhere(moved);
         if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
@@ -783,33 +880,32 @@ void PipeWireTapPath::unlinkElsewhere()
             if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(link.inputNode)
                 || target->name() == placeholderName || (fallsBack && link.serial <= moved.linksBefore))
                 continue;
-            // One that refuses moves plays where it is until the path's own links of it run.
-            if (stream && (!mayCut(*stream, id) || isLinkingIn(serial)))
+            if (stream && !mayCut(*stream, id))
                 continue;
             graph_.destroyObject(id);
-            if (unlinked_.insert(serial).second)
+            if (!moved.cutElsewhere)
                 logger_.log("cut the link of moved stream (serial " + std::to_string(serial) + ") to \"" + target->name()
                     + "\", which the session manager " + (linkedHere ? "left" : "made while " + config_.uid + " was not there"));
+            moved.cutElsewhere = true;
         }
     }
 }
 
-bool PipeWireTapPath::pointedHereOrNowhere(const MovedStream& moved) const
+bool PipeWireTapPath::pointedHereOrNowhere(const Stream& stream) const
 {
     // A capture sink's serial is never used again: one of a capture sink gone names no node.
     const auto* metadata = graph_.defaultMetadata();
-    auto object = metadata ? metadata->find(moved.node, targetObjectKey) : std::nullopt;
+    auto object = metadata ? metadata->find(stream.node, targetObjectKey) : std::nullopt;
     return object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false));
 }
 
 void PipeWireTapPath::restoreStreams()
 {
-    auto* metadata = graph_.defaultMetadata();
     capturedApplications_.clear();
     // Given back just after the output ran a graph cycle, as they are taken over (see
     // earlyInCycle()). The wait is about a cycle, and the loop thread, which would hold up every
     // other event, does not wait.
-    if (!moved_.empty() && strip_ && !connection_.inLoopThread()) {
+    if (!streamsIn(Stream::Phase::held).empty() && strip_ && !connection_.inLoopThread()) {
         // Bounded: without a cycle for four cycles' time the output counts as stopped.
         for (int look = 0; look < 1000; ++look) {
             auto left = untilEarlyInCycle(PipeWireIOFilter::clockNanoseconds(), strip_->filter().lastCycle());
@@ -821,37 +917,22 @@ void PipeWireTapPath::restoreStreams()
     // A take-over not yet switched stops here: the stream still plays where it played. The
     // path's own links of the others stay until the session manager linked them anew (see
     // followGivenBack()), as its own link into the capture sink would.
-    dropPendingHandOvers();
-    sendRefusedHome();
-    for (auto& [serial, handOver] : handOvers_)
-        handOver.givenBack = true;
+    for (auto& [serial, stream] : streams_)
+        if (stream.claimed() && stream.phase != Stream::Phase::givenBack)
+            enter(serial, Stream::Phase::givenBack);
     if (strip_)
         strip_->silenceUntil(0);
-    for (const auto& [serial, moved] : moved_) {
-        // While an output it names is gone, any target written or cleared would make the session
-        // manager forget the application's own: the stream stays pointed at the capture sink that
-        // goes (a serial is never used again), and the session manager sends it to the default.
-        // The marker goes either way: nothing of this program is left to clean up after it.
-        auto saved = currentTargets(moved);
-        if (metadata && graph_.node(moved.node)) {
-            if (saved)
-                giveBackTargets(*metadata, moved.node, *saved, pointsHere(metadata->find(moved.node, targetNodeKey), true) || isParked());
-            metadata->set(moved.node, markerKey, std::nullopt);
-        }
-        restored_[serial] = moved.node;
-    }
-    moved_.clear();
 }
 
 bool PipeWireTapPath::restoredStreamsRelinked() const
 {
     const PipeWireNode* sink = captureSink();
-    for (const auto& [serial, node] : restored_) {
-        const PipeWireNode* stream = graph_.node(node);
-        if (!stream || stream->serial() != serial)
+    for (const auto& [serial, stream] : streams_) {
+        const PipeWireNode* node = graph_.node(stream.node);
+        if (stream.phase != Stream::Phase::givenBack || !stream.awaitsRelink || !node || node->serial() != serial)
             continue;
         bool elsewhere = false;
-        for (uint32_t target : linkedSinks(node))
+        for (uint32_t target : linkedSinks(stream.node))
             elsewhere = elsewhere || !sink || target != sink->id();
         if (!elsewhere)
             return false;
@@ -873,7 +954,9 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         if (auto claim = claims.find(node->serial()); claim != claims.end()) {
             // Its application has a path of its own now, which claimed it. Until that path's own
             // links of it run (it refuses moves), it plays on here rather than not at all.
-            if (claim->second != this && carried_.count(node->serial()) && claim->second->isLinkingIn(node->serial()))
+            auto known = streams_.find(node->serial());
+            if (claim->second != this && known != streams_.end() && known->second.phase == Stream::Phase::carriedOut
+                && claim->second->isLinkingIn(node->serial()))
                 here.insert(node->serial());
             continue;
         }
@@ -895,21 +978,17 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         const bool pickedHere = pointsHere(targetObject, false) || (!targetObject && pointsHere(targetNode, true)) || ownHere;
         if (!pickedHere && !linkedHere)
             continue;
-        if (!pickedHere && !refusesMoves && !targetObject && !targetNode && cutForeign_.insert(node->serial()).second) {
-            // Linked here for no target of its own: the capture sink was the default output for
-            // a moment, and the stream goes back with the default. Or it has a target this copy
-            // never heard of (the server leaves out metadata events about objects this client
-            // did not know yet): asked again, the metadata tells, and the stream is sent out then.
-            metadata->refresh();
-            logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
-        }
+        auto known = streams_.find(node->serial());
+        if (!pickedHere && !refusesMoves && !targetObject && !targetNode
+            && (known == streams_.end() || known->second.phase != Stream::Phase::turnedAway))
+            enter(node->serial(), Stream::Phase::turnedAway);
         if (pickedHere || refusesMoves) {
             // Picked as an output, by the user, its program or the session manager's memory
             // of either (or linked here for good: it refuses moves): it plays where this path
             // plays, at its own level, over links of the path's own. The session manager
             // sees nothing written, so it keeps for the application what it kept.
             here.insert(node->serial());
-            carry(*node);
+            enter(node->serial(), Stream::Phase::carriedOut);
         }
         // Its link here goes at once, before it carries a cycle at this path's level. One that
         // refuses moves keeps it for a moment (see mayCut()).
@@ -918,28 +997,22 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
                 graph_.destroyObject(linkID);
     }
     // Sent elsewhere since (another mixer moved it on): the session manager links it there.
-    std::erase_if(carried_, [&](const auto& entry) { return !here.count(entry.first); });
+    for (auto serial : streamsIn(Stream::Phase::carriedOut))
+        if (!here.count(serial))
+            enter(serial, std::nullopt);
 }
 
-void PipeWireTapPath::carry(const PipeWireNode& stream)
+bool PipeWireTapPath::linkOwn(Stream& record, const PipeWireNode& stream, const PipeWireNode& into)
 {
-    const PipeWireNode* output = outputSink();
-    if (output && linkOwn(carried_[stream.serial()], stream, *output))
-        logger_.log("sent stream " + describe(stream) + " of another application out of " + config_.uid + " to \"" + output->name()
-            + "\"");
-}
-
-bool PipeWireTapPath::linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into)
-{
-    const bool broken = std::any_of(carried.links.begin(), carried.links.end(),
+    const bool broken = std::any_of(record.links.begin(), record.links.end(),
         [](const auto& link) { return link->failed || link->removed; });
-    if (carried.into == into.name() && !carried.links.empty() && !broken)
+    if (record.into == into.name() && !record.links.empty() && !broken)
         return false;
-    carried.links.clear();
+    record.links.clear();
     for (const auto& [out, in] : outputPorts(stream, into))
-        carried.links.push_back(makeLink(*out, *in, false));
-    carried.into = carried.links.empty() ? std::string() : into.name(); // none while its ports are not known
-    return !carried.links.empty();
+        record.links.push_back(makeLink(*out, *in, false));
+    record.into = record.links.empty() ? std::string() : into.name(); // none while its ports are not known
+    return !record.links.empty();
 }
 
 void PipeWireTapPath::carryRefusedIn()
@@ -949,12 +1022,12 @@ void PipeWireTapPath::carryRefusedIn()
     if (!sink)
         return;
     // The session manager destroys a stream that refuses moves once the sink it linked it to
-    // goes. So such a stream is never pointed here: it plays into the capture sink over links of
-    // the path's own, while the session manager knows it linked where it would play without this
-    // program, and goes back there (see sendRefusedHome()).
-    for (uint64_t serial : claimed_) {
+    // goes. So such a stream is never pointed here (see reconcile()): it plays into the capture
+    // sink over links of the path's own, while the session manager knows it linked where it
+    // would play without this program, and goes back there when the path lets go of it.
+    for (uint64_t serial : streamsIn(Stream::Phase::waiting)) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
-        if (!stream || !propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT))
+        if (!stream)
             continue;
         // Picked by name into another application's capture sink, it plays there, or on that
         // path's output over that path's links while its application had no level: those go
@@ -968,91 +1041,83 @@ void PipeWireTapPath::carryRefusedIn()
             picked = pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false);
         if (!picked)
             picked = pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
-        // The session manager's links that go once the path's own run: into another capture sink,
-        // or to the real output it would play on without this program (its home).
-        std::vector<std::pair<uint32_t, const PipeWireNode*>> elsewhere;
         bool linked = false;
         bool linkedHere = false;
-        for (const auto& [id, link] : graph_.links()) {
-            const PipeWireNode* target = graph_.node(link.inputNode);
-            if (link.outputNode != stream->id() || !target || target->mediaClass() != sinkClass)
-                continue;
-            linked = true;
-            if (target == sink)
-                linkedHere = true;
-            else if (target->name() != placeholderName && (isOwnName(target->name()) || !picked))
-                elsewhere.emplace_back(id, target);
+        const auto elsewhere = refusedLinksElsewhere(*stream, picked, linked, linkedHere);
+        // Linked here by the session manager (picked here by name): it plays here, and ends with
+        // the capture sink as with any sink it is in.
+        if (linkedHere)
+            continue;
+        // For its first moments the session manager may not have linked it yet. A link of the
+        // path's own that the session manager then makes too fails it, and a stream that refuses
+        // moves is destroyed for that; linked elsewhere as well, it would be heard twice. So
+        // nothing is done until its links show where it went, or it has waited that long.
+        if (!linked && justStarted(*stream)) {
+            lookAgainIn(justStartedFor);
+            continue;
         }
-        auto carried = carriedIn_.find(serial);
-        if (carried == carriedIn_.end()) {
-            // Moved before its info said that it refuses moves: its own targets come back at once,
-            // so that the session manager links it where it would play without this program.
-            if (auto moved = moved_.find(serial); moved != moved_.end() && !linkedHere) {
-                if (auto saved = currentTargets(moved->second); saved && metadata) {
-                    giveBackTargets(*metadata, moved->second.node, *saved, false);
-                    metadata->set(moved->second.node, markerKey, std::nullopt);
-                }
-                moved_.erase(moved);
-                logger_.log("gave stream " + describe(*stream) + ", which does not allow moves, its own targets back");
-            }
-            // Linked here by the session manager (pointed here before its info came, or picked here
-            // by name): it plays here, and ends with the capture sink as with any sink it is in.
-            if (linkedHere || moved_.count(serial))
-                continue;
-            // For its first moments the session manager may not have linked it yet. A link of the
-            // path's own that the session manager then makes too fails it, and a stream that
-            // refuses moves is destroyed for that; linked elsewhere as well, it would be heard
-            // twice. So nothing is done until its links show where it went, or it has waited
-            // that long.
-            if (!linked && justStarted(*stream)) {
-                lookAgainIn(justStartedFor);
-                continue;
-            }
-            // Heard twice it would be louder than at either level: its own links go in once the
-            // session manager's elsewhere may be cut (it is heard where it is until then).
-            if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
-                continue;
-            carried = carriedIn_.emplace(serial, Carried {}).first;
-            auto home = std::find_if(elsewhere.begin(), elsewhere.end(), [](const auto& into) { return !isOwnName(into.second->name()); });
-            carried->second.home = picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID;
-        }
-        if (linkOwn(carried->second, *stream, *sink))
-            logger_.log("linked stream " + describe(*stream) + ", which does not allow moves, into " + config_.uid + " itself"
-                + (elsewhere.empty() ? std::string() : " out of \"" + elsewhere.front().second->name() + "\""));
-        // Cut once it plays here: until then it is heard where it is rather than not at all.
-        if (!isLinkingIn(serial))
-            for (const auto& [id, target] : elsewhere)
-                if (mayCut(*stream, id))
-                    graph_.destroyObject(id);
+        // Heard twice it would be louder than at either level: its own links go in once the
+        // session manager's elsewhere may be cut (it is heard where it is until then).
+        if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
+            continue;
+        auto home = std::find_if(elsewhere.begin(), elsewhere.end(), [](const auto& into) { return !isOwnName(into.second->name()); });
+        enter(serial, Stream::Phase::carriedIn,
+            picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID);
     }
+    for (uint64_t serial : streamsIn(Stream::Phase::carriedIn)) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        if (!stream)
+            continue;
+        // Linked anew where its links broke; the session manager's links elsewhere are cut once
+        // it plays here: until then it is heard where it is rather than not at all.
+        enter(serial, Stream::Phase::carriedIn);
+        if (isLinkingIn(serial))
+            continue;
+        bool linked = false;
+        bool linkedHere = false;
+        const PipeWireNode* home = graph_.nodeNamed(streams_.at(serial).home, sinkClass);
+        const bool pickedOther = home && isOwnName(home->name());
+        for (const auto& [id, target] : refusedLinksElsewhere(*stream, pickedOther ? home : nullptr, linked, linkedHere))
+            if (mayCut(*stream, id))
+                graph_.destroyObject(id);
+    }
+}
+
+std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLinksElsewhere(const PipeWireNode& stream,
+    const PipeWireNode* picked, bool& linked, bool& linkedHere) const
+{
+    // The session manager's links that go once the path's own run: into another capture sink,
+    // or to the real output it would play on without this program (its home). Picked into
+    // another capture sink, its links to real outputs are that path's, which go by themselves.
+    const PipeWireNode* sink = captureSink();
+    std::vector<std::pair<uint32_t, const PipeWireNode*>> elsewhere;
+    linked = linkedHere = false;
+    for (const auto& [id, link] : graph_.links()) {
+        const PipeWireNode* target = graph_.node(link.inputNode);
+        if (link.outputNode != stream.id() || !target || target->mediaClass() != sinkClass)
+            continue;
+        auto own = streams_.find(stream.serial());
+        if (own != streams_.end() && target == sink && own->second.phase == Stream::Phase::carriedIn)
+            continue; // the path's own
+        linked = true;
+        if (target == sink)
+            linkedHere = true;
+        else if (target->name() != placeholderName && (isOwnName(target->name()) || !picked))
+            elsewhere.emplace_back(id, target);
+    }
+    return elsewhere;
 }
 
 void PipeWireTapPath::sendRefusedHome()
 {
-    for (auto& [serial, carried] : carriedIn_) {
-        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
-        const PipeWireNode* home = carried.home.empty() ? nullptr : graph_.nodeNamed(carried.home, sinkClass);
-        if (!stream)
-            continue;
-        // Linked there already (the path had not cut that link yet), it plays on there.
-        auto targets = graph_.linkedTargets(stream->id());
-        if (home && std::find(targets.begin(), targets.end(), home->id()) == targets.end()) {
-            // Such a link stays after this program, until the stream or the sink goes.
-            for (const auto& [out, in] : outputPorts(*stream, *home))
-                sentHome_.push_back(makeLink(*out, *in, false, true));
-            logger_.log("sent stream " + describe(*stream) + ", which does not allow moves, back to \"" + home->name() + "\"");
-        }
-        // (Its home gone, the session manager ends it, as it would without this program.)
-        if (home)
-            restored_[serial] = stream->id();
-    }
-    carriedIn_.clear();
+    for (auto serial : streamsIn(Stream::Phase::carriedIn))
+        enter(serial, Stream::Phase::givenBack);
 }
 
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 {
-    auto found = carriedIn_.find(serial);
-    if (found == carriedIn_.end())
+    auto found = streams_.find(serial);
+    if (found == streams_.end() || found->second.phase != Stream::Phase::carriedIn)
         return false;
     const auto& links = found->second.links;
     // (The path's own links on to the output run too: a path made just now may not play yet.)
@@ -1111,8 +1176,8 @@ void PipeWireTapPath::repointMoved()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto& [serial, moved] : moved_) {
-        if (!graph_.node(moved.node))
+    for (auto& [serial, moved] : streams_) {
+        if (moved.phase != Stream::Phase::held || !graph_.node(moved.node))
             continue;
         metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
         moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
@@ -1133,7 +1198,9 @@ void PipeWireTapPath::keepOwnTargets()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto& [serial, moved] : moved_) {
+    for (auto& [serial, moved] : streams_) {
+        if (moved.phase != Stream::Phase::held)
+            continue;
         auto saved = currentTargets(moved);
         const PipeWireNode* stream = graph_.node(moved.node);
         if (!saved || !stream)
@@ -1174,7 +1241,7 @@ bool PipeWireTapPath::configured(const std::optional<PipeWireMetadata::Value>& t
     return node && !graph_.ports(node->id(), false, false).empty();
 }
 
-std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const MovedStream& moved) const
+std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const Stream& moved) const
 {
     SavedTargets saved = moved.saved;
     auto current = [&](std::optional<PipeWireMetadata::Value>& target, const std::string& name, bool byNodeID) {
@@ -1254,6 +1321,34 @@ void PipeWireTapPath::giveBackTargets(PipeWireMetadata& metadata, uint32_t node,
     } else {
         metadata.set(node, targetObjectKey, std::nullopt);
         writeHeard(metadata, node, targetNodeKey, targetNode);
+    }
+}
+
+void PipeWireTapPath::giveBackLeftovers(PipeWireGraph& graph, const Logger& logger)
+{
+    auto* metadata = graph.defaultMetadata();
+    if (!metadata)
+        return;
+    // A target that names no node any more (the ended run's capture sink) gets the value it
+    // had before; one that names a live node was set since, by someone else, and stays.
+    auto pointsNowhere = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+        return target && !graph.targetNode(target->value, byNodeID);
+    };
+    auto properties = metadata->properties(); // a copy: the loop writes
+    for (const auto& [key, value] : properties) {
+        if (key.second != markerKey)
+            continue;
+        uint32_t stream = key.first;
+        auto marker = parseMarker(value.value);
+        if (marker && graph.nodeNamed(marker->first, sinkClass))
+            continue; // its path still lives, in another instance of the program
+        // A stream moved on since (by the user) keeps its new target.
+        if (marker && pointsNowhere(metadata->find(stream, targetObjectKey), false))
+            giveBackTargets(*metadata, stream, marker->second, pointsNowhere(metadata->find(stream, targetNodeKey), true));
+        metadata->set(stream, markerKey, std::nullopt);
+        const PipeWireNode* node = graph.node(stream);
+        logger.log("restored the targets of stream " + (node ? "\"" + node->name() + "\"" : std::to_string(stream))
+            + ", which an earlier run left moved");
     }
 }
 

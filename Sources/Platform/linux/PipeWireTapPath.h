@@ -86,21 +86,9 @@ public:
         // the end by giving every stream back.
         live,
     };
-    // While live, each stream of its applications goes through two passages of its own, which
-    // are not states of the path (others of its streams may be in either at the same time):
-    // - Taking a stream over (takeOver(), for one that plays on the path's output already): on
-    //   entry the strip is silenced and the path links the stream into the capture sink itself;
-    //   once those links run, just after an output cycle, its link to the output is cut, its
-    //   metadata targets point here (its own target written after ours, so that the session
-    //   manager keeps it for the application) and the strip plays from the next cycle: the exit.
-    //   Dropped when the links fail or do not start (the session manager moves it then) or
-    //   when the path parks (it plays on where it played). Any other stream is moved in by the
-    //   metadata alone (moveStream()).
-    // - Giving a stream back (restoreStreams(), when its application's level goes, and on
-    //   quitting): on entry, just after an output cycle, its own targets are written back (none
-    //   while a node they name is gone, which would make the session manager forget the
-    //   application's output) and the marker goes; the path's links of it stay until the session
-    //   manager has linked it elsewhere (followGivenBack()): the exit.
+    // While live, every stream the path keeps anything about is one record with one phase (see
+    // Stream), changed only by enter(): taking over a stream that plays already, holding it,
+    // carrying one that refuses moves in or another application's out, and giving it back.
     State state() const { return sink_ ? State::live : State::parked; }
     // The one transition between the states; no change when the path is in `state` already, or
     // when it cannot go live (no output known yet, or no capture sink could be made).
@@ -143,8 +131,8 @@ public:
     void hold(float gain);
     // Every object exists and is linked: audio can flow.
     bool isAlive() const;
-    // The streams the path keeps anything about (moved, taken over, claimed, refused, sent back,
-    // cut, restored); the ones that are gone are forgotten at the next reconcile().
+    // The streams the path keeps anything about (one record each, see Stream); the ones that are
+    // gone are forgotten at the next reconcile().
     std::size_t rememberedStreams() const;
     // Stops capturing: puts back each moved stream's previous targets.
     void restoreStreams();
@@ -168,6 +156,9 @@ public:
     // when a stream that plays is best moved; absent when that is now, or when the output
     // runs no cycles. When to look again, if a cycle is due and has not run yet.
     static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
+    // Gives every stream that a run of this program left moved (it crashed, or was killed) the
+    // targets it had before, once the capture sink its marker names is gone, and drops the marker.
+    static void giveBackLeftovers(PipeWireGraph& graph, const Logger& logger);
     // Writes back the targets a stream had before it was moved. target.node is left as it is
     // when someone else wrote it since, unless `staleNode`.
     static void giveBackTargets(PipeWireMetadata& metadata, uint32_t node, const SavedTargets& saved, bool staleNode);
@@ -182,32 +173,80 @@ private:
     void removeFromServer();
     // Gives up this path's claim on a stream, if it holds one.
     void releaseClaim(uint64_t serial);
-    struct MovedStream {
+
+    // A stream the path keeps anything about, by its object serial: one of its applications'
+    // (claimed, so that no other path pulls it between them), or another application's that
+    // landed in the capture sink.
+    struct Stream {
+        enum class Phase {
+            // One of its applications' that refuses moves, where the session manager linked it,
+            // until carryRefusedIn() links it in.
+            waiting,
+            // It plays on the path's output already and is moved in by its metadata just after
+            // the output ran a cycle: the path cannot link it itself (takeOver()).
+            movingIn,
+            // It plays on the path's output already: linked into the capture sink by the path's
+            // own links with the strip silent; they run, and its link to the output is cut just
+            // after the output ran a cycle, when it is held (takeOver()).
+            takingOver,
+            // In the capture sink, pointed here by its metadata (its own target written after
+            // ours, so that the session manager keeps that one for the application); taken over,
+            // also over the path's own links until the session manager linked it.
+            held,
+            // One that refuses moves: played into the capture sink over the path's own links,
+            // while the session manager knows it linked at its home sink.
+            carriedIn,
+            // Another application's, picked as this output or linked here for good: played on the
+            // path's output over the path's own links, at its own level.
+            carriedOut,
+            // Another application's, linked here for no target of its own: that link is cut.
+            turnedAway,
+            // Let go: its own targets written back (or, carried in, linked back home by links that
+            // outlive this program); the path's own links of it go once the session manager has
+            // linked it elsewhere.
+            givenBack,
+        };
+        Phase phase = Phase::waiting;
         uint32_t node = 0;
+        // Held: the targets it had before, and the names of the nodes they name, so that they
+        // are found again under new IDs and serials when the outputs were gone meanwhile (empty:
+        // none, or none known).
         SavedTargets saved;
-        // The names of the nodes its saved targets name, so that they are found again under new
-        // IDs and serials when the outputs were gone meanwhile (empty: none, or none known).
         std::string objectName;
         std::string nodeName;
-        // The own target was written while the session manager surely knew its node (see
+        // Its own target was written while the session manager surely knew its node (see
         // keepOwnTargets()).
         bool ownTargetKept = false;
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
-    };
-    // A stream played over links of the path's own, which the session manager knows nothing of:
-    // another application's that landed in the capture sink, on the output (the session
-    // manager's state of that application stays as it was), or one of its own applications' that
-    // refuses moves, into the capture sink.
-    struct Carried {
-        std::string into; // the node.name of the sink it is linked to
+        // Taken over by the path's own links, and the links it had that were cut then (by serial).
+        bool takenOver = false;
+        std::set<uint64_t> cut;
+        // The path's own links of it, the node.name of the sink they go to, and when they were
+        // asked for.
         std::vector<std::unique_ptr<OwnLink>> links;
-        // One of its own applications' that refuses moves: the node.name of the sink the session
-        // manager linked it to before the path took it in ("" while none is known), where it
-        // plays on when the path lets go of it.
+        std::string into;
+        std::chrono::steady_clock::time_point since;
+        // Carried in: the node.name of the sink the session manager linked it to ("" while none
+        // is known), where it goes back.
         std::string home;
+        // Given back: the caller waits until it is linked elsewhere.
+        bool awaitsRelink = false;
+        // Its links to other sinks were cut (logged once).
+        bool cutElsewhere = false;
+
+        bool claimed() const { return phase != Phase::carriedOut && phase != Phase::turnedAway; }
     };
+    // The one change of a stream's phase, or its end (none). On entry it makes and cuts the
+    // stream's links, writes its metadata and logs, as each phase says; entering carriedIn or
+    // carriedOut again links it anew where its links broke or its sink changed. `home`: where a
+    // stream entering carriedIn goes back.
+    void enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home = {});
+    // The streams in one phase (their serials), for a pass that may change them.
+    std::vector<uint64_t> streamsIn(Stream::Phase phase) const;
+    // Moves one of its applications' streams in by its metadata, unless it refuses moves.
+    void moveIn(const PipeWireNode& stream);
 
     const PipeWireNode* captureSink() const;
     // The strip's port, once the server announced it.
@@ -228,7 +267,7 @@ private:
     // Has the path looked at again in `delay`; false when no timer could be had.
     bool lookAgainIn(std::chrono::nanoseconds delay);
     // Moves a stream that plays already into the path without a gap where it can.
-    void takeOver(const PipeWireNode& stream, StreamClaims& claims);
+    void takeOver(const PipeWireNode& stream);
     // Leaves the take-overs not yet switched to the session manager.
     void dropPendingHandOvers();
     // Whether a stream other than `stream` is linked into the capture sink.
@@ -242,7 +281,6 @@ private:
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive,
         bool lingers = false);
-    void moveStream(const PipeWireNode& stream, StreamClaims& claims);
     // Cuts the links that a moved stream has to other sinks than the capture sink (the
     // server's placeholder aside), as soon as they are seen: one it still plays into beside the
     // capture sink (it would be heard twice, once past the tap), and one the session manager
@@ -252,7 +290,7 @@ private:
     // there, and the link it played on before the move stays until the session manager moved it.
     void unlinkElsewhere();
     // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
-    bool pointedHereOrNowhere(const MovedStream& moved) const;
+    bool pointedHereOrNowhere(const Stream& stream) const;
     // Takes a target the session manager gave a moved stream after the move as the stream's own.
     void keepLateTargets();
     // Forgets what it kept about streams that are gone.
@@ -260,16 +298,20 @@ private:
     // Sends another application's stream that was pointed or linked here to the output the
     // path plays to (cutting its link here at once), where it plays at its own level.
     void sendOutForeignStreams(const std::map<uint32_t, std::string>& clientApplications, const StreamClaims& claims);
-    // Plays a stream that landed here on the output by links of the path's own.
-    void carry(const PipeWireNode& stream);
     // Links a stream into a sink by links of the path's own, channel by channel, unless they are
     // there and whole already; true when it made them now.
-    bool linkOwn(Carried& carried, const PipeWireNode& stream, const PipeWireNode& into);
+    bool linkOwn(Stream& record, const PipeWireNode& stream, const PipeWireNode& into);
     // A stream the path claims that refuses moves and was linked into another application's
     // capture sink (picked there by name) would be heard at that application's level: it plays
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
+    // The links of a stream that refuses moves that carryRefusedIn() cuts once the path's own
+    // run, with the sinks they go to; also whether it is linked into any sink, and into the
+    // capture sink other than by the path's own links. `picked`: the other capture sink it was
+    // picked into by name, if any.
+    std::vector<std::pair<uint32_t, const PipeWireNode*>> refusedLinksElsewhere(const PipeWireNode& stream,
+        const PipeWireNode* picked, bool& linked, bool& linkedHere) const;
     // Lets go of the streams carryRefusedIn() linked in: each is linked back to its home sink by
     // links that outlive this program (the session manager takes such a stream for linked
     // there still, and would destroy it if the sink it knows it in went), and forgotten.
@@ -295,7 +337,7 @@ private:
     bool configured(const std::optional<PipeWireMetadata::Value>& targetNode) const;
     // The saved targets of a moved stream under the IDs and serials their nodes have now;
     // absent while a node they name is gone.
-    std::optional<SavedTargets> currentTargets(const MovedStream& moved) const;
+    std::optional<SavedTargets> currentTargets(const Stream& stream) const;
     // The node.name of the sink a target names, or "".
     std::string targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // A target a stream's own program set as a property, or none.
@@ -322,23 +364,8 @@ private:
     const IOBlock* block_ = nullptr;
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
     std::set<std::string> capturedApplications_;
-    struct HandOver {
-        std::vector<std::unique_ptr<OwnLink>> links; // the path's own links of the stream; none: moved by the session manager
-        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now(); // when its links were asked for
-        bool switched = false; // its old links went and the strip plays
-        bool givenBack = false; // its own links go once the session manager linked it elsewhere
-        std::set<uint64_t> cut; // its old links (by serial), destroyed at the take-over
-    };
-    std::map<uint64_t, HandOver> handOvers_; // streams taken over while they played, by serial
-    std::map<uint64_t, MovedStream> moved_; // by stream serial
-    std::map<uint64_t, uint32_t> restored_; // stream serial -> node, since the last restoreStreams()
-    std::set<uint64_t> refused_; // streams that will not move (logged once)
-    std::map<uint64_t, Carried> carried_; // foreign streams played on the path's output, by serial
-    std::map<uint64_t, Carried> carriedIn_; // its streams that refuse moves, linked into its capture sink
+    std::map<uint64_t, Stream> streams_; // by serial
     std::vector<std::unique_ptr<OwnLink>> sentHome_; // links that outlive the program (see sendRefusedHome())
-    std::set<uint64_t> cutForeign_; // foreign streams linked here for no target of theirs (logged once)
-    std::set<uint64_t> unlinked_; // moved streams whose other links were cut (logged once)
-    std::set<uint64_t> claimed_;
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     StreamClaims* claims_ = nullptr;
     spa_source* cycleTimer_ = nullptr;

@@ -377,8 +377,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             auto listed = listedCaptureSinks();
             ASSERT_EQ(listed.size(), 1u) << describe(listed);
             const std::string captureSink = listed.front().first;
-            if (way.way == Way::restored)
+            if (way.way == Way::restored) {
                 ASSERT_TRUE(GraphInspector().pointStreamAt(held->pid(), captureSink));
+            }
 
             others.push_back(other);
             // Its own application's path links it in (it cannot be moved), others send it out.
