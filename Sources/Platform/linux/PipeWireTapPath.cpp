@@ -1318,6 +1318,11 @@ void PipeWireTapPath::giveBackTargets(PipeWireMetadata& metadata, uint32_t node,
     if (saved.targetObject) {
         metadata.set(node, targetNodeKey, targetNode);
         metadata.set(node, targetObjectKey, saved.targetObject);
+    } else if (!targetNode) {
+        // Neither: "no target" written beside the move goes first, so that the stream is moved
+        // once, when target.object goes.
+        metadata.set(node, targetNodeKey, std::nullopt);
+        metadata.set(node, targetObjectKey, std::nullopt);
     } else {
         metadata.set(node, targetObjectKey, std::nullopt);
         writeHeard(metadata, node, targetNodeKey, targetNode);
