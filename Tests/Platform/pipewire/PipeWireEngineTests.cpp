@@ -5,10 +5,14 @@
 
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tw::test {
 namespace {
@@ -127,83 +131,139 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
     EXPECT_EQ(engine_->subgraphStates()[playerBundleID].outputUID, late);
 }
 
-// A one-channel output (a headset in call mode, a mono speakerphone): an application with a
-// level of its own is heard with both of its channels, each as loud as the server's own downmix
-// plays it untouched, times the level; held (its level saved, the engine not told of it yet)
-// and tapped, both protocols. The channels are told apart by their tones.
-TEST_F(PipeWireEngineTest, OnAOneChannelOutputBothChannelsOfAnApplicationAreHeardAtItsLevel)
+// Every shape of output: an application with a level of its own is heard on each speaker as
+// the server plays it there untouched, times the level; held (its level saved, the engine not
+// told of it yet) and tapped, both protocols. The server mixes a stream for the output it plays
+// on: it folds both sides into a one-channel output (a headset in call mode, a mono
+// speakerphone), fills the centre and rear speakers of a surround one with its own mix, plays
+// left and right on the first two of channels it has no names for, and only the left one on a
+// lone such channel. Each side plays a tone of its own, so its share of each speaker is told
+// apart; a speaker the server leaves silent stays silent.
+TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheServerPlaysItTimesItsLevel)
 {
-    constexpr float left = 400, right = 600; // whole periods in the recorder's windows
+    constexpr float tones[] = { 400, 600 }; // left, right: whole periods in a window
     constexpr std::size_t window = 2400; // 50 ms
     constexpr double withinDecibels = 0.5;
-    const std::string mono = "tonewarden-test-mono";
-    ChildProcess sink({ "/bin/sh", "-c",
-        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + mono
-            + " node.description=" + mono
-            + " media.class=Audio/Sink object.linger=false audio.position=[ MONO ] monitor.channel-volumes=true }'" });
-    AudioObjectID device = 0;
-    ASSERT_TRUE(pollUntil([&] { return (device = deviceWithUID(*hardware_, mono)) != 0; }));
-    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device),
-        kAudioHardwareNoError);
-    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
-    ToneRecorder recorder(mono);
-    // Each tone's level once two windows in a row agree (a move in between leaves them apart).
-    auto steady = [&](float frequency) {
-        const auto all = ToneRecorder::levels(recorder.samples(), frequency, window);
-        const std::size_t n = all.size();
-        return n >= 2 && std::fabs(all[n - 1] - all[n - 2]) <= 0.01f * all[n - 1] ? all[n - 1] : -1.0f;
-    };
     auto decibels = [](float level) { return 20 * std::log10(std::max(level, 1e-7f)); };
-    auto describe = [&] {
-        char text[64];
-        std::snprintf(text, sizeof text, "left %.1f dB, right %.1f dB", decibels(steady(left)), decibels(steady(right)));
-        return std::string(text);
-    };
 
+    struct Shape {
+        const char* name;
+        std::vector<std::string> positions;
+    } shapes[] = {
+        { "one channel", { "MONO" } },
+        { "stereo", { "FL", "FR" } },
+        { "5.1", { "FL", "FR", "FC", "LFE", "RL", "RR" } },
+        { "7.1", { "FL", "FR", "FC", "LFE", "RL", "RR", "SL", "SR" } },
+        { "four unnamed channels", { "AUX0", "AUX1", "AUX2", "AUX3" } },
+        { "one unnamed channel", { "AUX0" } },
+    };
     struct Case {
         bool pulse;
         bool tapped;
     } cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
-        const char* bundleID = bundleOf(c.pulse);
-        TonePlayer::Options options;
-        options.pulse = c.pulse;
-        if (c.pulse)
-            options.properties = { std::string("application.id=") + pulseBundleID };
-        options.frequency = left;
-        options.rightFrequency = right;
-        auto [player, process] = startPlayer(options);
-        ASSERT_NE(process, 0u);
-        // The server's own downmix of the untouched stream.
-        // (Taken as they are seen: a window read again later may be of another moment.)
-        float untouchedLeft = 0, untouchedRight = 0;
-        ASSERT_TRUE(pollUntil([&] {
-            untouchedLeft = steady(left);
-            untouchedRight = steady(right);
-            return untouchedLeft > silence && untouchedRight > silence;
-        })) << describe();
-        std::printf("%s untouched on a one-channel output: left %.1f dB, right %.1f dB\n", c.pulse ? "PulseAudio" : "native",
-            decibels(untouchedLeft), decibels(untouchedRight));
+    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+        const Shape& shape = shapes[s];
+        SCOPED_TRACE(shape.name);
+        // A sink of its own per shape: the session manager keeps nothing of one for the next.
+        const std::string name = "tonewarden-test-shape-" + std::to_string(s);
+        std::string positions;
+        for (const auto& position : shape.positions)
+            positions += position + " ";
+        ChildProcess sink({ "/bin/sh", "-c",
+            "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + name
+                + " node.description=" + name + " media.class=Audio/Sink object.linger=false audio.position=[ " + positions
+                + "] monitor.channel-volumes=true }'" });
+        AudioObjectID device = 0;
+        ASSERT_TRUE(pollUntil([&] { return (device = deviceWithUID(*hardware_, name)) != 0; }));
+        ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device),
+            kAudioHardwareNoError);
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+        // Each speaker as it is: recorded in the sink's own channels.
+        ToneRecorder recorder(name, ToneRecorder::Source::sink, shape.positions);
 
-        if (c.tapped)
-            tellEngine(player->pid(), process, bundleID);
-        engine_->applyGain(0.5f, bundleID);
-        auto near = [&](float level, float expected) { return std::fabs(decibels(level) - decibels(expected)) <= withinDecibels; };
-        EXPECT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft * 0.5f) && near(steady(right), untouchedRight * 0.5f); }))
-            << "at 50 %: " << describe();
-        EXPECT_EQ(engine_->subgraphStates().count(bundleID), c.tapped ? 1u : 0u);
-        std::printf("  %s at 50 %%: %s\n", c.tapped ? "tapped" : "held", describe().c_str());
-        engine_->applyGain(0.0f, bundleID);
-        EXPECT_TRUE(pollUntil([&] {
-            const float l = steady(left), r = steady(right);
-            return l >= 0 && l < silence && r >= 0 && r < silence;
-        })) << "muted: " << describe();
+        // Each speaker's level of each tone, once two windows in a row agree on every one (a move
+        // in between leaves them apart); none before.
+        using Levels = std::vector<std::array<float, 2>>;
+        auto steady = [&]() -> std::optional<Levels> {
+            Levels all(shape.positions.size());
+            for (std::size_t channel = 0; channel < all.size(); ++channel)
+                for (std::size_t tone = 0; tone < 2; ++tone) {
+                    const auto last = recorder.latestLevels(tones[tone], window, 2, channel);
+                    if (last.size() < 2)
+                        return std::nullopt;
+                    const bool silent = last[0] < silence && last[1] < silence;
+                    if (!silent && std::fabs(last[1] - last[0]) > 0.01f * last[1])
+                        return std::nullopt;
+                    all[channel][tone] = last[1];
+                }
+            return all;
+        };
+        auto describe = [&](const std::optional<Levels>& levels) {
+            if (!levels)
+                return std::string("(not steady)");
+            std::string text;
+            char speaker[64];
+            for (std::size_t channel = 0; channel < levels->size(); ++channel) {
+                std::snprintf(speaker, sizeof speaker, "%s%s %.1f/%.1f dB", channel ? ", " : "", shape.positions[channel].c_str(),
+                    decibels((*levels)[channel][0]), decibels((*levels)[channel][1]));
+                text += speaker;
+            }
+            return text;
+        };
+        // Every speaker's tones at `gain` of the untouched ones: within the bound where the server
+        // plays them, silent where it does not.
+        auto at = [&](const Levels& untouched, float gain) {
+            auto levels = steady();
+            if (!levels)
+                return false;
+            for (std::size_t channel = 0; channel < untouched.size(); ++channel)
+                for (std::size_t tone = 0; tone < 2; ++tone) {
+                    const float expected = untouched[channel][tone] * gain;
+                    const float heard = (*levels)[channel][tone];
+                    const bool fits = untouched[channel][tone] < silence || gain == 0
+                        ? heard < silence
+                        : std::fabs(decibels(heard) - decibels(expected)) <= withinDecibels;
+                    if (!fits)
+                        return false;
+                }
+            return true;
+        };
 
-        engine_->applyGain(1.0f, bundleID);
-        engine_->updateProcessMap({});
-        ASSERT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft) && near(steady(right), untouchedRight); }))
-            << "given back: " << describe();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
+            const char* bundleID = bundleOf(c.pulse);
+            TonePlayer::Options options;
+            options.pulse = c.pulse;
+            if (c.pulse)
+                options.properties = { std::string("application.id=") + pulseBundleID };
+            options.frequency = tones[0];
+            options.rightFrequency = tones[1];
+            auto [player, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            // The server's own mix of the untouched stream, once it plays.
+            Levels untouched;
+            ASSERT_TRUE(pollUntil([&] {
+                auto levels = steady();
+                if (!levels || (*levels)[0][0] < silence)
+                    return false;
+                untouched = *levels;
+                return true;
+            })) << describe(steady());
+            std::printf("%s, %s untouched: %s\n", shape.name, c.pulse ? "PulseAudio" : "native", describe(untouched).c_str());
+
+            if (c.tapped)
+                tellEngine(player->pid(), process, bundleID);
+            engine_->applyGain(0.5f, bundleID);
+            EXPECT_TRUE(pollUntil([&] { return at(untouched, 0.5f); })) << "at 50 %: " << describe(steady());
+            EXPECT_EQ(engine_->subgraphStates().count(bundleID), c.tapped ? 1u : 0u);
+            std::printf("  %s at 50 %%: %s\n", c.tapped ? "tapped" : "held", describe(steady()).c_str());
+            engine_->applyGain(0.0f, bundleID);
+            EXPECT_TRUE(pollUntil([&] { return at(untouched, 0.0f); })) << "muted: " << describe(steady());
+
+            engine_->applyGain(1.0f, bundleID);
+            engine_->updateProcessMap({});
+            ASSERT_TRUE(pollUntil([&] { return at(untouched, 1.0f); })) << "given back: " << describe(steady());
+        }
     }
 }
 
