@@ -140,6 +140,23 @@ protected:
         std::unique_ptr<ToneRecorder> recorder_;
     };
 
+    // The name of a capture sink of this program's, once there is one.
+    static std::string captureSinkName()
+    {
+        std::string name;
+        GraphInspector inspector;
+        pollUntil([&] {
+            name = inspector.read<std::string>([](PipeWireGraph& graph) {
+                for (const auto& [id, node] : graph.nodes())
+                    if (node->mediaClass() == "Audio/Sink" && PipeWireTapPath::isOwnName(node->name()))
+                        return node->name();
+                return std::string();
+            });
+            return !name.empty();
+        });
+        return name;
+    }
+
     // A player of either protocol with a tone of its own on each side.
     static TonePlayer::Options tonesPlayer(bool pulse)
     {
@@ -423,17 +440,8 @@ TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPlaysOnAtItsLevelWhenItsApplic
     engine_->applyGain(0.5f, playerBundleID);
     auto [player, process] = startPlayer(tonesPlayer(false));
     ASSERT_NE(process, 0u);
-    std::string captureSink;
-    GraphInspector inspector;
-    ASSERT_TRUE(pollUntil([&] {
-        captureSink = inspector.read<std::string>([](PipeWireGraph& graph) {
-            for (const auto& [id, node] : graph.nodes())
-                if (node->mediaClass() == "Audio/Sink" && PipeWireTapPath::isOwnName(node->name()))
-                    return node->name();
-            return std::string();
-        });
-        return !captureSink.empty();
-    }));
+    const std::string captureSink = captureSinkName();
+    ASSERT_FALSE(captureSink.empty());
 
     TonePlayer::Options options;
     options.frequency = refusingTone;
@@ -457,6 +465,53 @@ TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPlaysOnAtItsLevelWhenItsApplic
     EXPECT_FALSE(refusing.waitForExit(std::chrono::milliseconds(500))) << "the stream that refuses moves was ended";
     EXPECT_TRUE(near(heardOn(surround))) << decibels(heardOn(surround)) << " dB";
     EXPECT_LT(heardOn(stereo), silence);
+}
+
+// Another application's stream that picked a held application's capture sink by name plays on
+// that application's output at its own level, carried out of the capture sink port by port. On
+// a one-channel output that is as loud as the server plays it there untouched: the capture sink
+// has the output's one channel, so the stream is mixed down to it on the way in, and not summed
+// from two channels into one on the way out.
+TEST_F(PipeWireEngineTest, OnAOneChannelOutputAnotherApplicationsStreamCarriedOutOfACaptureSinkIsAsLoudAsTheServerPlaysIt)
+{
+    constexpr std::size_t window = 2400; // 50 ms
+    ShapedOutput mono(*hardware_, "tonewarden-test-mono", { "MONO" });
+    ASSERT_NE(mono.device(), 0u);
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, mono.name() } } });
+    TonePlayer::Options heldOptions;
+    heldOptions.frequency = 1000; // apart from the other one's tones
+    auto [held, process] = startPlayer(heldOptions);
+    ASSERT_NE(process, 0u);
+    const std::string captureSink = captureSinkName();
+    ASSERT_FALSE(captureSink.empty());
+
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        auto untouchedOptions = tonesPlayer(pulse);
+        untouchedOptions.properties = { "application.id=org.tonewarden.Other" };
+        untouchedOptions.target = mono.name();
+        ShapedOutput::Levels untouched;
+        {
+            TonePlayer other(untouchedOptions);
+            ASSERT_TRUE(pollUntil([&] {
+                auto levels = mono.steady(window);
+                if (!levels || (*levels)[0][0] < silence)
+                    return false;
+                untouched = *levels;
+                return true;
+            })) << mono.describe(mono.steady(window));
+        }
+        ASSERT_TRUE(pollUntil([&] { return mono.at(untouched, 0.0f, window); })) << mono.describe(mono.steady(window));
+        auto pickedOptions = untouchedOptions;
+        pickedOptions.target = captureSink;
+        TonePlayer other(pickedOptions);
+        EXPECT_TRUE(pollUntil([&] { return mono.at(untouched, 1.0f, window); }))
+            << "untouched " << mono.describe(untouched) << ", carried " << mono.describe(mono.steady(window));
+        EXPECT_TRUE(logged([](const std::string& message) { return message.starts_with("sent stream"); }))
+            << testing::PrintToString(log_.messages());
+        std::printf("%s untouched on a one-channel output: %s; carried out of a capture sink: %s\n", pulse ? "PulseAudio" : "native",
+            mono.describe(untouched).c_str(), mono.describe(mono.steady(window)).c_str());
+    }
 }
 
 } // namespace
