@@ -91,6 +91,17 @@ protected:
                 }
             return all;
         }
+        // The speakers' levels once they are steady with the first one's left tone sounding (a
+        // player started just now); none when that does not come.
+        std::optional<Levels> sounding(std::size_t window) const
+        {
+            std::optional<Levels> levels;
+            const bool sounds = pollUntil([&] {
+                levels = steady(window);
+                return levels && (*levels)[0][0] >= silence;
+            });
+            return sounds ? levels : std::nullopt;
+        }
         // Every speaker's tones at `gain` of the untouched ones, once steady: within half a decibel
         // where the server plays them, silent where it does not.
         bool at(const Levels& untouched, float gain, std::size_t window) const
@@ -305,14 +316,9 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheS
             auto [player, process] = startPlayer(tonesPlayer(c.pulse));
             ASSERT_NE(process, 0u);
             // The server's own mix of the untouched stream, once it plays.
-            ShapedOutput::Levels untouched;
-            ASSERT_TRUE(pollUntil([&] {
-                auto levels = output.steady(window);
-                if (!levels || (*levels)[0][0] < silence)
-                    return false;
-                untouched = *levels;
-                return true;
-            })) << describe();
+            const auto sounding = output.sounding(window);
+            ASSERT_TRUE(sounding) << describe();
+            const ShapedOutput::Levels untouched = *sounding;
             std::printf("%s, %s untouched: %s\n", shape.name, c.pulse ? "PulseAudio" : "native", output.describe(untouched).c_str());
 
             if (c.tapped)
@@ -365,13 +371,9 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         std::map<const ShapedOutput*, ShapedOutput::Levels> untouched;
         for (const auto* output : { &stereo, &otherStereo, &surround, &mono }) {
             makeDefault(output->device());
-            ASSERT_TRUE(pollUntil([&] {
-                auto levels = output->steady(steadyWindow);
-                if (!levels || (*levels)[0][0] < silence)
-                    return false;
-                untouched[output] = *levels;
-                return true;
-            })) << output->name() << ": " << output->describe(output->steady(steadyWindow));
+            const auto sounding = output->sounding(steadyWindow);
+            ASSERT_TRUE(sounding) << output->name() << ": " << output->describe(output->steady(steadyWindow));
+            untouched[output] = *sounding;
         }
         makeDefault(a_);
 
@@ -493,13 +495,9 @@ TEST_F(PipeWireEngineTest, OnAOneChannelOutputAnotherApplicationsStreamCarriedOu
         ShapedOutput::Levels untouched;
         {
             TonePlayer other(untouchedOptions);
-            ASSERT_TRUE(pollUntil([&] {
-                auto levels = mono.steady(window);
-                if (!levels || (*levels)[0][0] < silence)
-                    return false;
-                untouched = *levels;
-                return true;
-            })) << mono.describe(mono.steady(window));
+            const auto sounding = mono.sounding(window);
+            ASSERT_TRUE(sounding) << mono.describe(mono.steady(window));
+            untouched = *sounding;
         }
         ASSERT_TRUE(pollUntil([&] { return mono.at(untouched, 0.0f, window); })) << mono.describe(mono.steady(window));
         auto pickedOptions = untouchedOptions;
