@@ -55,20 +55,17 @@ protected:
         // Each speaker's level of the left and of the right tone.
         using Levels = std::vector<std::array<float, 2>>;
 
-        ShapedOutput(const AudioHardware& hardware, std::string name, std::vector<std::string> positions)
-            : name_(std::move(name))
-            , positions_(std::move(positions))
-            , sink_({ "/bin/sh", "-c",
-                  "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + name_
-                      + " node.description=" + name_ + " media.class=Audio/Sink object.linger=false audio.position=[ "
-                      + joined(positions_) + "] monitor.channel-volumes=true }'" })
+        ShapedOutput(const AudioHardware& hardware, const std::string& name, std::vector<std::string> positions)
+            : positions_(std::move(positions))
+            , sink_(name, positions_)
+            , device_(sink_.waitForDevice(hardware))
         {
             // A recorder that refuses moves is ended by the session manager when its sink is not there.
-            if (pollUntil([&] { return (device_ = deviceWithUID(hardware, name_)) != 0; }))
-                recorder_ = std::make_unique<ToneRecorder>(name_, ToneRecorder::Source::sink, positions_);
+            if (device_)
+                recorder_ = std::make_unique<ToneRecorder>(name, ToneRecorder::Source::sink, positions_);
         }
 
-        const std::string& name() const { return name_; }
+        const std::string& name() const { return sink_.name(); }
         // The sink as a device of the hardware layer; 0 when it never showed.
         AudioObjectID device() const { return device_; }
         const std::vector<std::string>& positions() const { return positions_; }
@@ -136,17 +133,8 @@ protected:
         }
 
     private:
-        static std::string joined(const std::vector<std::string>& positions)
-        {
-            std::string text;
-            for (const auto& position : positions)
-                text += position + " ";
-            return text;
-        }
-
-        std::string name_;
         std::vector<std::string> positions_;
-        ChildProcess sink_;
+        NullSink sink_;
         AudioObjectID device_ = 0;
         std::unique_ptr<ToneRecorder> recorder_;
     };
@@ -254,13 +242,9 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
     engine_->applyGain(0.25f, playerBundleID);
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "on the default output at its gain: " << peaks();
 
-    // pw-cli keeps the sink for as long as it runs.
     const auto appeared = Clock::now();
-    ChildProcess sink({ "/bin/sh", "-c",
-        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + late
-            + " node.description=" + late
-            + " media.class=Audio/Sink object.linger=false audio.position=[ FL FR ] monitor.channel-volumes=true }'" });
-    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, late) != 0; }));
+    NullSink sink(late, { "FL", "FR" });
+    ASSERT_NE(sink.waitForDevice(*hardware_), 0u);
     const auto listed = Clock::now();
     MonitorRecorder recordLate(late);
     EXPECT_TRUE(recordLate.waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance),

@@ -138,6 +138,30 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 }
 
 namespace {
+    std::string nullSinkCommand(const std::string& name, const std::vector<std::string>& positions)
+    {
+        std::string list;
+        for (const auto& position : positions)
+            list += position + " ";
+        return "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + name + " node.description="
+            + name + " media.class=Audio/Sink object.linger=false audio.position=[ " + list + "] monitor.channel-volumes=true }'";
+    }
+}
+
+NullSink::NullSink(const std::string& name, const std::vector<std::string>& positions)
+    : name_(name)
+    , process_({ "/bin/sh", "-c", nullSinkCommand(name, positions) })
+{
+}
+
+AudioObjectID NullSink::waitForDevice(const AudioHardware& hardware) const
+{
+    AudioObjectID device = 0;
+    pollUntil([&] { return (device = deviceWithUID(hardware, name_)) != 0; });
+    return device;
+}
+
+namespace {
     // A WAV file of the tone (16-bit stereo at 48 kHz; the right channel at `rightFrequency`),
     // made once per run in a folder of its own.
     std::string toneFile(float frequency, float rightFrequency, float amplitude, double seconds)

@@ -53,6 +53,21 @@ private:
     std::string buffered_;
 };
 
+// A null sink with these channel positions ("FL", "FR", "AUX0", ...), made by pw-cli for as long
+// as this lives. Its monitor keeps the sink's volume, so a volume change is heard there.
+class NullSink {
+public:
+    NullSink(const std::string& name, const std::vector<std::string>& positions);
+
+    const std::string& name() const { return name_; }
+    // The sink as a device of `hardware` once it is listed there; 0 when it never is.
+    AudioObjectID waitForDevice(const AudioHardware& hardware) const;
+
+private:
+    std::string name_;
+    ChildProcess process_;
+};
+
 // A tone player process (tools/toneplayer).
 class TonePlayer {
 public:
