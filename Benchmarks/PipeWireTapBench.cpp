@@ -64,7 +64,7 @@ struct GainBlock {
 void BM_FilterProcessingPerQuantum(benchmark::State& state)
 {
     auto frames = std::uint32_t(state.range(0));
-    tw::IOBlockRunner runner(2);
+    tw::IOBlockRunner runner(2, false);
     std::vector<float> left(frames, 0.25f), right(frames, -0.25f), outLeft(frames), outRight(frames);
     const float* inputs[] = { left.data(), right.data() };
     float* outputs[] = { outLeft.data(), outRight.data() };

@@ -67,6 +67,11 @@ TEST(ProcessTapSubgraphIO, ChannelLayoutsAtASettledGain)
         { "stereo to mono: both sides folded", { 0.2f, 0.6f, -0.4f, 0.8f }, 2, 2, 1, { 0.28284271f, 0.14142136f }, 0.8f },
         { "stereo to mono: opposite sides cancel", { 0.6f, -0.6f }, 2, 1, 1, { 0 }, 0.6f },
         { "mono to mono: as it is", { 0.2f, -0.4f }, 1, 2, 1, { 0.1f, -0.2f }, 0.4f },
+        // The server mixed the stream for the output's speakers already: each one passes.
+        { "5.1 to 5.1: every speaker", { 0.2f, 0.6f, -0.4f, 0.02f, 0.8f, -0.1f }, 6, 6, 6,
+            { 0.1f, 0.3f, -0.2f, 0.01f, 0.4f, -0.05f }, 0.8f },
+        { "four unnamed channels to four: every channel", { 0.2f, 0.6f, -0.4f, 0.8f, 0, 0, 0, -1.0f }, 4, 8, 4,
+            { 0.1f, 0.3f, -0.2f, 0.4f, 0, 0, 0, -0.5f }, 1.0f },
         { "stereo to four channels: the rest silent", { 0.2f, 0.6f }, 2, 4, 4, { 0.1f, 0.3f, 0, 0 }, 0.6f },
         { "three input channels: the third ignored", { 0.2f, 0.6f, -1.0f }, 3, 2, 2, { 0.1f, 0.3f }, 0.6f },
         { "input shorter than the output", { 0.2f, 0.6f }, 2, 6, 2, { 0.1f, 0.3f, 9, 9, 9, 9 }, 0.6f },
@@ -85,30 +90,36 @@ TEST(ProcessTapSubgraphIO, ChannelLayoutsAtASettledGain)
     }
 }
 
-TEST(ProcessTapSubgraphIO, LongStereoBlocksMatchTheFrameByFrameRule)
+// Stereo, and the same layout in and out with one channel or a surround output's speakers.
+TEST(ProcessTapSubgraphIO, LongBlocksOfEveryLayoutMatchTheFrameByFrameRule)
 {
-    // Lengths around the four- and eight-sample strides and the glide chunks.
-    for (std::size_t frames : { 1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u, 100u }) {
-        SCOPED_TRACE(frames);
-        std::vector<float> in(2 * frames);
-        for (std::size_t s = 0; s < in.size(); ++s)
-            in[s] = std::sin(float(s) * 0.37f) * (s % 3 == 0 ? -1.0f : 1.0f);
-        for (float start : { 0.3f, 0.9f }) {
-            IOState state;
-            settle(state, start);
-            state.targetGain = 0.3f;
-            Cycle cycle(in, 2, in.size(), 2);
-            cycle.run(state);
-            float gain = start;
-            float peak = 0;
-            for (std::size_t i = 0; i < frames; ++i) {
-                gain = gain + (0.3f - gain) * state.step();
-                peak = std::max({ peak, std::fabs(in[2 * i]), std::fabs(in[2 * i + 1]) });
-                ASSERT_NEAR(cycle.out[2 * i], gain * in[2 * i], 1e-6f) << "frame " << i;
-                ASSERT_NEAR(cycle.out[2 * i + 1], gain * in[2 * i + 1], 1e-6f) << "frame " << i;
+    for (std::uint32_t channels : { 2u, 1u, 6u, 8u }) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        // Lengths around the four- and eight-sample strides and the glide chunks.
+        for (std::size_t frames : { 1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u, 100u }) {
+            SCOPED_TRACE(frames);
+            std::vector<float> in(channels * frames);
+            for (std::size_t s = 0; s < in.size(); ++s)
+                in[s] = std::sin(float(s) * 0.37f) * (s % 3 == 0 ? -1.0f : 1.0f);
+            for (float start : { 0.3f, 0.9f }) {
+                IOState state;
+                settle(state, start);
+                state.targetGain = 0.3f;
+                Cycle cycle(in, channels, in.size(), channels);
+                cycle.run(state);
+                float gain = start;
+                float peak = 0;
+                for (std::size_t i = 0; i < frames; ++i) {
+                    gain = gain + (0.3f - gain) * state.step();
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        const std::size_t s = channels * i + c;
+                        peak = std::max(peak, std::fabs(in[s]));
+                        ASSERT_NEAR(cycle.out[s], gain * in[s], 1e-6f) << "frame " << i << ", channel " << c;
+                    }
+                }
+                EXPECT_NEAR(state.currentGain, gain, 1e-6f);
+                EXPECT_FLOAT_EQ(state.recentInputPeak, peak);
             }
-            EXPECT_NEAR(state.currentGain, gain, 1e-6f);
-            EXPECT_FLOAT_EQ(state.recentInputPeak, peak);
         }
     }
 }

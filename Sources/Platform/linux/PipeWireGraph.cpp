@@ -2,6 +2,7 @@
 
 #include <pipewire/extensions/metadata.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -117,6 +118,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         port.monitor = textIn(props, PW_KEY_PORT_MONITOR) == "true";
         port.channel = textIn(props, PW_KEY_AUDIO_CHANNEL);
         port.name = textIn(props, PW_KEY_PORT_NAME);
+        port.index = idIn(props, PW_KEY_PORT_ID);
         self->ports_[id] = port;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
         Link link;
@@ -242,6 +244,8 @@ std::vector<const PipeWireGraph::Port*> PipeWireGraph::ports(uint32_t node, bool
     for (const auto& [id, port] : ports_)
         if (port.node == node && port.output == output && port.monitor == monitor)
             found.push_back(&port);
+    // Global IDs are given out again once freed, so they say nothing of a port's place.
+    std::stable_sort(found.begin(), found.end(), [](const Port* a, const Port* b) { return a->index < b->index; });
     return found;
 }
 

@@ -31,6 +31,7 @@ public:
         bool monitor = false;
         std::string channel; // "FL", "FR", "MONO", ...
         std::string name;
+        uint32_t index = 0; // its place among the node's ports of its direction (port.id)
     };
     struct Link {
         uint32_t id = 0;
@@ -69,6 +70,7 @@ public:
     const Port* port(uint32_t node, bool output, bool monitor, const std::string& channel) const;
     // The node's port in that direction with this port.name.
     const Port* portNamed(uint32_t node, bool output, const std::string& name) const;
+    // The node's ports in that direction, in their order on the node (monitor ports when `monitor`).
     std::vector<const Port*> ports(uint32_t node, bool output, bool monitor) const;
     // The nodes `node` sends to (its output links), each once.
     std::vector<uint32_t> linkedTargets(uint32_t node) const;

@@ -13,28 +13,31 @@ namespace {
     thread_local PipeWireIOFilter::Strip* currentStrip = nullptr;
     thread_local const PipeWireIOFilter* currentFilter = nullptr;
 
-    const char* const channels[IOBlockRunner::planarChannels] = { "FL", "FR" };
-
-    std::string portName(bool input, std::size_t strip, const char* channel)
+    std::string portName(bool input, std::size_t strip, const std::string& channel)
     {
         return std::string(input ? "input_" : "output_") + std::to_string(strip) + "_" + channel;
     }
 
-    void* addPort(pw_filter* filter, pw_direction direction, const std::string& name, const char* channel)
+    void* addPort(pw_filter* filter, pw_direction direction, const std::string& name, const std::string& channel)
     {
         return pw_filter_add_port(filter, direction, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
             pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(),
-                PW_KEY_AUDIO_CHANNEL, channel, nullptr),
+                PW_KEY_AUDIO_CHANNEL, channel.c_str(), nullptr),
             nullptr, 0);
     }
 }
 
 // --- Strip
 
-PipeWireIOFilter::Strip::Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels)
+PipeWireIOFilter::Strip::Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels, ChannelLayout layout)
     : filter_(&filter)
     , index_(index)
-    , runner_(std::make_unique<IOBlockRunner>(inputChannels))
+    , layout_(std::move(layout))
+    , runner_(std::make_unique<IOBlockRunner>(std::uint32_t(layout_.size()), inputChannels == 1))
+    , inputPorts_(layout_.size(), nullptr)
+    , outputPorts_(layout_.size(), nullptr)
+    , inputBuffers_(layout_.size(), nullptr)
+    , outputBuffers_(layout_.size(), nullptr)
 {
 }
 
@@ -44,12 +47,12 @@ void PipeWireIOFilter::Strip::setBlock(const IOBlock* block)
     filter_->waitForCallback();
 }
 
-std::string PipeWireIOFilter::Strip::inputPortName(const char* channel) const
+std::string PipeWireIOFilter::Strip::inputPortName(const std::string& channel) const
 {
     return portName(true, index_, channel);
 }
 
-std::string PipeWireIOFilter::Strip::outputPortName(const char* channel) const
+std::string PipeWireIOFilter::Strip::outputPortName(const std::string& channel) const
 {
     return portName(false, index_, channel);
 }
@@ -100,31 +103,29 @@ uint32_t PipeWireIOFilter::nodeID() const
     return id == SPA_ID_INVALID ? 0 : id;
 }
 
-PipeWireIOFilter::Strip* PipeWireIOFilter::acquire(std::uint32_t inputChannels)
+PipeWireIOFilter::Strip* PipeWireIOFilter::acquire(std::uint32_t inputChannels, const ChannelLayout& layout)
 {
-    if (failed_ || !filter_)
+    if (failed_ || !filter_ || layout.empty() || layout.size() > IOBlockRunner::maxChannels)
         return nullptr;
     const std::size_t count = count_.load();
     for (std::size_t i = 0; i < count; ++i) {
         Strip& strip = *strips_[i];
-        if (strip.inUse_.load())
+        if (strip.inUse_.load() || strip.layout_ != layout)
             continue;
         // Free strips are not run, so their runner can be replaced here.
-        if (strip.runner_->inputChannels() != inputChannels)
-            strip.runner_ = std::make_unique<IOBlockRunner>(inputChannels);
+        if (strip.runner_->monoTap() != (inputChannels == 1))
+            strip.runner_ = std::make_unique<IOBlockRunner>(std::uint32_t(layout.size()), inputChannels == 1);
         strip.block_.store(nullptr);
-        strip.outputChannels_.store(IOBlockRunner::planarChannels);
         strip.inUse_.store(true);
         return &strip;
     }
     if (count == maxStrips)
         return nullptr;
-    auto strip = std::unique_ptr<Strip>(new Strip(*this, count, inputChannels));
-    for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
-        strip->inputPorts_[channel]
-            = addPort(filter_, PW_DIRECTION_INPUT, portName(true, count, channels[channel]), channels[channel]);
+    auto strip = std::unique_ptr<Strip>(new Strip(*this, count, inputChannels, layout));
+    for (std::size_t channel = 0; channel < layout.size(); ++channel) {
+        strip->inputPorts_[channel] = addPort(filter_, PW_DIRECTION_INPUT, portName(true, count, layout[channel]), layout[channel]);
         strip->outputPorts_[channel]
-            = addPort(filter_, PW_DIRECTION_OUTPUT, portName(false, count, channels[channel]), channels[channel]);
+            = addPort(filter_, PW_DIRECTION_OUTPUT, portName(false, count, layout[channel]), layout[channel]);
         if (!strip->inputPorts_[channel] || !strip->outputPorts_[channel]) {
             logger_.error("could not add ports to the filter");
             failed_ = true;
@@ -197,14 +198,14 @@ void PipeWireIOFilter::onProcess(void* data, spa_io_position* position)
         Strip& strip = *self->strips_[i];
         if (!strip.inUse_.load())
             continue;
-        const float* inputs[IOBlockRunner::planarChannels];
-        float* outputs[IOBlockRunner::planarChannels];
-        for (std::uint32_t channel = 0; channel < IOBlockRunner::planarChannels; ++channel) {
+        auto& inputs = strip.inputBuffers_;
+        auto& outputs = strip.outputBuffers_;
+        for (std::size_t channel = 0; channel < inputs.size(); ++channel) {
             inputs[channel] = static_cast<const float*>(pw_filter_get_dsp_buffer(strip.inputPorts_[channel], frames));
             outputs[channel] = static_cast<float*>(pw_filter_get_dsp_buffer(strip.outputPorts_[channel], frames));
         }
         currentStrip = &strip;
-        strip.runner_->process(strip.block_.load(), inputs, outputs, frames, strip.outputChannels_.load());
+        strip.runner_->process(strip.block_.load(), inputs, outputs, frames);
         if (std::int64_t(position->clock.nsec) < strip.silentUntil_.load())
             for (float* output : outputs)
                 if (output)
@@ -250,15 +251,16 @@ PipeWireIOFilterPool::PipeWireIOFilterPool(PipeWireConnection& connection, LogSi
 
 PipeWireIOFilterPool::~PipeWireIOFilterPool() = default;
 
-PipeWireIOFilter::Strip* PipeWireIOFilterPool::acquire(const std::string& outputUID, std::uint32_t inputChannels)
+PipeWireIOFilter::Strip* PipeWireIOFilterPool::acquire(const std::string& outputUID, std::uint32_t inputChannels,
+    const ChannelLayout& layout)
 {
     auto [first, last] = filters_.equal_range(outputUID);
     for (auto it = first; it != last; ++it)
-        if (auto* strip = it->second->acquire(inputChannels))
+        if (auto* strip = it->second->acquire(inputChannels, layout))
             return strip;
     std::string nodeName = "app.tonewarden.io." + std::to_string(::getpid()) + "." + std::to_string(++made_);
     auto filter = std::make_unique<PipeWireIOFilter>(connection_, nodeName, "Tonewarden", logSink_);
-    auto* strip = filter->acquire(inputChannels);
+    auto* strip = filter->acquire(inputChannels, layout);
     if (!strip)
         return nullptr;
     filters_.emplace(outputUID, std::move(filter));

@@ -15,15 +15,20 @@
 
 namespace tw {
 
+// The channels of an output, by position ("FL", "FR", "FC", "LFE", "AUX0", "MONO", ...), in the
+// order of its ports.
+using ChannelLayout = std::vector<std::string>;
+
 // One pw_filter node without a media class (so the session manager leaves it alone) that
-// carries many taps: each tap gets a strip of its own, input and output ports for left and
-// right and the IO block it runs through an IOBlockRunner (silence without a block). However
-// many applications are tapped, PipeWire's data thread then wakes once per graph cycle for
-// all of them instead of once per tap.
+// carries many taps: each tap gets a strip of its own, an input and an output port for each
+// channel of its output's layout, and the IO block it runs through an IOBlockRunner (silence
+// without a block). However many applications are tapped, PipeWire's data thread then wakes
+// once per graph cycle for all of them instead of once per tap.
 //
 // Strips are added while the node runs and reused when their tap goes: a port is never
 // removed from a running node, because PipeWire does not keep its data thread out of a port
-// that goes away. The ports of a free strip are unlinked and not processed.
+// that goes away. So a free strip is taken again only for its own layout; a tap on an output
+// of another shape gets a strip added. The ports of a free strip are unlinked and not processed.
 //
 // Threads: constructed, destroyed, acquire() and release() with the connection's lock held;
 // nodeID() and the strips' port names likewise. Strip::setBlock() on any thread (no lock
@@ -43,29 +48,29 @@ public:
         // Plays silence in the cycles that start before `nanoseconds` (monotonic clock; 0: none).
         // The block runs on meanwhile.
         void silenceUntil(std::int64_t nanoseconds) { silentUntil_.store(nanoseconds); }
-        // The channels of the output the strip plays to (1 or 2; 2 when acquired), from the next
-        // cycle on. With 1 the block gets a one-channel output buffer and folds both sides into
-        // it itself, and the strip plays that on its left port: a one-channel output linked to
-        // both ports would get them summed at full level, louder than the server plays them.
-        void setOutputChannels(std::uint32_t channels) { outputChannels_.store(channels); }
-        // The port.name of its input / output port for a channel ("FL", "FR").
-        std::string inputPortName(const char* channel) const;
-        std::string outputPortName(const char* channel) const;
+        // The channels it has ports for, as they were asked for.
+        const ChannelLayout& layout() const { return layout_; }
+        // The port.name of its input / output port for a channel of its layout ("FL", "AUX0").
+        std::string inputPortName(const std::string& channel) const;
+        std::string outputPortName(const std::string& channel) const;
         PipeWireIOFilter& filter() const { return *filter_; }
 
     private:
         friend class PipeWireIOFilter;
-        Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels);
+        Strip(PipeWireIOFilter& filter, std::size_t index, std::uint32_t inputChannels, ChannelLayout layout);
 
         PipeWireIOFilter* filter_;
         std::size_t index_;
+        const ChannelLayout layout_;
         std::unique_ptr<IOBlockRunner> runner_;
-        void* inputPorts_[IOBlockRunner::planarChannels] {};
-        void* outputPorts_[IOBlockRunner::planarChannels] {};
+        std::vector<void*> inputPorts_;
+        std::vector<void*> outputPorts_;
+        // The cycle's buffers, one per channel: filled by the process callback, allocated here.
+        std::vector<const float*> inputBuffers_;
+        std::vector<float*> outputBuffers_;
         std::atomic<const IOBlock*> block_ { nullptr };
         std::atomic<bool> inUse_ { false };
         std::atomic<std::int64_t> silentUntil_ { 0 };
-        std::atomic<std::uint32_t> outputChannels_ { IOBlockRunner::planarChannels };
     };
 
     PipeWireIOFilter(PipeWireConnection& connection, const std::string& nodeName, const std::string& description,
@@ -79,9 +84,10 @@ public:
     uint32_t nodeID() const;
     bool failed() const { return failed_; }
 
-    // A free strip for a tap of `inputChannels` (1 or 2) without a block; null when all
-    // maxStrips are taken or the filter failed.
-    Strip* acquire(std::uint32_t inputChannels);
+    // A free strip with ports for `layout` (1 to IOBlockRunner::maxChannels channels) for a tap
+    // of `inputChannels` (1: mono, the block gets the channels' mean; else every channel),
+    // without a block; null when all maxStrips are taken or the filter failed.
+    Strip* acquire(std::uint32_t inputChannels, const ChannelLayout& layout);
     // Gives the strip back: it runs no block from the next cycle on (waiting as setBlock()
     // does). Its links must be gone first, or the next tap to get it would inherit them.
     void release(Strip* strip);
@@ -137,8 +143,8 @@ public:
     PipeWireIOFilterPool(const PipeWireIOFilterPool&) = delete;
     PipeWireIOFilterPool& operator=(const PipeWireIOFilterPool&) = delete;
 
-    // A strip on a filter for `outputUID`; null when no filter could be made.
-    PipeWireIOFilter::Strip* acquire(const std::string& outputUID, std::uint32_t inputChannels);
+    // A strip with ports for `layout` on a filter for `outputUID`; null when no filter could be made.
+    PipeWireIOFilter::Strip* acquire(const std::string& outputUID, std::uint32_t inputChannels, const ChannelLayout& layout);
     void release(PipeWireIOFilter::Strip* strip);
 
 private:

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace tw {
 
@@ -44,7 +46,7 @@ namespace {
         return PipeWireMetadata::Value { type->get<std::string>(), value->get<std::string>() };
     }
 
-    const PipeWireGraph::Port* monitorPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
+    const PipeWireGraph::Port* monitorPort(const PipeWireGraph& graph, uint32_t node, const std::string& channel)
     {
         for (const auto* port : graph.ports(node, true, true))
             if (port->channel == channel)
@@ -55,9 +57,23 @@ namespace {
         return nullptr;
     }
 
-    const PipeWireGraph::Port* playbackPort(const PipeWireGraph& graph, uint32_t node, const char* channel)
+    const PipeWireGraph::Port* playbackPort(const PipeWireGraph& graph, uint32_t node, const std::string& channel)
     {
         return graph.port(node, false, false, channel);
+    }
+
+    // Channel positions as a node's audio.position property writes them: "[ FL FR ]", "FL,FR".
+    ChannelLayout parsePositions(const std::string& text)
+    {
+        ChannelLayout layout;
+        std::string word;
+        for (char c : text + " ") {
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                word += c;
+            else if (!word.empty())
+                layout.push_back(std::exchange(word, {}));
+        }
+        return layout;
     }
 
     std::string describe(const PipeWireNode& stream)
@@ -95,9 +111,10 @@ struct PipeWireTapPath::OwnLink {
 };
 
 namespace {
-    // The hold: the captured audio times the hold's gain on the output's two channels (a mono
-    // input on both), or both folded into a one-channel output's one as the server folds them.
-    // Real-time: no lock, no allocation.
+    // The hold: the captured audio times the hold's gain, speaker by speaker: the capture sink
+    // has the output's layout, so the server mixed it for those speakers already. A mono tap
+    // plays on the first two (or the one), as the engine's block plays it. Real-time: no lock,
+    // no allocation.
     void playAtGain(const std::atomic<float>& level, std::span<const AudioBuffer> input, std::span<AudioBuffer> output)
     {
         if (input.empty() || output.empty() || !input[0].data || !output[0].data)
@@ -108,14 +125,39 @@ namespace {
         const std::size_t frames = std::min(input[0].dataByteSize / (4 * ci), output[0].dataByteSize / (4 * co));
         for (std::size_t frame = 0; frame < frames; ++frame) {
             const float* in = input[0].data + frame * ci;
-            if (co == 1)
-                output[0].data[frame] = (ci >= 2 ? foldToMono(in[0], in[1]) : in[0]) * gain;
-            else
-                for (std::uint32_t channel = 0; channel < 2; ++channel)
-                    output[0].data[frame * co + channel] = in[std::min(channel, ci - 1)] * gain;
+            float* out = output[0].data + frame * co;
+            for (std::uint32_t channel = 0; channel < co; ++channel)
+                out[channel] = (ci == co ? in[channel] : channel < 2 ? in[0] : 0.0f) * gain;
         }
     }
 }
+
+// A capture sink made anew in the layout its output has now, with a strip of that layout linked
+// from its monitor to the output: it plays (silence) beside the capture sink in use until the
+// session manager has taken it up and its links run, and then takes its place. Gone with its
+// sink first, then its links and strip.
+struct PipeWireTapPath::Standby {
+    explicit Standby(PipeWireIOFilterPool& filters)
+        : filters(filters)
+    {
+    }
+    ~Standby()
+    {
+        sink.reset();
+        links.clear();
+        filters.release(strip);
+    }
+    Standby(const Standby&) = delete;
+    Standby& operator=(const Standby&) = delete;
+
+    PipeWireIOFilterPool& filters;
+    std::string name;
+    std::string outputUID;
+    ChannelLayout layout;
+    ProxyHandle sink;
+    PipeWireIOFilter::Strip* strip = nullptr;
+    LinkMap links;
+};
 
 PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, PipeWireIOFilterPool& filters,
     Config config, LogSink* logSink)
@@ -124,6 +166,7 @@ PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& 
     , graph_(graph)
     , filters_(filters)
     , config_(std::move(config))
+    , firstUID_(config_.uid)
     , logger_("PipeWire", logSink)
 {
     if (isOwnName(config_.outputUID))
@@ -182,23 +225,15 @@ void PipeWireTapPath::goLive()
 {
     if (config_.outputUID.empty())
         return;
-    PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME,
-        config_.uid.c_str(), PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, sinkClass,
-        "audio.position", "FL,FR", PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000",
-        PW_KEY_NODE_VIRTUAL, "true", "monitor.channel-volumes", "false",
-        // The session manager keeps the volume of every sink without device routes in its
-        // restore-stream state, under the sink's name, for ever (it reads state.restore-props
-        // as a boolean, so that key has no effect). A sink that says it has routes is left out.
-        "device.routes", "1", nullptr));
-    sink_.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node,
-        PW_VERSION_NODE, &props->dict, 0)));
+    layout_ = layoutToMake();
+    sink_ = makeCaptureSink(config_.uid, layout_);
     if (!sink_) {
         logger_.error("could not create the capture sink " + config_.uid);
         return;
     }
     for (const auto& [id, node] : graph_.nodes())
         lastSerialBefore_ = std::max(lastSerialBefore_, node->serial());
-    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels, layout_);
     firstCycleAwaited_.reset();
     if (!strip_)
         logger_.error("no filter for " + config_.uid);
@@ -207,8 +242,56 @@ void PipeWireTapPath::goLive()
     repointMoved();
 }
 
+ProxyHandle PipeWireTapPath::makeCaptureSink(const std::string& name, const ChannelLayout& layout)
+{
+    // In the output's layout, the server mixes each stream it plays here for the output's
+    // speakers, with the stream's own settings, as it would mix it there untouched; the strip
+    // then only passes each speaker on at the level.
+    std::string positions;
+    for (const auto& channel : layout)
+        positions += (positions.empty() ? "" : ",") + channel;
+    PropertiesHandle props(pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, name.c_str(),
+        PW_KEY_NODE_DESCRIPTION, config_.name.c_str(), PW_KEY_MEDIA_CLASS, sinkClass, "audio.position", positions.c_str(),
+        PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "-1000", PW_KEY_NODE_VIRTUAL, "true",
+        "monitor.channel-volumes", "false",
+        // The session manager keeps the volume of every sink without device routes in its
+        // restore-stream state, under the sink's name, for ever (it reads state.restore-props
+        // as a boolean, so that key has no effect). A sink that says it has routes is left out.
+        "device.routes", "1", nullptr));
+    return ProxyHandle(static_cast<pw_proxy*>(
+        pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0)));
+}
+
+ChannelLayout PipeWireTapPath::outputLayout() const
+{
+    const PipeWireNode* output = outputSink();
+    ChannelLayout layout;
+    if (!output)
+        return layout;
+    for (const auto* port : graph_.ports(output->id(), false, false)) {
+        if (port->channel.empty())
+            return {};
+        layout.push_back(port->channel);
+    }
+    return layout;
+}
+
+ChannelLayout PipeWireTapPath::layoutToMake() const
+{
+    // Until the session manager has configured the output (its ports), the output's own word
+    // for its channels; without that, stereo, made anew in the output's layout once it shows.
+    if (auto layout = outputLayout(); !layout.empty())
+        return layout;
+    const PipeWireNode* output = outputSink();
+    if (auto layout = parsePositions(output ? output->property("audio.position") : std::string()); !layout.empty())
+        return layout;
+    return { "FL", "FR" };
+}
+
 void PipeWireTapPath::goParked()
 {
+    standby_.reset();
+    keptSinks_.clear();
     // The streams it holds stay pointed at it, and nothing is written about them: parked with
     // streams, the path lost its outputs (its applications gone, it holds none). Any target
     // written now would name a node that is gone, which the session manager would keep as no
@@ -251,6 +334,8 @@ void PipeWireTapPath::setBlock(const IOBlock* block)
     block_ = block;
     if (strip_)
         strip_->setBlock(block);
+    if (standby_ && standby_->strip)
+        standby_->strip->setBlock(block);
 }
 
 void PipeWireTapPath::setOutput(const std::string& outputUID)
@@ -264,8 +349,10 @@ void PipeWireTapPath::setOutput(const std::string& outputUID)
     // path that gets it.
     links_.clear();
     dropPendingHandOvers();
+    // In the capture sink's layout: a capture sink in the new output's is made by
+    // followOutputLayout().
     auto* previous = strip_;
-    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels);
+    strip_ = filters_.acquire(config_.outputUID, config_.inputChannels, layout_);
     firstCycleAwaited_.reset();
     if (strip_)
         strip_->setBlock(block_);
@@ -277,12 +364,13 @@ const PipeWireNode* PipeWireTapPath::captureSink() const
     return graph_.nodeNamed(config_.uid, sinkClass);
 }
 
-const PipeWireGraph::Port* PipeWireTapPath::stripPort(bool output, const char* channel) const
+const PipeWireGraph::Port* PipeWireTapPath::stripPort(const PipeWireIOFilter::Strip* strip, bool output,
+    const std::string& channel) const
 {
-    uint32_t node = strip_ ? strip_->filter().nodeID() : 0;
+    uint32_t node = strip ? strip->filter().nodeID() : 0;
     if (!node)
         return nullptr;
-    return graph_.portNamed(node, output, output ? strip_->outputPortName(channel) : strip_->inputPortName(channel));
+    return graph_.portNamed(node, output, output ? strip->outputPortName(channel) : strip->inputPortName(channel));
 }
 
 const PipeWireNode* PipeWireTapPath::outputSink() const
@@ -515,9 +603,14 @@ std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> P
     // The strip is silent until the switch: only while it carries nothing else.
     if (othersPlayHere(stream))
         return {};
+    // Channel by channel, as the session manager links it: with the capture sink in the
+    // output's layout, the stream is mixed for it already. (While the capture sink has another
+    // layout, the session manager moves it, mixing it anew.)
+    if (layout_ != outputLayout())
+        return {};
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
     for (const auto* out : graph_.ports(stream.id(), true, false)) {
-        const auto* in = out->channel == "MONO" ? nullptr : playbackPort(graph_, sink->id(), out->channel.c_str());
+        const auto* in = playbackPort(graph_, sink->id(), out->channel);
         if (!in)
             return {};
         pairs.emplace_back(out, in);
@@ -552,45 +645,104 @@ void PipeWireTapPath::keepLateTargets()
 
 void PipeWireTapPath::reconcileLinks()
 {
-    std::set<std::pair<uint32_t, uint32_t>> wanted;
-    const PipeWireNode* sink = captureSink();
-    const PipeWireNode* output = outputSink();
-    if (sink) {
-        for (const char* channel : stereo)
-            wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(false, channel));
-    }
-    if (output && !output->isInError()) {
-        const PipeWireGraph::Port* mono = oneChannelPort(*output);
-        // Folded into one by the strip's block, once: see PipeWireIOFilter::Strip::setOutputChannels().
-        if (strip_)
-            strip_->setOutputChannels(mono ? 1 : 2);
-        if (mono) {
-            wantLink(wanted, stripPort(true, "FL"), mono);
-        } else if (playbackPort(graph_, output->id(), "FL")) {
-            for (const char* channel : stereo)
-                wantLink(wanted, stripPort(true, channel), playbackPort(graph_, output->id(), channel));
-        } else {
-            auto inputs = graph_.ports(output->id(), false, false);
-            for (std::size_t i = 0; i < inputs.size() && i < 2; ++i)
-                wantLink(wanted, stripPort(true, stereo[i]), inputs[i]);
-        }
-    }
-    for (auto it = links_.begin(); it != links_.end();)
-        it = wanted.count(it->first) && !it->second->removed ? std::next(it) : links_.erase(it);
-    for (const auto& ports : wanted)
-        if (!links_.count(ports))
-            links_.emplace(ports, makeLink(graph_.ports().at(ports.first), graph_.ports().at(ports.second), true));
+    followOutputLayout();
+    linkThrough(captureSink(), strip_, layout_, links_);
 }
 
-const PipeWireGraph::Port* PipeWireTapPath::oneChannelPort(const PipeWireNode& output) const
+void PipeWireTapPath::linkThrough(const PipeWireNode* sink, const PipeWireIOFilter::Strip* strip, const ChannelLayout& layout,
+    LinkMap& links)
 {
-    if (playbackPort(graph_, output.id(), "FL"))
+    // Position to position: the capture sink has the output's layout.
+    std::set<std::pair<uint32_t, uint32_t>> wanted;
+    const PipeWireNode* output = outputSink();
+    for (const auto& channel : layout) {
+        if (sink)
+            wantLink(wanted, monitorPort(graph_, sink->id(), channel), stripPort(strip, false, channel));
+        if (output && !output->isInError())
+            wantLink(wanted, stripPort(strip, true, channel), playbackPort(graph_, output->id(), channel));
+    }
+    for (auto it = links.begin(); it != links.end();)
+        it = wanted.count(it->first) && !it->second->removed ? std::next(it) : links.erase(it);
+    for (const auto& ports : wanted)
+        if (!links.count(ports))
+            links.emplace(ports, makeLink(graph_.ports().at(ports.first), graph_.ports().at(ports.second), true));
+}
+
+void PipeWireTapPath::followOutputLayout()
+{
+    std::erase_if(keptSinks_, [&](const KeptSink& kept) {
+        return std::none_of(kept.streams.begin(), kept.streams.end(), [&](uint64_t serial) { return graph_.nodeWithSerial(serial); });
+    });
+    const ChannelLayout wanted = outputLayout();
+    if (standby_ && (standby_->layout != wanted || standby_->outputUID != config_.outputUID))
+        standby_.reset();
+    if (!sink_ || wanted.empty() || wanted == layout_)
+        return;
+    if (!standby_ && !(standby_ = makeStandby(wanted)))
+        return;
+    const PipeWireNode* made = graph_.nodeNamed(standby_->name, sinkClass);
+    linkThrough(made, standby_->strip, standby_->layout, standby_->links);
+    // Once the session manager has taken it up (it configured its ports, so it links a stream
+    // pointed there at once) and the new links run, so that a stream moved there is heard from
+    // its first cycle in it.
+    if (!made || graph_.ports(made->id(), false, false).size() != wanted.size()
+        || standby_->links.size() != 2 * wanted.size() || !carries(standby_->links))
+        return;
+    switchToStandby();
+}
+
+std::unique_ptr<PipeWireTapPath::Standby> PipeWireTapPath::makeStandby(const ChannelLayout& layout)
+{
+    // Under a name of its own: the session manager finds a sink by name, and the capture sink
+    // in use keeps its own until the streams left it.
+    auto standby = std::make_unique<Standby>(filters_);
+    standby->name = (isOwnName(firstUID_) ? firstUID_ : std::string(ownNamePrefix) + firstUID_) + "." + std::to_string(++remade_);
+    standby->outputUID = config_.outputUID;
+    standby->layout = layout;
+    standby->sink = makeCaptureSink(standby->name, layout);
+    if (!standby->sink) {
+        logger_.error("could not create the capture sink " + standby->name);
         return nullptr;
-    if (const auto* mono = playbackPort(graph_, output.id(), "MONO"))
-        return mono;
-    // A lone port of another position (AUX0) is one channel too.
-    auto inputs = graph_.ports(output.id(), false, false);
-    return inputs.size() == 1 ? inputs.front() : nullptr;
+    }
+    standby->strip = filters_.acquire(config_.outputUID, config_.inputChannels, layout);
+    if (standby->strip)
+        standby->strip->setBlock(block_);
+    return standby;
+}
+
+void PipeWireTapPath::switchToStandby()
+{
+    std::unique_ptr<Standby> standby = std::move(standby_);
+    // The session manager ends a stream that refuses moves once the sink it linked it into
+    // goes; such a one (picked here by name) stays in the old sink, silent, until it ends. One
+    // the path carries in over its own links follows the path into the new sink (see
+    // carryRefusedIn()).
+    std::set<uint64_t> refusing;
+    if (const PipeWireNode* previous = captureSink())
+        for (const auto& [id, link] : graph_.links()) {
+            const PipeWireNode* stream = link.inputNode == previous->id() ? graph_.node(link.outputNode) : nullptr;
+            auto record = stream ? streams_.find(stream->serial()) : streams_.end();
+            if (stream && propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
+                && (record == streams_.end() || record->second.phase != Stream::Phase::carriedIn))
+                refusing.insert(stream->serial());
+        }
+    logger_.log("made the capture sink " + config_.uid + " anew as " + standby->name + ", in the "
+        + std::to_string(standby->layout.size()) + " channels of \"" + config_.outputUID + "\"");
+    dropPendingHandOvers();
+    // The streams are pointed at the new sink before the old one goes, so that the session
+    // manager never finds them pointed at nothing (it would play them on the default output, at
+    // full): it moves them, as it moves a stream between outputs.
+    config_.uid = standby->name;
+    repointMoved();
+    if (!refusing.empty())
+        keptSinks_.push_back({ std::move(sink_), std::move(refusing) });
+    // The old sink goes first, its links into the strip with it, then the strip's links and the
+    // strip (see removeFromServer()).
+    sink_ = std::move(standby->sink);
+    links_ = std::move(standby->links);
+    filters_.release(std::exchange(strip_, std::exchange(standby->strip, nullptr)));
+    layout_ = standby->layout;
+    firstCycleAwaited_.reset();
 }
 
 std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in,
@@ -683,6 +835,11 @@ bool PipeWireTapPath::isAlive() const
 
 bool PipeWireTapPath::linksCarry() const
 {
+    return carries(links_);
+}
+
+bool PipeWireTapPath::carries(const LinkMap& links) const
+{
     // Made is not enough: a stream moved in while the links still negotiate is left unlinked
     // until they are done, and the output it played on loses a cycle or more. A link into an
     // output that does not run may stay inactive until something plays there; nothing is
@@ -690,7 +847,7 @@ bool PipeWireTapPath::linksCarry() const
     const PipeWireNode* output = outputSink();
     if (!output || !output->isRunning())
         return true;
-    return std::all_of(links_.begin(), links_.end(), [](const auto& entry) { return entry.second->active; });
+    return std::all_of(links.begin(), links.end(), [](const auto& entry) { return entry.second->active; });
 }
 
 void PipeWireTapPath::moveIn(const PipeWireNode& stream)

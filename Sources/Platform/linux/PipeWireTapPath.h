@@ -23,9 +23,11 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 
 // The PipeWire objects behind one private aggregate device and its tap: a private capture sink
 // that the session manager manages (class Audio/Sink, so that PulseAudio clients play into it
-// too; named "app.tonewarden.*" and left out of the device list; gone with our client), a strip
-// of a shared filter (one node for every path on the same output sink) that reads the sink's
-// monitor and plays on the output sink over passive links of our own,
+// too; named "app.tonewarden.*" and left out of the device list; gone with our client) in the
+// output sink's channel layout, so that the server mixes each stream into it for the output's
+// speakers as it would mix it there untouched, a strip of a shared filter (one node for every
+// path on the same output sink) that reads the sink's monitor and plays on the output sink,
+// channel to channel of the same position, over passive links of our own,
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
 // the "default" metadata key target.object. The session manager does the moves, but for a
 // stream that plays already on the path's output: the path links that one itself, so that no
@@ -53,6 +55,8 @@ public:
         std::string uid; // the capture sink's node.name
         std::string name; // its node.description: what the desktop's device lists show
         std::string outputUID; // the output sink's node.name
+        // The tap's channels: 1 gives the block the mean of the output's channels; any other
+        // number, every channel of the output's layout.
         std::uint32_t inputChannels = 2;
     };
 
@@ -124,7 +128,11 @@ public:
     const std::set<std::string>& capturedApplications() const { return capturedApplications_; }
     bool isCapturing() const { return !capturedApplications_.empty(); }
     // Points the output at another sink (node.name): the path moves to a strip of that sink's
-    // filter with its block; the links follow at the next reconcile().
+    // filter with its block; the links follow at the next reconcile(). For an output of another
+    // layout, reconcile() then makes the capture sink anew in that layout, under a name of its
+    // own (config().uid follows), and moves the streams there once the session manager has
+    // taken it up; the capture sink in use plays them until then. So does an output whose
+    // layout changes while it plays.
     void setOutput(const std::string& outputUID);
     // Plays what the capture sink takes in at `gain` (0...1), with no IO block of a caller: the
     // path holds its applications at their level while no aggregate device owns it.
@@ -165,6 +173,8 @@ public:
 
 private:
     struct OwnLink;
+    using LinkMap = std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>>; // by (output port, input port)
+    struct Standby;
     // enter()'s two ways, each doing what its state says on entry.
     void goLive();
     void goParked();
@@ -249,16 +259,29 @@ private:
     void moveIn(const PipeWireNode& stream);
 
     const PipeWireNode* captureSink() const;
-    // The strip's port, once the server announced it.
-    const PipeWireGraph::Port* stripPort(bool output, const char* channel) const;
+    // A strip's port for a channel, once the server announced it.
+    const PipeWireGraph::Port* stripPort(const PipeWireIOFilter::Strip* strip, bool output, const std::string& channel) const;
     const PipeWireNode* outputSink() const;
-    // Links monitor to strip, and strip to output.
+    // A capture sink named `name` in `layout`; empty when it could not be made.
+    ProxyHandle makeCaptureSink(const std::string& name, const ChannelLayout& layout);
+    // The output's channels as its ports show them; empty while that is not known (no output,
+    // or the session manager has not configured it yet).
+    ChannelLayout outputLayout() const;
+    // The layout a capture sink is made in: the output's, as far as it is known.
+    ChannelLayout layoutToMake() const;
+    // Links monitor to strip, and strip to output; makes the capture sink anew when the
+    // output's layout is another.
     void reconcileLinks();
-    // The output's one playback port when it has one channel (MONO, or a lone port of another
-    // position); null for two or more.
-    const PipeWireGraph::Port* oneChannelPort(const PipeWireNode& output) const;
+    // Links a capture sink's monitor to a strip and the strip to the output, channel by channel.
+    void linkThrough(const PipeWireNode* sink, const PipeWireIOFilter::Strip* strip, const ChannelLayout& layout, LinkMap& links);
+    // Makes a capture sink in the output's layout when that is not the capture sink's, and
+    // takes it up once it can carry.
+    void followOutputLayout();
+    std::unique_ptr<Standby> makeStandby(const ChannelLayout& layout);
+    void switchToStandby();
     // The path's links are active, so that a stream moved in plays through at once.
     bool linksCarry() const;
+    bool carries(const LinkMap& links) const;
     void wantLink(std::set<std::pair<uint32_t, uint32_t>>& wanted, const PipeWireGraph::Port* from,
         const PipeWireGraph::Port* to);
     // Whether a stream that plays already may be moved now, just after the output ran a cycle;
@@ -358,11 +381,22 @@ private:
     PipeWireGraph& graph_;
     PipeWireIOFilterPool& filters_;
     Config config_;
+    const std::string firstUID_; // the capture sink's name before it was ever made anew
+    unsigned remade_ = 0;
     Logger logger_;
     ProxyHandle sink_;
+    ChannelLayout layout_; // the capture sink's
     PipeWireIOFilter::Strip* strip_ = nullptr; // null when no filter could be had
     const IOBlock* block_ = nullptr;
-    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<OwnLink>> links_; // by (output port, input port)
+    LinkMap links_;
+    std::unique_ptr<Standby> standby_; // a capture sink in the output's new layout, until it is taken up
+    // Capture sinks made anew that streams refusing moves were linked into by the session
+    // manager, which ends such a stream when that sink goes: kept until they are gone.
+    struct KeptSink {
+        ProxyHandle sink;
+        std::set<uint64_t> streams;
+    };
+    std::vector<KeptSink> keptSinks_;
     std::set<std::string> capturedApplications_;
     std::map<uint64_t, Stream> streams_; // by serial
     std::vector<std::unique_ptr<OwnLink>> sentHome_; // links that outlive the program (see sendRefusedHome())

@@ -67,7 +67,7 @@ namespace {
 
     // The largest |sample| of a block, kept in four running maxima (so the latency of one max
     // does not hold up the next samples) until the block is done.
-    struct StereoPeak {
+    struct BlockPeak {
         Float4 lanes0 {}, lanes1 {}, lanes2 {}, lanes3 {};
         float single = 0;
 
@@ -78,10 +78,10 @@ namespace {
         }
     };
 
-    // Interleaved stereo in and out, where samples line up one to one: out[s] = in[s] × gain(s).
+    // Interleaved in and out of one layout, where samples line up one to one: out[s] = in[s] × gain(s).
     template <class Gain4, class Gain1>
-    [[gnu::always_inline]] inline void stereoRun(const float* x, float* y, std::size_t count, Gain4 gain4, Gain1 gain1,
-        StereoPeak& peak)
+    [[gnu::always_inline]] inline void sampleRun(const float* x, float* y, std::size_t count, Gain4 gain4, Gain1 gain1,
+        BlockPeak& peak)
     {
         std::size_t s = 0;
         for (; s + 16 <= count; s += 16) {
@@ -104,9 +104,9 @@ namespace {
     // The common case: stereo at a settled gain, a plain multiply besides the meter.
     float stereoAtGain(const float* in, float* out, std::size_t frames, float gain)
     {
-        StereoPeak peak;
+        BlockPeak peak;
         const Float4 gain4 = splat4(gain);
-        stereoRun(in, out, 2 * frames, [&](std::size_t) { return gain4; }, [&](std::size_t) { return gain; }, peak);
+        sampleRun(in, out, 2 * frames, [&](std::size_t) { return gain4; }, [&](std::size_t) { return gain; }, peak);
         return peak.value();
     }
 
@@ -115,26 +115,54 @@ namespace {
     [[gnu::noinline]] float stereoGliding(const float* in, float* out, std::size_t frames, float target,
         float& distance, const float* decay)
     {
-        StereoPeak peak;
+        BlockPeak peak;
         const Float4 target4 = splat4(target);
         glideThenSettle(
             frames, distance, decay,
             [&](std::size_t first, std::size_t count, float d) {
                 const Float4 distance4 = splat4(d);
-                stereoRun(
+                sampleRun(
                     in + 2 * first, out + 2 * first, 2 * count,
                     [&](std::size_t s) { return target4 + distance4 * load4(decay + s); },
                     [&](std::size_t s) { return target + d * decay[s]; }, peak);
             },
             [&](std::size_t first, std::size_t count) {
-                stereoRun(
+                sampleRun(
                     in + 2 * first, out + 2 * first, 2 * count, [&](std::size_t) { return target4; },
                     [&](std::size_t) { return target; }, peak);
             });
         return peak.value();
     }
 
-    // Any other layout, frame by frame: left and right (or the mono sample twice) times the
+    // Input and output of the same layout other than stereo (one channel, or a surround output's
+    // speakers, each already mixed by the server): every sample times its frame's gain. The
+    // glide's decay table has two values per frame, so a frame reads every other one.
+    [[gnu::noinline]] float sameLayout(const float* in, float* out, std::uint32_t channels, std::size_t frames, float target,
+        float& distance, const float* decay)
+    {
+        BlockPeak peak;
+        glideThenSettle(
+            frames, distance, decay,
+            [&](std::size_t first, std::size_t count, float d) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float gain = target + d * decay[2 * i];
+                    const std::size_t frame = (first + i) * channels;
+                    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+                        out[frame + channel] = in[frame + channel] * gain;
+                        peak.single = maxOf(peak.single, std::fabs(in[frame + channel]));
+                    }
+                }
+            },
+            [&](std::size_t first, std::size_t count) {
+                const Float4 target4 = splat4(target);
+                sampleRun(
+                    in + channels * first, out + channels * first, channels * count, [&](std::size_t) { return target4; },
+                    [&](std::size_t) { return target; }, peak);
+            });
+        return peak.value();
+    }
+
+    // Layouts that differ, frame by frame: left and right (or the mono sample twice) times the
     // gain; a mono output takes both folded into one as the server folds an untouched stream
     // (a mono input as it is); output channels from the third on are silent.
     [[gnu::noinline]] float otherLayout(const float* in, std::uint32_t ci, float* out, std::uint32_t co,
@@ -209,8 +237,9 @@ void ProcessTapSubgraph::IOState::prepare(double sampleRate) noexcept
     if (stereo && distance == 0.0f) {
         peak = stereoAtGain(source.data, sink.data, frames, target);
     } else {
-        peak = stereo ? stereoGliding(source.data, sink.data, frames, target, distance, decay_.data())
-                      : otherLayout(source.data, ci, sink.data, co, frames, target, distance, decay_.data());
+        peak = stereo  ? stereoGliding(source.data, sink.data, frames, target, distance, decay_.data())
+            : ci == co ? sameLayout(source.data, sink.data, ci, frames, target, distance, decay_.data())
+                       : otherLayout(source.data, ci, sink.data, co, frames, target, distance, decay_.data());
         const float gain = std::fabs(distance) < settledDistance ? target : target + distance;
         if (frames > 0)
             currentGain.store(gain, std::memory_order_relaxed);

@@ -62,8 +62,10 @@ public:
         float step() const noexcept { return step_; }
 
         // One IO cycle: the first input buffer (the tap's stream) times the gain into the first
-        // output buffer, left and right channels only (mono input feeds both; further output
-        // channels get silence). A one-channel output gets left and right folded into one with
+        // output buffer. Where both have the same channels every channel passes, position to
+        // position (the hardware layer hands over a stream mixed for the output's speakers);
+        // otherwise left and right only (mono input feeds both; further output channels get
+        // silence), and a one-channel output gets left and right folded into one with
         // foldToMono(), as the server plays an untouched stereo stream there (a mono input as it
         // is). Frames beyond the shorter buffer are not written. The gain follows
         // g_i = t + (g_0 − t)(1 − k)^i, computed in closed form per chunk of frames. The input

@@ -3,17 +3,29 @@
 // later. The latencies are printed for people to read; the tests only bound them loosely.
 #include "PipeWireWorldTest.h"
 
+#include "Platform/linux/PipeWireTapPath.h"
 #include "Tonewarden/engine/ProcessTapEngine.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tw::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A player's tone on each side, whole periods in the windows below.
+constexpr float leftRightTones[] = { 400, 600 };
+
+float decibels(float level) { return 20 * std::log10(std::max(level, 1e-7f)); }
 
 class PipeWireEngineTest : public PipeWireWorldTest {
 protected:
@@ -33,6 +45,127 @@ protected:
     void tellEngine(pid_t pid, AudioObjectID process, const char* bundleID = playerBundleID)
     {
         engine_->updateProcessMap({ { bundleID, std::int32_t(pid), process, true, false } });
+    }
+
+    // A null sink of some shape (its channel positions), there for as long as this lives, and a
+    // recorder of each of its speakers: in the sink's own channels, so that the recording mixes
+    // nothing.
+    class ShapedOutput {
+    public:
+        // Each speaker's level of the left and of the right tone.
+        using Levels = std::vector<std::array<float, 2>>;
+
+        ShapedOutput(const AudioHardware& hardware, const std::string& name, std::vector<std::string> positions)
+            : positions_(std::move(positions))
+            , sink_(name, positions_)
+            , device_(sink_.waitForDevice(hardware))
+        {
+            // A recorder that refuses moves is ended by the session manager when its sink is not there.
+            if (device_)
+                recorder_ = std::make_unique<ToneRecorder>(name, ToneRecorder::Source::sink, positions_);
+        }
+
+        const std::string& name() const { return sink_.name(); }
+        // The sink as a device of the hardware layer; 0 when it never showed.
+        AudioObjectID device() const { return device_; }
+        const std::vector<std::string>& positions() const { return positions_; }
+        const ToneRecorder& recorder() const { return *recorder_; }
+
+        // Each speaker's levels once two windows in a row agree on every one (a move in between
+        // leaves them apart); none before.
+        std::optional<Levels> steady(std::size_t window) const
+        {
+            Levels all(positions_.size());
+            for (std::size_t channel = 0; channel < all.size(); ++channel)
+                for (std::size_t tone = 0; tone < 2; ++tone) {
+                    const auto last = recorder_->latestLevels(leftRightTones[tone], window, 2, channel);
+                    if (last.size() < 2)
+                        return std::nullopt;
+                    const bool silent = last[0] < PipeWireWorldTest::silence && last[1] < PipeWireWorldTest::silence;
+                    if (!silent && std::fabs(last[1] - last[0]) > 0.01f * last[1])
+                        return std::nullopt;
+                    all[channel][tone] = last[1];
+                }
+            return all;
+        }
+        // The speakers' levels once they are steady with the first one's left tone sounding (a
+        // player started just now); none when that does not come.
+        std::optional<Levels> sounding(std::size_t window) const
+        {
+            std::optional<Levels> levels;
+            const bool sounds = pollUntil([&] {
+                levels = steady(window);
+                return levels && (*levels)[0][0] >= silence;
+            });
+            return sounds ? levels : std::nullopt;
+        }
+        // Every speaker's tones at `gain` of the untouched ones, once steady: within half a decibel
+        // where the server plays them, silent where it does not.
+        bool at(const Levels& untouched, float gain, std::size_t window) const
+        {
+            constexpr double withinDecibels = 0.5;
+            auto levels = steady(window);
+            if (!levels)
+                return false;
+            for (std::size_t channel = 0; channel < untouched.size(); ++channel)
+                for (std::size_t tone = 0; tone < 2; ++tone) {
+                    const float heard = (*levels)[channel][tone];
+                    const bool fits = untouched[channel][tone] < PipeWireWorldTest::silence || gain == 0
+                        ? heard < PipeWireWorldTest::silence
+                        : std::fabs(decibels(heard) - decibels(untouched[channel][tone] * gain)) <= withinDecibels;
+                    if (!fits)
+                        return false;
+                }
+            return true;
+        }
+        std::string describe(const std::optional<Levels>& levels) const
+        {
+            if (!levels)
+                return "(not steady)";
+            std::string text;
+            char speaker[64];
+            for (std::size_t channel = 0; channel < levels->size(); ++channel) {
+                std::snprintf(speaker, sizeof speaker, "%s%s %.1f/%.1f dB", channel ? ", " : "", positions_[channel].c_str(),
+                    decibels((*levels)[channel][0]), decibels((*levels)[channel][1]));
+                text += speaker;
+            }
+            return text;
+        }
+
+    private:
+        std::vector<std::string> positions_;
+        NullSink sink_;
+        AudioObjectID device_ = 0;
+        std::unique_ptr<ToneRecorder> recorder_;
+    };
+
+    // The name of a capture sink of this program's, once there is one.
+    static std::string captureSinkName()
+    {
+        std::string name;
+        GraphInspector inspector;
+        pollUntil([&] {
+            name = inspector.read<std::string>([](PipeWireGraph& graph) {
+                for (const auto& [id, node] : graph.nodes())
+                    if (node->mediaClass() == "Audio/Sink" && PipeWireTapPath::isOwnName(node->name()))
+                        return node->name();
+                return std::string();
+            });
+            return !name.empty();
+        });
+        return name;
+    }
+
+    // A player of either protocol with a tone of its own on each side.
+    static TonePlayer::Options tonesPlayer(bool pulse)
+    {
+        TonePlayer::Options options;
+        options.pulse = pulse;
+        if (pulse)
+            options.properties = { std::string("application.id=") + pulseBundleID };
+        options.frequency = leftRightTones[0];
+        options.rightFrequency = leftRightTones[1];
+        return options;
     }
 
     static double millisecondsSince(Clock::time_point start)
@@ -109,13 +242,9 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
     engine_->applyGain(0.25f, playerBundleID);
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "on the default output at its gain: " << peaks();
 
-    // pw-cli keeps the sink for as long as it runs.
     const auto appeared = Clock::now();
-    ChildProcess sink({ "/bin/sh", "-c",
-        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + late
-            + " node.description=" + late
-            + " media.class=Audio/Sink object.linger=false audio.position=[ FL FR ] monitor.channel-volumes=true }'" });
-    ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, late) != 0; }));
+    NullSink sink(late, { "FL", "FR" });
+    ASSERT_NE(sink.waitForDevice(*hardware_), 0u);
     const auto listed = Clock::now();
     MonitorRecorder recordLate(late);
     EXPECT_TRUE(recordLate.waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance),
@@ -127,83 +256,243 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
     EXPECT_EQ(engine_->subgraphStates()[playerBundleID].outputUID, late);
 }
 
-// A one-channel output (a headset in call mode, a mono speakerphone): an application with a
-// level of its own is heard with both of its channels, each as loud as the server's own downmix
-// plays it untouched, times the level; held (its level saved, the engine not told of it yet)
-// and tapped, both protocols. The channels are told apart by their tones.
-TEST_F(PipeWireEngineTest, OnAOneChannelOutputBothChannelsOfAnApplicationAreHeardAtItsLevel)
+// Every shape of output: an application with a level of its own is heard on each speaker as
+// the server plays it there untouched, times the level; held (its level saved, the engine not
+// told of it yet) and tapped, both protocols. The server mixes a stream for the output it plays
+// on: it folds both sides into a one-channel output (a headset in call mode, a mono
+// speakerphone), fills the centre and rear speakers of a surround one with its own mix, plays
+// left and right on the first two of channels it has no names for, and only the left one on a
+// lone such channel. Each side plays a tone of its own, so its share of each speaker is told
+// apart; a speaker the server leaves silent stays silent.
+TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheServerPlaysItTimesItsLevel)
 {
-    constexpr float left = 400, right = 600; // whole periods in the recorder's windows
     constexpr std::size_t window = 2400; // 50 ms
-    constexpr double withinDecibels = 0.5;
-    const std::string mono = "tonewarden-test-mono";
-    ChildProcess sink({ "/bin/sh", "-c",
-        "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + mono
-            + " node.description=" + mono
-            + " media.class=Audio/Sink object.linger=false audio.position=[ MONO ] monitor.channel-volumes=true }'" });
-    AudioObjectID device = 0;
-    ASSERT_TRUE(pollUntil([&] { return (device = deviceWithUID(*hardware_, mono)) != 0; }));
-    ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device),
-        kAudioHardwareNoError);
-    ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
-    ToneRecorder recorder(mono);
-    // Each tone's level once two windows in a row agree (a move in between leaves them apart).
-    auto steady = [&](float frequency) {
-        const auto all = ToneRecorder::levels(recorder.samples(), frequency, window);
-        const std::size_t n = all.size();
-        return n >= 2 && std::fabs(all[n - 1] - all[n - 2]) <= 0.01f * all[n - 1] ? all[n - 1] : -1.0f;
+    struct Shape {
+        const char* name;
+        std::vector<std::string> positions;
+    } shapes[] = {
+        { "one channel", { "MONO" } },
+        { "stereo", { "FL", "FR" } },
+        { "5.1", { "FL", "FR", "FC", "LFE", "RL", "RR" } },
+        { "7.1", { "FL", "FR", "FC", "LFE", "RL", "RR", "SL", "SR" } },
+        { "four unnamed channels", { "AUX0", "AUX1", "AUX2", "AUX3" } },
+        { "one unnamed channel", { "AUX0" } },
     };
-    auto decibels = [](float level) { return 20 * std::log10(std::max(level, 1e-7f)); };
-    auto describe = [&] {
-        char text[64];
-        std::snprintf(text, sizeof text, "left %.1f dB, right %.1f dB", decibels(steady(left)), decibels(steady(right)));
-        return std::string(text);
+    struct Case {
+        bool pulse;
+        bool tapped;
+    } cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+        const Shape& shape = shapes[s];
+        SCOPED_TRACE(shape.name);
+        // A sink of its own per shape: the session manager keeps nothing of one for the next.
+        ShapedOutput output(*hardware_, "tonewarden-test-shape-" + std::to_string(s), shape.positions);
+        ASSERT_NE(output.device(), 0u);
+        ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice),
+                      output.device()),
+            kAudioHardwareNoError);
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+        auto describe = [&] { return output.describe(output.steady(window)); };
+
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
+            const char* bundleID = bundleOf(c.pulse);
+            auto [player, process] = startPlayer(tonesPlayer(c.pulse));
+            ASSERT_NE(process, 0u);
+            // The server's own mix of the untouched stream, once it plays.
+            const auto sounding = output.sounding(window);
+            ASSERT_TRUE(sounding) << describe();
+            const ShapedOutput::Levels untouched = *sounding;
+            std::printf("%s, %s untouched: %s\n", shape.name, c.pulse ? "PulseAudio" : "native", output.describe(untouched).c_str());
+
+            if (c.tapped)
+                tellEngine(player->pid(), process, bundleID);
+            engine_->applyGain(0.5f, bundleID);
+            EXPECT_TRUE(pollUntil([&] { return output.at(untouched, 0.5f, window); })) << "at 50 %: " << describe();
+            EXPECT_EQ(engine_->subgraphStates().count(bundleID), c.tapped ? 1u : 0u);
+            std::printf("  %s at 50 %%: %s\n", c.tapped ? "tapped" : "held", describe().c_str());
+            engine_->applyGain(0.0f, bundleID);
+            EXPECT_TRUE(pollUntil([&] { return output.at(untouched, 0.0f, window); })) << "muted: " << describe();
+
+            engine_->applyGain(1.0f, bundleID);
+            engine_->updateProcessMap({});
+            ASSERT_TRUE(pollUntil([&] { return output.at(untouched, 1.0f, window); })) << "given back: " << describe();
+        }
+    }
+}
+
+// An application with a level of its own sent to an output of another shape (stereo to 5.1, to
+// one channel, back to stereo): its capture sink is made anew in that shape, and each speaker
+// plays it as the server plays it there untouched, times its level. On the way it is never
+// heard above its level, there or on the default output (where the session manager plays a
+// stream pointed at a sink that is gone), and lost for a moment at most.
+TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEachSpeakerThereAtItsLevelAndNeverAtFull)
+{
+    constexpr std::size_t steadyWindow = 2400; // 50 ms
+    constexpr std::size_t window = 240; // 5 ms
+    ShapedOutput stereo(*hardware_, "tonewarden-test-stereo", { "FL", "FR" });
+    ShapedOutput otherStereo(*hardware_, "tonewarden-test-other-stereo", { "FL", "FR" });
+    ShapedOutput surround(*hardware_, "tonewarden-test-surround", { "FL", "FR", "FC", "LFE", "RL", "RR" });
+    ShapedOutput mono(*hardware_, "tonewarden-test-mono", { "MONO" });
+    for (const auto* output : { &stereo, &otherStereo, &surround, &mono })
+        ASSERT_NE(output->device(), 0u) << output->name();
+    auto makeDefault = [&](AudioObjectID device) {
+        ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), device),
+            kAudioHardwareNoError);
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
     };
 
     struct Case {
         bool pulse;
         bool tapped;
-    } cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+    } cases[] = { { false, false }, { false, true }, { true, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
         const char* bundleID = bundleOf(c.pulse);
-        TonePlayer::Options options;
-        options.pulse = c.pulse;
-        if (c.pulse)
-            options.properties = { std::string("application.id=") + pulseBundleID };
-        options.frequency = left;
-        options.rightFrequency = right;
-        auto [player, process] = startPlayer(options);
+        auto [player, process] = startPlayer(tonesPlayer(c.pulse));
         ASSERT_NE(process, 0u);
-        // The server's own downmix of the untouched stream.
-        // (Taken as they are seen: a window read again later may be of another moment.)
-        float untouchedLeft = 0, untouchedRight = 0;
-        ASSERT_TRUE(pollUntil([&] {
-            untouchedLeft = steady(left);
-            untouchedRight = steady(right);
-            return untouchedLeft > silence && untouchedRight > silence;
-        })) << describe();
-        std::printf("%s untouched on a one-channel output: left %.1f dB, right %.1f dB\n", c.pulse ? "PulseAudio" : "native",
-            decibels(untouchedLeft), decibels(untouchedRight));
+        // The server's own mix on each output: the untouched stream follows the default output.
+        std::map<const ShapedOutput*, ShapedOutput::Levels> untouched;
+        for (const auto* output : { &stereo, &otherStereo, &surround, &mono }) {
+            makeDefault(output->device());
+            const auto sounding = output->sounding(steadyWindow);
+            ASSERT_TRUE(sounding) << output->name() << ": " << output->describe(output->steady(steadyWindow));
+            untouched[output] = *sounding;
+        }
+        makeDefault(a_);
 
+        engine_->applyRouting(stereo.name(), bundleID);
         if (c.tapped)
             tellEngine(player->pid(), process, bundleID);
         engine_->applyGain(0.5f, bundleID);
-        auto near = [&](float level, float expected) { return std::fabs(decibels(level) - decibels(expected)) <= withinDecibels; };
-        EXPECT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft * 0.5f) && near(steady(right), untouchedRight * 0.5f); }))
-            << "at 50 %: " << describe();
-        EXPECT_EQ(engine_->subgraphStates().count(bundleID), c.tapped ? 1u : 0u);
-        std::printf("  %s at 50 %%: %s\n", c.tapped ? "tapped" : "held", describe().c_str());
-        engine_->applyGain(0.0f, bundleID);
-        EXPECT_TRUE(pollUntil([&] {
-            const float l = steady(left), r = steady(right);
-            return l >= 0 && l < silence && r >= 0 && r < silence;
-        })) << "muted: " << describe();
+        ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 0.5f, steadyWindow); }))
+            << stereo.describe(stereo.steady(steadyWindow));
+        EnvelopeRecorder onDefault(sinkA);
+        for (const auto* output : { &otherStereo, &surround, &mono, &stereo }) {
+            SCOPED_TRACE("to " + output->name());
+            const std::size_t from = output->recorder().size();
+            const auto sent = Clock::now();
+            engine_->applyRouting(output->name(), bundleID);
+            EXPECT_TRUE(pollUntil([&] { return output->at(untouched.at(output), 0.5f, steadyWindow); }))
+                << output->describe(output->steady(steadyWindow));
+            const double took = millisecondsSince(sent);
+            ASSERT_TRUE(pollUntil([&] { return output->recorder().size() > from + 24000; }));
+
+            // The first speaker's left tone from the moment it was sent there: once it sounds,
+            // never far below its level for long, and never above it.
+            auto samples = output->recorder().samples(0);
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
+            const auto levels = ToneRecorder::levels(samples, leftRightTones[0], window);
+            const float expected = untouched.at(output)[0][0] * 0.5f;
+            const auto sounding = std::find_if(levels.begin(), levels.end(), [&](float level) { return level >= expected / 2; });
+            std::size_t longestDip = 0, dip = 0, loud = 0;
+            for (auto it = sounding; it != levels.end(); ++it) {
+                longestDip = std::max(longestDip, dip = *it < expected / 2 ? dip + 1 : 0);
+                loud += *it > expected * 1.1f ? 1 : 0;
+            }
+            std::printf("%s, %s: heard on %s %zu ms after it was sent there, at its level on every speaker after %.0f ms; the "
+                        "longest dip on the way %zu ms\n",
+                c.pulse ? "PulseAudio" : "native", c.tapped ? "tapped" : "held", output->name().c_str(),
+                std::size_t(sounding - levels.begin()) * 5, took, longestDip * 5);
+            EXPECT_LE(longestDip, 20u) << "lost on the way: " << ToneRecorder::levelsText(levels);
+            // (A tone that starts mid-window spills a little into one window.)
+            EXPECT_LE(loud, 1u) << "heard above its level: " << ToneRecorder::levelsText(levels);
+        }
+        const auto onA = onDefault.envelope();
+        EXPECT_LT(*std::max_element(onA.begin(), onA.end()), silence) << "heard on the default output";
 
         engine_->applyGain(1.0f, bundleID);
+        engine_->applyRouting(std::nullopt, bundleID);
         engine_->updateProcessMap({});
-        ASSERT_TRUE(pollUntil([&] { return near(steady(left), untouchedLeft) && near(steady(right), untouchedRight); }))
-            << "given back: " << describe();
+        player.reset();
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+    }
+}
+
+// A stream of the application that refuses moves (node.dont-reconnect), picked into its
+// capture sink by name, when the application is sent to an output of another shape: the session
+// manager ends such a stream once the sink it linked it into goes, so nothing the path does
+// ends it, and it plays on at the application's level. (It keeps the channels it was linked
+// with, as it would anywhere it cannot be moved: its left side on the left.)
+TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPlaysOnAtItsLevelWhenItsApplicationIsSentToAnOutputOfAnotherShape)
+{
+    constexpr std::size_t window = 2400; // 50 ms
+    constexpr float refusingTone = 800; // whole periods in a window
+    ShapedOutput stereo(*hardware_, "tonewarden-test-stereo", { "FL", "FR" });
+    ShapedOutput surround(*hardware_, "tonewarden-test-surround", { "FL", "FR", "FC", "LFE", "RL", "RR" });
+    ASSERT_NE(stereo.device(), 0u);
+    ASSERT_NE(surround.device(), 0u);
+    engine_->applyRouting(stereo.name(), playerBundleID);
+    engine_->applyGain(0.5f, playerBundleID);
+    auto [player, process] = startPlayer(tonesPlayer(false));
+    ASSERT_NE(process, 0u);
+    const std::string captureSink = captureSinkName();
+    ASSERT_FALSE(captureSink.empty());
+
+    TonePlayer::Options options;
+    options.frequency = refusingTone;
+    options.refusesMoves = true;
+    options.target = captureSink;
+    TonePlayer refusing(options);
+    // Half its untouched level on the left: it plays at the application's.
+    const float atLevel = toneAmplitude * 0.5f;
+    auto heardOn = [&](const ShapedOutput& output) {
+        const auto last = output.recorder().latestLevels(refusingTone, window, 1, 0);
+        return last.empty() ? 0.0f : last.back();
+    };
+    auto near = [&](float level) { return std::fabs(decibels(level) - decibels(atLevel)) <= 0.5; };
+    ASSERT_TRUE(pollUntil([&] { return near(heardOn(stereo)); })) << decibels(heardOn(stereo)) << " dB";
+
+    engine_->applyRouting(surround.name(), playerBundleID);
+    EXPECT_TRUE(pollUntil([&] { return near(heardOn(surround)); })) << decibels(heardOn(surround)) << " dB";
+    EXPECT_TRUE(pollUntil([&] { return surround.steady(window) && (*surround.steady(window))[2][0] > silence; }))
+        << "the application's other stream is not in a capture sink of the new shape: "
+        << surround.describe(surround.steady(window));
+    EXPECT_FALSE(refusing.waitForExit(std::chrono::milliseconds(500))) << "the stream that refuses moves was ended";
+    EXPECT_TRUE(near(heardOn(surround))) << decibels(heardOn(surround)) << " dB";
+    EXPECT_LT(heardOn(stereo), silence);
+}
+
+// Another application's stream that picked a held application's capture sink by name plays on
+// that application's output at its own level, carried out of the capture sink port by port. On
+// a one-channel output that is as loud as the server plays it there untouched: the capture sink
+// has the output's one channel, so the stream is mixed down to it on the way in, and not summed
+// from two channels into one on the way out.
+TEST_F(PipeWireEngineTest, OnAOneChannelOutputAnotherApplicationsStreamCarriedOutOfACaptureSinkIsAsLoudAsTheServerPlaysIt)
+{
+    constexpr std::size_t window = 2400; // 50 ms
+    ShapedOutput mono(*hardware_, "tonewarden-test-mono", { "MONO" });
+    ASSERT_NE(mono.device(), 0u);
+    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, mono.name() } } });
+    TonePlayer::Options heldOptions;
+    heldOptions.frequency = 1000; // apart from the other one's tones
+    auto [held, process] = startPlayer(heldOptions);
+    ASSERT_NE(process, 0u);
+    const std::string captureSink = captureSinkName();
+    ASSERT_FALSE(captureSink.empty());
+
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        auto untouchedOptions = tonesPlayer(pulse);
+        untouchedOptions.properties = { "application.id=org.tonewarden.Other" };
+        untouchedOptions.target = mono.name();
+        ShapedOutput::Levels untouched;
+        {
+            TonePlayer other(untouchedOptions);
+            const auto sounding = mono.sounding(window);
+            ASSERT_TRUE(sounding) << mono.describe(mono.steady(window));
+            untouched = *sounding;
+        }
+        ASSERT_TRUE(pollUntil([&] { return mono.at(untouched, 0.0f, window); })) << mono.describe(mono.steady(window));
+        auto pickedOptions = untouchedOptions;
+        pickedOptions.target = captureSink;
+        TonePlayer other(pickedOptions);
+        EXPECT_TRUE(pollUntil([&] { return mono.at(untouched, 1.0f, window); }))
+            << "untouched " << mono.describe(untouched) << ", carried " << mono.describe(mono.steady(window));
+        EXPECT_TRUE(logged([](const std::string& message) { return message.starts_with("sent stream"); }))
+            << testing::PrintToString(log_.messages());
+        std::printf("%s untouched on a one-channel output: %s; carried out of a capture sink: %s\n", pulse ? "PulseAudio" : "native",
+            mono.describe(untouched).c_str(), mono.describe(mono.steady(window)).c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
@@ -415,50 +416,69 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
 // PulseAudio protocol lost a cycle; asked early in a cycle, one in 25 and one in 5). A path that unlinks its capture sink from
 // the running output when it goes loses a cycle at every give-back; one that moves a playing
 // stream in before its links carry audio, at more than half the take-overs.
+// On a stereo output, and on a surround one: there the stream, mixed by the server for the
+// output's six speakers, is linked into a capture sink of the same six, channel by channel, and
+// its left front speaker is listened to.
 TEST_F(PipeWireTakeOverTest, APlayingStreamTakenOverAndGivenBackPlaysOnWithoutAClick)
 {
     constexpr int rounds = 4;
-    struct Step {
+    NullSink surround("tonewarden-test-takeover-surround", { "FL", "FR", "FC", "LFE", "RL", "RR" });
+    ASSERT_NE(surround.waitForDevice(*hardware_), 0u);
+    const struct {
         const char* name;
-        std::function<void(const std::string& bundleID)> act;
-        int allowed; // disturbed of 2 * rounds
-        int disturbed = 0;
-        std::string heard {};
-    } steps[] = {
-        { "taken over at start",
-            [&](const std::string& bundleID) { engine_->applyRouting(std::string(sinkB), bundleID); }, 1 },
-        { "its path adopted", [&](const std::string&) { showToEngine(); }, 1 },
-        { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 1 },
+        std::string sink;
+        std::vector<std::string> positions;
+    } outputs[] = {
+        { "stereo", sinkB, { "FL", "FR" } },
+        { "5.1", surround.name(), { "FL", "FR", "FC", "LFE", "RL", "RR" } },
     };
     auto moves = [&] {
         auto messages = log_.messages();
         return std::count_if(messages.begin(), messages.end(),
             [](const std::string& message) { return message.find("moved stream") != std::string::npos; });
     };
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
-        const std::string bundleID = bundleOf(pulse);
-        for (int round = 0; round < rounds; ++round) {
-            ToneRecorder recorder(sinkB);
-            hideFromEngine(bundleID);
-            auto [playing, process] = startPlayer(steadyTone(pulse));
-            ASSERT_NE(process, 0u);
-            ASSERT_TRUE(recordB_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance))) << peaks();
-            heardOver(recorder, [] {}); // paplay now and then runs dry once just after it started
-            const auto movedBefore = moves();
-            for (auto& step : steps) {
-                auto continuity = heardOver(recorder, [&] { step.act(bundleID); });
-                const char* protocol = pulse ? "PulseAudio protocol" : "native";
-                std::printf("%s, %s: %s\n", protocol, step.name, continuity.describe().c_str());
-                step.heard += std::string(protocol) + ": " + continuity.describe() + "; ";
-                step.disturbed += continuity.clicks > 0 || continuity.worstNoise >= -60 || continuity.longestGap > tolerated;
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.name);
+        struct Step {
+            const char* name;
+            std::function<void(const std::string& bundleID)> act;
+            int allowed; // disturbed of 2 * rounds
+            int disturbed = 0;
+            std::string heard {};
+        } steps[] = {
+            { "taken over at start", [&](const std::string& bundleID) { engine_->applyRouting(output.sink, bundleID); }, 1 },
+            { "its path adopted", [&](const std::string&) { showToEngine(); }, 1 },
+            { "given back", [&](const std::string& bundleID) { engine_->applyRouting(std::nullopt, bundleID); }, 1 },
+        };
+        for (bool pulse : { false, true }) {
+            SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+            const std::string bundleID = bundleOf(pulse);
+            for (int round = 0; round < rounds; ++round) {
+                ToneRecorder recorder(output.sink, ToneRecorder::Source::sink, output.positions);
+                hideFromEngine(bundleID);
+                auto options = steadyTone(pulse);
+                options.target = output.sink;
+                auto [playing, process] = startPlayer(options);
+                ASSERT_NE(process, 0u);
+                ASSERT_TRUE(pollUntil([&] {
+                    return std::fabs(recorder.latestLevel(continuityFrequency, 2400) - toneAmplitude) < toneAmplitude * tolerance;
+                })) << recorder.latestLevel(continuityFrequency, 2400);
+                heardOver(recorder, [] {}); // paplay now and then runs dry once just after it started
+                const auto movedBefore = moves();
+                for (auto& step : steps) {
+                    auto continuity = heardOver(recorder, [&] { step.act(bundleID); });
+                    const char* protocol = pulse ? "PulseAudio protocol" : "native";
+                    std::printf("%s, %s, %s: %s\n", output.name, protocol, step.name, continuity.describe().c_str());
+                    step.heard += std::string(protocol) + ": " + continuity.describe() + "; ";
+                    step.disturbed += continuity.clicks > 0 || continuity.worstNoise >= -60 || continuity.longestGap > tolerated;
+                }
+                EXPECT_GT(moves(), movedBefore) << "never taken over";
             }
-            EXPECT_GT(moves(), movedBefore) << "never taken over";
         }
+        // The rest: a busy machine runs a graph cycle late now and then.
+        for (const auto& step : steps)
+            EXPECT_LE(step.disturbed, step.allowed) << step.name << ": " << step.heard;
     }
-    // The rest: a busy machine runs a graph cycle late now and then.
-    for (const auto& step : steps)
-        EXPECT_LE(step.disturbed, step.allowed) << step.name << ": " << step.heard;
 }
 
 } // namespace tw::test

@@ -2,7 +2,9 @@
 
 #include "Platform/linux/AudioBackendSelection.h"
 
+#include <spa/debug/types.h>
 #include <spa/param/audio/format-utils.h>
+#include <spa/param/audio/type-info.h>
 
 #include <algorithm>
 #include <array>
@@ -136,6 +138,30 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 }
 
 namespace {
+    std::string nullSinkCommand(const std::string& name, const std::vector<std::string>& positions)
+    {
+        std::string list;
+        for (const auto& position : positions)
+            list += position + " ";
+        return "exec pw-cli -m create-node adapter '{ factory.name=support.null-audio-sink node.name=" + name + " node.description="
+            + name + " media.class=Audio/Sink object.linger=false audio.position=[ " + list + "] monitor.channel-volumes=true }'";
+    }
+}
+
+NullSink::NullSink(const std::string& name, const std::vector<std::string>& positions)
+    : name_(name)
+    , process_({ "/bin/sh", "-c", nullSinkCommand(name, positions) })
+{
+}
+
+AudioObjectID NullSink::waitForDevice(const AudioHardware& hardware) const
+{
+    AudioObjectID device = 0;
+    pollUntil([&] { return (device = deviceWithUID(hardware, name_)) != 0; });
+    return device;
+}
+
+namespace {
     // A WAV file of the tone (16-bit stereo at 48 kHz; the right channel at `rightFrequency`),
     // made once per run in a folder of its own.
     std::string toneFile(float frequency, float rightFrequency, float amplitude, double seconds)
@@ -253,13 +279,17 @@ std::vector<std::string> TonePlayer::arguments(const Options& options)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-    // A stream of this process on a connection of its own, in 48 kHz interleaved float stereo;
-    // `process` runs on the data thread with `data` and each buffer (and the frames asked for).
+    const std::vector<std::string> stereoChannels { "FL", "FR" };
+
+    // A stream of this process on a connection of its own, in 48 kHz interleaved float with
+    // `channels` (positions: "FL", "AUX0", ...); `process` runs on the data thread with `data`
+    // and each buffer (and the frames asked for).
     class OwnStream {
     public:
         using Process = void (*)(void* data, spa_data& buffer, std::uint64_t requested);
 
-        OwnStream(pw_properties* props, pw_direction direction, Process process, void* data)
+        OwnStream(pw_properties* props, pw_direction direction, Process process, void* data,
+            const std::vector<std::string>& channels = stereoChannels)
             : process_(process)
             , data_(data)
         {
@@ -288,10 +318,10 @@ namespace {
             spa_audio_info_raw info {};
             info.format = SPA_AUDIO_FORMAT_F32;
             info.rate = 48000;
-            info.channels = 2;
-            info.position[0] = SPA_AUDIO_CHANNEL_FL;
-            info.position[1] = SPA_AUDIO_CHANNEL_FR;
-            uint8_t buffer[512];
+            info.channels = std::uint32_t(std::min<std::size_t>(channels.size(), SPA_AUDIO_MAX_CHANNELS));
+            for (std::uint32_t i = 0; i < info.channels; ++i)
+                info.position[i] = spa_debug_type_find_type_short(spa_type_audio_channel, channels[i].c_str());
+            uint8_t buffer[1024];
             spa_pod_builder builder;
             spa_pod_builder_init(&builder, buffer, sizeof buffer);
             const spa_pod* params[1] = { spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info) };
@@ -324,12 +354,12 @@ namespace {
     // Records a sink's monitor, or with `ofSink` false another program's stream (`target` its
     // serial), as pw-record --target does.
     std::unique_ptr<OwnStream> recordMonitor(const std::string& prefix, const std::string& target,
-        OwnStream::Process process, void* data, bool ofSink = true)
+        OwnStream::Process process, void* data, bool ofSink = true, const std::vector<std::string>& channels = stereoChannels)
     {
         pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
             PW_KEY_NODE_NAME, (prefix + target).c_str(), PW_KEY_TARGET_OBJECT, target.c_str(),
             PW_KEY_STREAM_CAPTURE_SINK, ofSink ? "true" : "false", PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
-        return std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, process, data);
+        return std::make_unique<OwnStream>(props, PW_DIRECTION_INPUT, process, data, channels);
     }
 
     // The interleaved stereo samples of a recorded buffer and their frames (none without data).
@@ -495,9 +525,11 @@ std::vector<EnvelopeRecorder::Sound> EnvelopeRecorder::sounds(const std::vector<
 // ---------------------------------------------------------------------------------------------
 
 struct ToneRecorder::State {
-    static constexpr std::size_t capacity = 60 * 48000; // a minute
-    // Written by the data thread only; `filled` publishes the samples before it.
-    std::vector<float> left = std::vector<float>(capacity);
+    static constexpr std::size_t seconds = 60;
+    // Written by the data thread only; `filled` (in frames) publishes the samples before it.
+    std::size_t channels = 2;
+    std::size_t capacity = 0; // frames
+    std::vector<float> interleaved;
     std::atomic<std::size_t> filled { 0 };
     std::atomic<std::size_t> longestCycle { 0 };
     std::unique_ptr<OwnStream> stream; // last: stopped before the rest goes
@@ -505,20 +537,27 @@ struct ToneRecorder::State {
     static void onProcess(void* data, spa_data& d, std::uint64_t)
     {
         auto* self = static_cast<State*>(data);
-        const auto [samples, frames] = stereoFrames(d);
+        if (!d.data || !d.chunk)
+            return;
+        const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(d.data) + d.chunk->offset);
+        const std::size_t frames = d.chunk->size / (self->channels * sizeof(float));
         if (frames > self->longestCycle.load(std::memory_order_relaxed))
             self->longestCycle.store(frames, std::memory_order_relaxed);
         std::size_t index = self->filled.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < frames && index < capacity; ++i)
-            self->left[index++] = samples[2 * i];
-        self->filled.store(index, std::memory_order_release);
+        const std::size_t count = std::min(frames, self->capacity - index);
+        std::copy(samples, samples + count * self->channels, self->interleaved.begin() + std::ptrdiff_t(index * self->channels));
+        self->filled.store(index + count, std::memory_order_release);
     }
 };
 
-ToneRecorder::ToneRecorder(const std::string& target, Source source)
+ToneRecorder::ToneRecorder(const std::string& target, Source source, const std::vector<std::string>& channels)
     : state_(std::make_unique<State>())
 {
-    state_->stream = recordMonitor("tw-test-tone-recorder-", target, &State::onProcess, state_.get(), source == Source::sink);
+    state_->channels = std::max<std::size_t>(channels.size(), 1);
+    state_->capacity = State::seconds * 48000;
+    state_->interleaved.assign(state_->capacity * state_->channels, 0.0f);
+    state_->stream = recordMonitor("tw-test-tone-recorder-", target, &State::onProcess, state_.get(), source == Source::sink,
+        channels.empty() ? stereoChannels : channels);
 }
 
 ToneRecorder::~ToneRecorder() = default;
@@ -533,10 +572,19 @@ std::size_t ToneRecorder::cycleFrames() const
     return state_->longestCycle.load(std::memory_order_relaxed);
 }
 
-std::vector<float> ToneRecorder::samples() const
+std::vector<float> ToneRecorder::samples(std::size_t channel) const
+{
+    return lastSamples(size(), channel);
+}
+
+std::vector<float> ToneRecorder::lastSamples(std::size_t count, std::size_t channel) const
 {
     const std::size_t filled = size();
-    return std::vector<float>(state_->left.begin(), state_->left.begin() + std::ptrdiff_t(filled));
+    const std::size_t first = filled - std::min(count, filled);
+    std::vector<float> one(filled - first);
+    for (std::size_t i = first; i < filled && channel < state_->channels; ++i)
+        one[i - first] = state_->interleaved[i * state_->channels + channel];
+    return one;
 }
 
 namespace {
@@ -579,10 +627,16 @@ std::string ToneRecorder::levelsText(const std::vector<float>& levels)
     return text;
 }
 
+std::vector<float> ToneRecorder::latestLevels(double frequency, std::size_t window, std::size_t count, std::size_t channel) const
+{
+    const std::size_t whole = std::min(count, size() / window);
+    return levels(lastSamples(whole * window, channel), frequency, window);
+}
+
 float ToneRecorder::latestLevel(double frequency, std::size_t window) const
 {
-    const auto all = levels(samples(), frequency, window);
-    return all.empty() ? 0.0f : all.back();
+    const auto last = latestLevels(frequency, window, 1);
+    return last.empty() ? 0.0f : last.back();
 }
 
 ToneRecorder::Continuity ToneRecorder::continuity(const std::vector<float>& x, double frequency, float amplitude)

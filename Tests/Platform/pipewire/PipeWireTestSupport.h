@@ -53,6 +53,21 @@ private:
     std::string buffered_;
 };
 
+// A null sink with these channel positions ("FL", "FR", "AUX0", ...), made by pw-cli for as long
+// as this lives. Its monitor keeps the sink's volume, so a volume change is heard there.
+class NullSink {
+public:
+    NullSink(const std::string& name, const std::vector<std::string>& positions);
+
+    const std::string& name() const { return name_; }
+    // The sink as a device of `hardware` once it is listed there; 0 when it never is.
+    AudioObjectID waitForDevice(const AudioHardware& hardware) const;
+
+private:
+    std::string name_;
+    ChildProcess process_;
+};
+
 // A tone player process (tools/toneplayer).
 class TonePlayer {
 public:
@@ -138,8 +153,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Records the left channel of a sink's monitor (or of a stream), sample by sample, to check a
-// steady tone for discontinuities.
+// Records a sink's monitor (or a stream), sample by sample, to check a steady tone for
+// discontinuities or to measure each channel's tones: in stereo, or in the channels asked for
+// (a sink's own positions, so that the server records each speaker as it is, mixing nothing).
 class ToneRecorder {
 public:
     // What a steady sine sounds like over a stretch of the recording.
@@ -153,13 +169,14 @@ public:
 
     // What it records: a sink's monitor (by name), or another program's stream (by serial).
     enum class Source { sink, stream };
-    explicit ToneRecorder(const std::string& target, Source source = Source::sink);
+    explicit ToneRecorder(const std::string& target, Source source = Source::sink,
+        const std::vector<std::string>& channels = { "FL", "FR" });
     ~ToneRecorder();
     ToneRecorder(const ToneRecorder&) = delete;
     ToneRecorder& operator=(const ToneRecorder&) = delete;
 
-    // The samples recorded so far (48 kHz).
-    std::vector<float> samples() const;
+    // The samples of one channel (the left one of stereo, by default) recorded so far (48 kHz).
+    std::vector<float> samples(std::size_t channel = 0) const;
     std::size_t size() const;
     // The most frames one graph cycle brought so far: the quantum the recorded output runs at
     // (the longest, where a player changed it).
@@ -172,10 +189,15 @@ public:
     static std::vector<float> levels(const std::vector<float>& samples, double frequency, std::size_t window);
     // Those levels written out whole, for a failure message.
     static std::string levelsText(const std::vector<float>& levels);
+    // The levels of the sine of `frequency` in the latest `count` whole windows of a channel
+    // (fewer before that many were recorded), oldest first.
+    std::vector<float> latestLevels(double frequency, std::size_t window, std::size_t count, std::size_t channel = 0) const;
     // The level of the sine of `frequency` in the latest whole window recorded (0 before one).
     float latestLevel(double frequency, std::size_t window) const;
 
 private:
+    std::vector<float> lastSamples(std::size_t count, std::size_t channel) const;
+
     struct State;
     std::unique_ptr<State> state_;
 };
