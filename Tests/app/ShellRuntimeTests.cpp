@@ -1,3 +1,4 @@
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/app/AppRuntime.h"
 #include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/mainwindow/MainWindow.h"

@@ -1,6 +1,7 @@
 #include "CanvasHarness.h"
 #include "Support/qt/KeyboardWalk.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/MainWindow.h"

@@ -2,6 +2,7 @@
 #include "Support/qt/RepaintCounter.h"
 #include "Support/qt/KeyboardWalk.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/LevelSlider.h"

@@ -104,19 +104,32 @@ public:
     FocusAnnouncements& operator=(const FocusAnnouncements&) = delete;
 
     // The object named by the last focus event; null before any.
-    QObject* last() const { return announced().empty() ? nullptr : announced().back().data(); }
-    const std::vector<QPointer<QObject>>& all() const { return announced(); }
+    QObject* last() const { return announced().empty() ? nullptr : announced().back().object.data(); }
+    // What the last focus event names for assistive technology: the object, or its child (an
+    // entry of a menu) when the event names one; null before any or once the object is gone.
+    QAccessibleInterface* lastInterface() const
+    {
+        if (announced().empty() || !announced().back().object)
+            return nullptr;
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(announced().back().object);
+        const int child = announced().back().child;
+        return object && child >= 0 ? object->child(child) : object;
+    }
 
 private:
-    static std::vector<QPointer<QObject>>& announced()
+    struct Told {
+        QPointer<QObject> object;
+        int child; // -1: the object itself
+    };
+    static std::vector<Told>& announced()
     {
-        static std::vector<QPointer<QObject>> events;
+        static std::vector<Told> events;
         return events;
     }
     static void record(QAccessibleEvent* event)
     {
         if (event->type() == QAccessible::Focus)
-            announced().emplace_back(event->object());
+            announced().push_back({ event->object(), event->child() });
     }
 
     bool wasActive_;
