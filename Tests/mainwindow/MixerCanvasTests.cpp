@@ -901,7 +901,7 @@ TEST_F(MixerKeyboardTest, TabReachesEveryMixerControlAndEachHasAName)
              static_cast<QWidget*>(canvas->nowPlayingStrip()->playPauseButton()) })
         EXPECT_LT(at(control), std::ptrdiff_t(reached.size())) << "now playing";
 
-    EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, window.get()), ::testing::IsEmpty());
     QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(card.slider());
     EXPECT_EQ(slider->text(QAccessible::Name), state->apps().front().name.c_str() + QString(" volume"));
 }

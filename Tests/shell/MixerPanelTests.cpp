@@ -552,13 +552,13 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     // The rows came after the popover was shown, and still come before its footer.
     EXPECT_LT(at(panel().row("a.one")->slider()), at(panel().row("b.two")->slider()));
     EXPECT_LT(at(panel().row("b.two")->muteButton()), at(panel().quitButton()));
-    EXPECT_THAT(unnamedControls(reached, &panel()), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, &panel()), ::testing::IsEmpty());
 
     row->slider()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(row->showsControls());
     QAccessibleInterface* mute = QAccessible::queryAccessibleInterface(row->muteButton());
     EXPECT_EQ(mute->text(QAccessible::Name), "Mute " + QString::fromStdString(row->app().name));
-    EXPECT_THAT(unnamedControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
+    EXPECT_THAT(misreadControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
     QTest::keyClick(row->slider(), Qt::Key_Tab);
     QTest::keyClick(row->routingButton(), Qt::Key_Tab);
     ASSERT_TRUE(row->muteButton()->hasFocus());

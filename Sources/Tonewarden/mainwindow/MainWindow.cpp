@@ -4,8 +4,10 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/Sidebar.h"
 #include "Tonewarden/mainwindow/UpdateBanner.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/AppBackdrop.h"
 #include "Tonewarden/design/ChoiceMenu.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/VersionCheck.h"
 
@@ -45,6 +47,7 @@ MainWindow::MainWindow(MainWindowContext& context, Section section, QWidget* par
     , context_(context)
     , section_(section)
 {
+    provideAccessible<MainWindow, WindowAccessible>();
     setMinimumSize(minimumWidth, minimumHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "Tonewarden/shell/Popover.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
@@ -21,9 +23,10 @@ Popover::Popover(ShellEnvironment& environment, Kind kind, QWidget* parent)
     , env_(environment)
     , kind_(kind)
 {
+    provideAccessible<Popover, WindowAccessible>();
     setObjectName("popover");
-    if (kind_ == Kind::window)
-        setWindowTitle("tonewarden");
+    // What a screen reader names the frame by (a window manager shows it on the window).
+    setWindowTitle("tonewarden");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

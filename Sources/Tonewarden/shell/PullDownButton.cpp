@@ -1,6 +1,7 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
 #include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
@@ -8,7 +9,6 @@
 #include "Tonewarden/design/ToolTipText.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -28,10 +28,10 @@ namespace {
         return style;
     }
 
-    class PullDownAccessible final : public QAccessibleWidget {
+    class PullDownAccessible final : public ControlAccessible {
     public:
         explicit PullDownAccessible(PullDownButton* button)
-            : QAccessibleWidget(button, QAccessible::ButtonMenu)
+            : ControlAccessible(button, QAccessible::ButtonMenu)
         {
         }
 
@@ -39,12 +39,12 @@ namespace {
         {
             if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
                 return button()->label().text;
-            return QAccessibleWidget::text(kind);
+            return ControlAccessible::text(kind);
         }
 
         QStringList actionNames() const override
         {
-            return QStringList { showMenuAction(), pressAction() } + QAccessibleWidget::actionNames();
+            return QStringList { showMenuAction(), pressAction() } + ControlAccessible::actionNames();
         }
 
         void doAction(const QString& name) override
@@ -52,7 +52,7 @@ namespace {
             if (name == showMenuAction() || name == pressAction())
                 button()->open();
             else
-                QAccessibleWidget::doAction(name);
+                ControlAccessible::doAction(name);
         }
 
     private:

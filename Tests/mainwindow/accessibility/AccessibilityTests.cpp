@@ -142,7 +142,7 @@ TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEvery
         const std::vector<QWidget*> back = walk(Qt::Key_Backtab, announcements);
         EXPECT_GT(forth.size(), 3u);
         EXPECT_EQ(back.size(), forth.size());
-        EXPECT_THAT(unnamedControls(forth, window.get()), ::testing::IsEmpty());
+        EXPECT_THAT(misreadControls(forth, window.get()), ::testing::IsEmpty());
         if (section == MainWindowSection::mixer) {
             auto* mixer = qobject_cast<MixerCanvas*>(window->canvas()->canvas());
             ASSERT_NE(mixer->appList()->card("c"), nullptr) << "Tab built the rows";
@@ -552,7 +552,7 @@ TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus
     EXPECT_EQ(back.size(), forth.size());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
-    EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(forth, &panel), ::testing::IsEmpty());
 }
 
 // An application quits while the keyboard is on its row in the popover: the keyboard moves to the
