@@ -22,6 +22,7 @@
 #include <QAccessibleActionInterface>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -379,6 +380,7 @@ TEST_F(MixerPanelTest, AnApplicationLiveAgainWhileItsRowFadesOutKeepsThatRow)
     EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify));
     EXPECT_FALSE(entry->isHidden());
     EXPECT_FALSE(entry->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the pointer again";
+    EXPECT_TRUE(row->slider()->focusPolicy() & Qt::TabFocus) << "and is a Tab stop again";
 
     scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
     live({ zoom, spotify }, { zoom });
@@ -524,6 +526,36 @@ TEST_F(MixerPanelTest, HeaderButtonsAndQuit)
     EXPECT_THAT(openedWindows, ElementsAre("main"));
     panel().quitButton()->click();
     EXPECT_EQ(quits, 1);
+}
+
+// A row that leaves fades out for a moment: Tab passes it by at once, and when the keyboard has
+// to leave the row it is in, it never lands on the fading one, which would take it along as it goes.
+TEST_F(MixerPanelTest, AFadingRowIsNoTabStopNorWhereTheKeyboardGoes)
+{
+    make();
+    panel().show();
+    QApplication::setActiveWindow(&panel());
+    ManualAnimationDriver driver;
+    live({ "b.two", "c.three" }, { "b.two", "c.three" });
+    live({ "b.two", "c.three" }, { "b.two", "c.three" }); // shown: rows now come and go fading
+    QPointer<QWidget> fading = panel().row("c.three")->parentWidget();
+    live({ "b.two" }, { "b.two" });
+    driver.advance(50);
+    ASSERT_TRUE(fading && fading->isVisible()) << "still fading out";
+    for (QWidget* stop : tabWalk(panel().masterSlider(), &panel()))
+        EXPECT_FALSE(fading->isAncestorOf(stop)) << stop->metaObject()->className();
+
+    // The keyboard's row goes while another comes: the neighbour in Tab order takes it, not the
+    // fading row that follows.
+    panel().row("b.two")->slider()->setFocus(Qt::TabFocusReason);
+    live({ "d.four" }, { "d.four" });
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(fading->isAncestorOf(QApplication::focusWidget())) << QApplication::focusWidget()->metaObject()->className();
+    driver.advance(300);
+    turn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fading, nullptr) << "faded out";
+    EXPECT_NE(QApplication::focusWidget(), nullptr) << "the keyboard stays in the popover";
 }
 
 // The popover's rows show their routing menu and mute button while the keyboard is in them, so
