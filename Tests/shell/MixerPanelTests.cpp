@@ -700,6 +700,30 @@ TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
     }
 }
 
+// Where the popover is an ordinary window (Wayland), it closes once another window takes the
+// activation (a click elsewhere), as the popup does; a menu of its own leaves it open, and the
+// icon's click that follows at once does not open it again.
+TEST_F(MixerPanelTest, ThePopoverWindowClosesWhenItLosesTheActivation)
+{
+    make();
+    Popover popover(environment(), Popover::Kind::window);
+    popover.showAt(QRect(100, 0, 20, 20));
+    QApplication::setActiveWindow(&popover);
+    ASSERT_TRUE(popover.isActiveWindow());
+    PullDownButton* picker = popover.panel()->findChild<PullDownButton*>();
+    ASSERT_NE(picker, nullptr);
+    picker->open();
+    ASSERT_TRUE(picker->menu()->isVisible());
+    EXPECT_TRUE(popover.isVisible()) << "its own menu";
+    picker->menu()->close();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_TRUE(popover.closedRecently(scheduler.now())) << "the icon's click right after leaves it closed";
+}
+
 // The popover lives as long as the program but is mostly closed: while it is, ticks leave
 // its panel alone, and opening it shows the latest model at once.
 TEST_F(MixerPanelTest, AClosedPopoverCatchesUpWhenItOpens)

@@ -90,6 +90,16 @@ void Popover::fitToPanel()
     }
 }
 
+// A click elsewhere takes the activation from the window a Wayland session gets; it closes then,
+// as the popup closes on a click outside it (and a click on the icon right after does not open
+// it again). Its own menus leave it active.
+void Popover::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && kind_ == Kind::window && isVisible() && !isActiveWindow())
+        close();
+}
+
 void Popover::hideEvent(QHideEvent* event)
 {
     closedAt_ = env_.scheduler.now();
