@@ -10,8 +10,8 @@ tw_session_dir=$(mktemp -d /tmp/tonewarden-session.XXXXXX)
 tw_session_end() {
   local index
   for ((index = ${#tw_session_pids[@]} - 1; index >= 0; index--)); do
-    kill "${tw_session_pids[index]}" 2>/dev/null
-    wait "${tw_session_pids[index]}" 2>/dev/null
+    kill "${tw_session_pids[index]}" 2>/dev/null || true
+    wait "${tw_session_pids[index]}" 2>/dev/null || true
   done
   rm -rf "$tw_session_dir"
 }
