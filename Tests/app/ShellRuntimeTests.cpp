@@ -2,7 +2,9 @@
 #include "Tonewarden/app/AppWindows.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/Sidebar.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/shell/Popover.h"
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/shell/ShellNotifications.h"
 #include "Tonewarden/app/PlatformServices.h"
@@ -10,10 +12,12 @@
 #include "Tonewarden/app/SingleInstance.h"
 
 #include "Support/ManualScheduler.h"
+#include "Support/qt/KeyboardWalk.h"
 #include "Support/windows/StandInWindows.h"
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QWidget>
@@ -70,6 +74,25 @@ TEST_F(ShellRuntimeTest, TheEnvironmentCarriesTheSettingsAndTheApplication)
     EXPECT_NE(shell->app().window("main"), nullptr);
 }
 
+// A screen reader takes a window's title from its frame: each of the program's windows is one,
+// named by its title (the popover's too, a popup or, on Wayland, a window).
+TEST_F(ShellRuntimeTest, EveryWindowIsAFrameNamedByItsTitle)
+{
+    AppWindows windows(*runtime, shell->environment());
+    WindowFactory factory = windows.factory();
+    std::unique_ptr<QWidget> main(factory.makeMainWindow(shell->environment(), QString()));
+    std::unique_ptr<QWidget> onboarding(factory.makeOnboardingWindow(shell->environment(), [] {}));
+    Popover popup(shell->environment(), Popover::Kind::popup);
+    Popover window(shell->environment(), Popover::Kind::window);
+    for (QWidget* shown : { main.get(), onboarding.get(), static_cast<QWidget*>(&popup), static_cast<QWidget*>(&window) }) {
+        SCOPED_TRACE(shown->metaObject()->className());
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(shown);
+        EXPECT_EQ(frame->role(), QAccessible::Window);
+        EXPECT_FALSE(shown->windowTitle().isEmpty());
+        EXPECT_EQ(frame->text(QAccessible::Name), shown->windowTitle());
+    }
+}
+
 TEST_F(ShellRuntimeTest, TheRealMainWindowOpensAtTheRequestedSectionAndSharesTheFlags)
 {
     AppWindows windows(*runtime, shell->environment());
@@ -87,6 +110,7 @@ TEST_F(ShellRuntimeTest, TheRealMainWindowOpensAtTheRequestedSectionAndSharesThe
     for (QAction* action : menu->actions())
         items << action->text() + " " + action->shortcut().toString();
     EXPECT_EQ(items, QStringList({ "About tonewarden ", "tonewarden Window Ctrl+0" }));
+    EXPECT_THAT(misreadControls({}, main), testing::IsEmpty()) << "the menu button among the rest, read once";
     shell->environment().notifications.postOpenMainWindow("Profiles");
     EXPECT_EQ(main->section(), MainWindowSection::profiles);
 

@@ -67,6 +67,12 @@ private:
     bool wasSet_;
 };
 
+// The test's working directory again once a case that moved it ends, however it ends.
+struct WorkingDirectoryKept {
+    QString path = QDir::currentPath();
+    ~WorkingDirectoryKept() { QDir::setCurrent(path); }
+};
+
 // A directory is trusted with the lock only when nobody else can enter or write it.
 TEST(PrivateDirectory, TrustsOnlyADirectoryOfTheUsersOwnClosedToOthers)
 {
@@ -89,6 +95,11 @@ TEST(PrivateDirectory, TrustsOnlyADirectoryOfTheUsersOwnClosedToOthers)
              Case { "file", ::geteuid(), Verdict::notADirectory }, Case { "link", ::geteuid(), Verdict::notADirectory },
              Case { "missing", ::geteuid(), Verdict::missing } })
         EXPECT_EQ(PrivateDirectory::check(root.filePath(c.name), c.owner), c.verdict) << c.name << " for " << c.owner;
+    const WorkingDirectoryKept kept;
+    QDir::setCurrent(root.path());
+    EXPECT_EQ(PrivateDirectory::check("private", ::geteuid()), Verdict::relative) << "whatever it names now";
+    EXPECT_FALSE(PrivateDirectory::ensure("made", ::geteuid()));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("made"))) << "nothing is made where a relative path points";
     EXPECT_FALSE(PrivateDirectory::ensure(root.filePath("open"), ::geteuid())) << "an open directory is not made private";
     EXPECT_EQ(PrivateDirectory::check(root.filePath("open"), ::geteuid()), Verdict::openToOthers);
 }
@@ -104,6 +115,7 @@ TEST(SingleInstance, TheDefaultSocketIsInADirectoryOnlyTheUserCanWrite)
     const QString cache = root.filePath("cache");
     const QString fallback = QDir(cache).filePath("tonewarden/runtime");
     const QString instance = "app.tonewarden.instance";
+    const WorkingDirectoryKept kept;
     struct Case {
         const char* what;
         QByteArray runtimeVariable;
@@ -116,11 +128,14 @@ TEST(SingleInstance, TheDefaultSocketIsInADirectoryOnlyTheUserCanWrite)
              Case { "no XDG_RUNTIME_DIR", QByteArray(), 0, 0, QDir(fallback).filePath(instance) },
              Case { "runtime directory open to others", runtime.toUtf8(), 0755, 0, QDir(fallback).filePath(instance) },
              Case { "runtime directory that is not there", runtime.toUtf8(), 0, 0700, QDir(fallback).filePath(instance) },
+             // The private directory it names from the working directory of the moment is not taken.
+             Case { "relative XDG_RUNTIME_DIR", "runtime", 0700, 0, QDir(fallback).filePath(instance) },
              Case { "no runtime directory and an open fallback", QByteArray(), 0, 0777, QString() },
          }) {
         SCOPED_TRACE(c.what);
         QDir(root.path()).removeRecursively();
         QDir().mkpath(root.path());
+        QDir::setCurrent(root.path());
         if (c.runtimeMode) {
             QDir().mkpath(runtime);
             ::chmod(QFile::encodeName(runtime).constData(), c.runtimeMode);

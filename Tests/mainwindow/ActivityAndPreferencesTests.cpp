@@ -177,6 +177,8 @@ TEST_F(MainWindowTest, PermissionRowsFollowTheMonitorAndPollWhileShown)
         PreferencesCanvas canvas(*context);
         EXPECT_EQ(canvas.accessibilityRow()->trailingText(), QString("Grant"));
         EXPECT_EQ(canvas.focusStatusRow()->trailingText(), QString("Grant"));
+        EXPECT_EQ(canvas.accessibilityRow()->button()->accessibleName(), QString("Grant Accessibility"));
+        EXPECT_EQ(canvas.focusStatusRow()->button()->accessibleName(), QString("Grant Focus Status"));
         EXPECT_FALSE(permissions.isPolling());
         canvas.show();
         EXPECT_TRUE(permissions.isPolling());
@@ -188,6 +190,7 @@ TEST_F(MainWindowTest, PermissionRowsFollowTheMonitorAndPollWhileShown)
         EXPECT_EQ(canvas.accessibilityRow()->trailingText(), QString("Granted"));
         EXPECT_EQ(canvas.accessibilityRow()->button(), nullptr);
         EXPECT_EQ(canvas.focusStatusRow()->trailingText(), QString("Open Settings"));
+        EXPECT_EQ(canvas.focusStatusRow()->button()->accessibleName(), QString("Open Settings for Focus Status"));
 
         canvas.focusStatusRow()->button()->click();
         ASSERT_FALSE(urls.opened().empty());

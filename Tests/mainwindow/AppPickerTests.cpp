@@ -121,7 +121,7 @@ TEST_F(AppPickerTest, RowsArePickedFromTheKeyboard)
         testing::ElementsAre(filter, player, editor, browse));
     EXPECT_EQ(std::find(reached.begin(), reached.end(), picker->row("Installed", "org.example.Mail")), reached.end())
         << "an added application cannot be picked";
-    EXPECT_THAT(unnamedControls(reached, picker.get()), testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, picker.get()), testing::IsEmpty());
     EXPECT_EQ(editor->accessibleName(), "Editor");
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_EQ(picks.size(), 1u);

@@ -205,7 +205,7 @@ TEST_F(FocusCanvasTest, TheChooserWorksFromTheKeyboard)
     for (QWidget* tile : tiles)
         EXPECT_NE(std::find(reached.begin(), reached.end(), tile), reached.end())
             << tile->accessibleName().toStdString() << " is not reached by Tab";
-    EXPECT_THAT(unnamedControls(reached, chooser), testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, chooser), testing::IsEmpty());
     chooser->noneCell()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(chooser->noneCell()->showsFocusRing());
 

@@ -157,7 +157,7 @@ TEST_P(ListKeyboardTest, TabFollowsTheScreen)
     ASSERT_GT(items.size(), 1u);
     const std::vector<QWidget*> reached = tabWalk(firstStop(), window.get());
     EXPECT_EQ(enteredInOrder(reached, items), onScreen(items));
-    EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, window.get()), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListKeyboardTest, testing::ValuesIn(listCases),

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "Support/qt/KeyboardWalk.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/DuckAppRow.h"
 #include "Tonewarden/mainwindow/FeatureHighlightCard.h"
@@ -549,25 +550,25 @@ TEST_F(MainWindowTest, RoutingMenuItemsAndCheck)
     state->onDevices({ device("dac", "USB DAC", true), device("tv", "Living Room TV & Co") });
     AppCardLarge card(*context, *state->app("a"), false, false, false);
 
-    std::unique_ptr<QMenu> menu(card.routingMenu(nullptr));
+    std::unique_ptr<ChoiceMenu> menu(card.routingMenu(nullptr));
     QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), QString("System default"));
-    EXPECT_FALSE(actions[0]->icon().isNull());
+    EXPECT_TRUE(actions[0]->isChecked());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QString("USB DAC"));
     EXPECT_EQ(actions[3]->text(), QString("Living Room TV && Co"));
-    EXPECT_TRUE(actions[2]->icon().isNull());
-    EXPECT_TRUE(actions[3]->icon().isNull());
+    EXPECT_FALSE(actions[2]->isChecked());
+    EXPECT_FALSE(actions[3]->isChecked());
 
     actions[3]->trigger();
     EXPECT_EQ(state->app("a")->routedDeviceUID, std::optional<std::string>("tv"));
     card.setApp(*state->app("a"), false, false, false);
     menu.reset(card.routingMenu(nullptr));
     actions = menu->actions();
-    EXPECT_TRUE(actions[0]->icon().isNull());
-    EXPECT_TRUE(actions[2]->icon().isNull());
-    EXPECT_FALSE(actions[3]->icon().isNull());
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_FALSE(actions[2]->isChecked());
+    EXPECT_TRUE(actions[3]->isChecked());
     actions[0]->trigger();
     EXPECT_EQ(state->app("a")->routedDeviceUID, std::nullopt);
 
@@ -585,9 +586,9 @@ TEST_F(MainWindowTest, RoutedToAMissingDeviceChecksNothing)
     AudioApp app = *state->app("a");
     app.routedDeviceUID = "gone";
     AppCardLarge card(*context, app, false, false, false);
-    std::unique_ptr<QMenu> menu(card.routingMenu(nullptr));
+    std::unique_ptr<ChoiceMenu> menu(card.routingMenu(nullptr));
     for (QAction* action : menu->actions())
-        EXPECT_TRUE(action->icon().isNull()) << action->text().toStdString();
+        EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
     EXPECT_EQ(card.subtitleText(), QString("a"));
 }
 
@@ -635,17 +636,17 @@ TEST_F(MainWindowTest, OutputCardFollowsTheModelAndWrites)
     OutputCard card(*state);
     EXPECT_EQ(card.deviceNameText(), QString("System Output"));
     EXPECT_EQ(card.iconSymbol(), QString("hifispeaker.2.fill"));
-    EXPECT_TRUE(std::unique_ptr<QMenu>(card.deviceMenu(nullptr))->actions().isEmpty());
+    EXPECT_TRUE(std::unique_ptr<ChoiceMenu>(card.deviceMenu(nullptr))->actions().isEmpty());
 
     state->onDevices({ device("spk", "Built-in Speakers", true), device("hp", "Studio Headphones") });
     state->setMasterGain(0.999f);
     settle();
     EXPECT_EQ(card.deviceNameText(), QString("Built-in Speakers"));
     EXPECT_EQ(card.masterPercentText(), QString("99%"));
-    std::unique_ptr<QMenu> menu(card.deviceMenu(nullptr));
+    std::unique_ptr<ChoiceMenu> menu(card.deviceMenu(nullptr));
     ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_FALSE(menu->actions()[0]->icon().isNull());
-    EXPECT_TRUE(menu->actions()[1]->icon().isNull());
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
 
     menu->actions()[1]->trigger();
     settle();
@@ -900,7 +901,7 @@ TEST_F(MixerKeyboardTest, TabReachesEveryMixerControlAndEachHasAName)
              static_cast<QWidget*>(canvas->nowPlayingStrip()->playPauseButton()) })
         EXPECT_LT(at(control), std::ptrdiff_t(reached.size())) << "now playing";
 
-    EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, window.get()), ::testing::IsEmpty());
     QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(card.slider());
     EXPECT_EQ(slider->text(QAccessible::Name), state->apps().front().name.c_str() + QString(" volume"));
 }

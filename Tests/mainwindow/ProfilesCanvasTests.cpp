@@ -1,6 +1,7 @@
 #include "CanvasHarness.h"
 #include "Support/qt/KeyboardWalk.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/MainWindow.h"
@@ -107,7 +108,7 @@ TEST_F(ProfilesCanvasTest, TilesWorkFromTheKeyboard)
     EXPECT_NE(std::find(reached.begin(), reached.end(), home), reached.end()) << "the second tile is not reached by Tab";
     EXPECT_NE(std::find_if(reached.begin(), reached.end(), [](QWidget* widget) { return qobject_cast<AddProfileTile*>(widget); }),
         reached.end()) << "New profile is not reached by Tab";
-    EXPECT_THAT(unnamedControls(reached, canvas.get()), testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, canvas.get()), testing::IsEmpty());
     EXPECT_EQ(home->accessibleName(), "Home");
     QTest::keyClick(home, Qt::Key_Return);
     settle();

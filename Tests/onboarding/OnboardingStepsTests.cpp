@@ -13,6 +13,7 @@
 
 #include "Platform/linux/LinuxPermissionBackend.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -137,9 +138,10 @@ TEST_F(PermissionsStepTest, ButtonsAndBadgeLookAsTheirStatusSays)
         PermissionStatus status;
         QString text;
         QString symbol;
+        QString name; // what assistive technology reads: the permission too
     };
-    for (const Case& c : { Case { PermissionStatus::notDetermined, "Grant", "arrow.up.right.square" },
-             Case { PermissionStatus::denied, "Open Settings", "gear" } }) {
+    for (const Case& c : { Case { PermissionStatus::notDetermined, "Grant", "arrow.up.right.square", "Grant Accessibility" },
+             Case { PermissionStatus::denied, "Open Settings", "gear", "Open Settings for Accessibility" } }) {
         int grants = 0;
         PermissionCard card("command", "Accessibility", "detail", c.status, [&grants] { ++grants; });
         card.show();
@@ -147,6 +149,7 @@ TEST_F(PermissionsStepTest, ButtonsAndBadgeLookAsTheirStatusSays)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->label().text, c.text);
         EXPECT_EQ(button->label().symbol, c.symbol);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), c.name);
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(grants, 1);
     }

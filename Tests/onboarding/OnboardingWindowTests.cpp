@@ -213,7 +213,7 @@ TEST_F(OnboardingWindowTest, TabReachesEachControlOfAStepInScreenOrderAndNothing
         const std::vector<QWidget*> stops = c.stops(*window);
         const std::vector<QWidget*> reached = tabWalk(stops.front(), window.get());
         EXPECT_EQ(reached, stops);
-        EXPECT_THAT(unnamedControls(reached, window.get()), ::testing::IsEmpty());
+        EXPECT_THAT(misreadControls(reached, window.get()), ::testing::IsEmpty());
     }
 }
 

@@ -19,39 +19,9 @@ fail() {
   exit 1
 }
 
-need() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "skipped: $tool is not installed (scripts/setup installs it)"
-      exit 77
-    fi
-  done
-}
-
-scratch=$(mktemp -d /tmp/tonewarden-installed.XXXXXX)
-pids=()
-cleanup() {
-  local index
-  for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
-    kill "${pids[index]}" 2>/dev/null || true
-    wait "${pids[index]}" 2>/dev/null || true
-  done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  local _
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
+# shellcheck source=Tests/Support/desktop-session.sh
+source "$(dirname "$0")/../Support/desktop-session.sh"
+scratch=$tw_session_dir
 
 desktop_value() { # file key
   sed -n "s/^$2=//p" "$1" | head -n 1
@@ -115,17 +85,17 @@ start_program() { # binary log
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
   local address
   address=$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$scratch/dbus.pid" </dev/null | head -n 1)
-  pids+=("$(cat "$scratch/dbus.pid")")
+  tw_session_keep "$(cat "$scratch/dbus.pid")"
   export DBUS_SESSION_BUS_ADDRESS="$address"
   unset QT_QPA_PLATFORM
   "$1" >"$2" 2>&1 &
   program=$!
-  pids+=("$program")
+  tw_session_keep "$program"
 }
 
 # The program is up on the expected Qt platform once it has painted both screenshots.
 expect_running() { # log platform
-  if ! wait_for 300 test -s "$scratch/shots/mainwindow.png" -a -s "$scratch/shots/popover.png"; then
+  if ! tw_wait_for 300 test -s "$scratch/shots/mainwindow.png" -a -s "$scratch/shots/popover.png"; then
     grep -v '^\[' "$1" | tail -n 60 >&2 # without the Wayland protocol lines
     fail "the installed program did not paint its windows within 30 s"
   fi
@@ -146,7 +116,7 @@ quit_program() { # log
 
 case "$mode" in
 install)
-  need desktop-file-validate appstreamcli readelf Xvfb xwininfo dbus-daemon
+  tw_need desktop-file-validate appstreamcli readelf Xvfb xwininfo dbus-daemon
   root="$scratch/root"
   prefix="/opt/tonewarden-test-$$-$RANDOM" # a prefix of its own, seen nowhere but under DESTDIR
   DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || {
@@ -160,10 +130,8 @@ install)
   expected="./bin/tonewarden ./share/applications/$app_id.desktop ./share/icons/hicolor/scalable/apps/$app_id.svg ./share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg ./share/icons/hicolor/symbolic/apps/$app_id-whisper-symbolic.svg ./share/metainfo/$app_id.metainfo.xml "
   [ "$files" = "$expected" ] || fail "installed files: $files"
 
-  display=":$((500 + RANDOM % 400))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-  pids+=("$!")
-  wait_for 50 test -S "/tmp/.X11-unix/X${display#:}" || fail "no virtual display"
+  tw_session_start_display || fail "no virtual display"
+  display=$tw_session_display
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE
   export DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -176,7 +144,7 @@ install)
   quit_program "$scratch/program.log"
   ;;
 deb)
-  need desktop-file-validate appstreamcli readelf dpkg-deb dpkg-shlibdeps weston dbus-daemon
+  tw_need desktop-file-validate appstreamcli readelf dpkg-deb dpkg-shlibdeps weston dbus-daemon
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 || {
     cat "$scratch/cpack.log" >&2
     fail "cpack failed"
@@ -205,8 +173,8 @@ deb)
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   weston --backend=headless-backend.so --socket=tonewarden-test --idle-time=0 \
     --log="$scratch/weston.log" >/dev/null 2>&1 &
-  pids+=("$!")
-  wait_for 100 test -S "$XDG_RUNTIME_DIR/tonewarden-test" || fail "weston did not start: $(cat "$scratch/weston.log")"
+  tw_session_keep "$!"
+  tw_wait_for 100 test -S "$XDG_RUNTIME_DIR/tonewarden-test" || fail "weston did not start: $(cat "$scratch/weston.log")"
   unset DISPLAY
   export WAYLAND_DISPLAY=tonewarden-test XDG_SESSION_TYPE=wayland
   # The protocol log shows the app_id the compositor matches against the desktop entry.

@@ -1,6 +1,7 @@
 #include "shell/ShellFixture.h"
 
 #include "Tonewarden/shell/AppRow.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LivePulse.h"

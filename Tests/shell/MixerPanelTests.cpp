@@ -2,6 +2,7 @@
 #include "Support/qt/RepaintCounter.h"
 #include "Support/qt/KeyboardWalk.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/CompactTabsList.h"
 #include "Tonewarden/design/LevelSlider.h"
@@ -21,6 +22,7 @@
 #include <QAccessibleActionInterface>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -378,6 +380,7 @@ TEST_F(MixerPanelTest, AnApplicationLiveAgainWhileItsRowFadesOutKeepsThatRow)
     EXPECT_THAT(panel().rowOrder(), ElementsAre(zoom, spotify));
     EXPECT_FALSE(entry->isHidden());
     EXPECT_FALSE(entry->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the pointer again";
+    EXPECT_TRUE(row->slider()->focusPolicy() & Qt::TabFocus) << "and is a Tab stop again";
 
     scheduler.advance(AppState::keepAliveWindow + std::chrono::milliseconds(10));
     live({ zoom, spotify }, { zoom });
@@ -525,6 +528,36 @@ TEST_F(MixerPanelTest, HeaderButtonsAndQuit)
     EXPECT_EQ(quits, 1);
 }
 
+// A row that leaves fades out for a moment: Tab passes it by at once, and when the keyboard has
+// to leave the row it is in, it never lands on the fading one, which would take it along as it goes.
+TEST_F(MixerPanelTest, AFadingRowIsNoTabStopNorWhereTheKeyboardGoes)
+{
+    make();
+    panel().show();
+    QApplication::setActiveWindow(&panel());
+    ManualAnimationDriver driver;
+    live({ "b.two", "c.three" }, { "b.two", "c.three" });
+    live({ "b.two", "c.three" }, { "b.two", "c.three" }); // shown: rows now come and go fading
+    QPointer<QWidget> fading = panel().row("c.three")->parentWidget();
+    live({ "b.two" }, { "b.two" });
+    driver.advance(50);
+    ASSERT_TRUE(fading && fading->isVisible()) << "still fading out";
+    for (QWidget* stop : tabWalk(panel().masterSlider(), &panel()))
+        EXPECT_FALSE(fading->isAncestorOf(stop)) << stop->metaObject()->className();
+
+    // The keyboard's row goes while another comes: the neighbour in Tab order takes it, not the
+    // fading row that follows.
+    panel().row("b.two")->slider()->setFocus(Qt::TabFocusReason);
+    live({ "d.four" }, { "d.four" });
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(fading->isAncestorOf(QApplication::focusWidget())) << QApplication::focusWidget()->metaObject()->className();
+    driver.advance(300);
+    turn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fading, nullptr) << "faded out";
+    EXPECT_NE(QApplication::focusWidget(), nullptr) << "the keyboard stays in the popover";
+}
+
 // The popover's rows show their routing menu and mute button while the keyboard is in them, so
 // Tab goes from a row's slider on to both; every control reached, and every one in the
 // accessibility tree, has a name.
@@ -551,13 +584,13 @@ TEST_F(MixerPanelTest, TabReachesEveryRowControlAndEachHasAName)
     // The rows came after the popover was shown, and still come before its footer.
     EXPECT_LT(at(panel().row("a.one")->slider()), at(panel().row("b.two")->slider()));
     EXPECT_LT(at(panel().row("b.two")->muteButton()), at(panel().quitButton()));
-    EXPECT_THAT(unnamedControls(reached, &panel()), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(reached, &panel()), ::testing::IsEmpty());
 
     row->slider()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(row->showsControls());
     QAccessibleInterface* mute = QAccessible::queryAccessibleInterface(row->muteButton());
     EXPECT_EQ(mute->text(QAccessible::Name), "Mute " + QString::fromStdString(row->app().name));
-    EXPECT_THAT(unnamedControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
+    EXPECT_THAT(misreadControls({}, &panel()), ::testing::IsEmpty()) << "with the row's controls shown";
     QTest::keyClick(row->slider(), Qt::Key_Tab);
     QTest::keyClick(row->routingButton(), Qt::Key_Tab);
     ASSERT_TRUE(row->muteButton()->hasFocus());
@@ -665,6 +698,30 @@ TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
         QTest::keyClick(popover.panel()->masterSlider(), Qt::Key_Escape);
         EXPECT_FALSE(popover.isVisible());
     }
+}
+
+// Where the popover is an ordinary window (Wayland), it closes once another window takes the
+// activation (a click elsewhere), as the popup does; a menu of its own leaves it open, and the
+// icon's click that follows at once does not open it again.
+TEST_F(MixerPanelTest, ThePopoverWindowClosesWhenItLosesTheActivation)
+{
+    make();
+    Popover popover(environment(), Popover::Kind::window);
+    popover.showAt(QRect(100, 0, 20, 20));
+    QApplication::setActiveWindow(&popover);
+    ASSERT_TRUE(popover.isActiveWindow());
+    PullDownButton* picker = popover.panel()->findChild<PullDownButton*>();
+    ASSERT_NE(picker, nullptr);
+    picker->open();
+    ASSERT_TRUE(picker->menu()->isVisible());
+    EXPECT_TRUE(popover.isVisible()) << "its own menu";
+    picker->menu()->close();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_TRUE(popover.closedRecently(scheduler.now())) << "the icon's click right after leaves it closed";
 }
 
 // The popover lives as long as the program but is mostly closed: while it is, ticks leave

@@ -234,7 +234,7 @@ TEST_F(TabListTest, HeaderAndRowsWorkFromTheKeyboard)
         expected.push_back(after);
         const std::vector<QWidget*> reached = tabWalk(header, &host);
         EXPECT_EQ(reachedAmong(reached, expected), expected);
-        EXPECT_THAT(unnamedControls(reached, &host), ::testing::IsEmpty());
+        EXPECT_THAT(misreadControls(reached, &host), ::testing::IsEmpty());
         EXPECT_EQ(test::accessibleName(*rows[1]), "Tab 2");
         EXPECT_EQ(QAccessible::queryAccessibleInterface(rows[1])->role(), QAccessible::Button);
 

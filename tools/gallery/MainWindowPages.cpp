@@ -16,6 +16,7 @@
 #include "Platform/simulated/SimulatedWorkspace.h"
 #include "Platform/simulated/SimulatedScriptHost.h"
 #include "Tonewarden/app/AppWindows.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/integrations/AppDirectory.h"
 #include "Tonewarden/integrations/BrowserTabActivator.h"
 #include "Tonewarden/integrations/MediaKey.h"

@@ -18,6 +18,26 @@ namespace {
     {
         return lowered(text).find(part) != std::string::npos;
     }
+
+    bool startsWith(const std::string& text, const char* start)
+    {
+        return text.rfind(start, 0) == 0;
+    }
+
+    // A speaker reached over the network: an AirPlay receiver (PipeWire's RAOP sink, named
+    // "raop_sink.<host>..." or "raop-sink-<id>" and carrying the receiver's "raop.*" keys), or any
+    // sink the server marks as on the network (a PulseAudio tunnel, ROC, RTP). The RAOP sinks of
+    // older servers say nothing of the network, only that they are virtual.
+    bool isNetworkSink(const PipeWireProperties& node)
+    {
+        if (propertyIsTrue(node, PW_KEY_NODE_NETWORK) || propertyText(node, "sess.media") == "raop")
+            return true;
+        const std::string name = propertyText(node, PW_KEY_NODE_NAME);
+        if (startsWith(name, "raop_sink.") || startsWith(name, "raop-sink-"))
+            return true;
+        auto raop = node.lower_bound("raop.");
+        return raop != node.end() && startsWith(raop->first, "raop.");
+    }
 }
 
 std::uint32_t SinkTransport::of(const PipeWireProperties& node, const PipeWireProperties& device)
@@ -37,6 +57,10 @@ std::uint32_t SinkTransport::of(const PipeWireProperties& node, const PipeWirePr
         return kAudioDeviceTransportTypeUSB;
     if (bus == "firewire" || api == "ffado")
         return kAudioDeviceTransportTypeFireWire;
+    // What a Mac calls AirPlay: it counts as headphone-like, so leaving it pauses playback. Before
+    // the display tests, since a receiver's name may well mention its television.
+    if (isNetworkSink(node))
+        return kAudioDeviceTransportTypeAirPlay;
     std::string profile = either("device.profile.name") + " " + propertyText(node, "api.alsa.path") + " "
         + propertyText(node, PW_KEY_NODE_NAME);
     std::string description = propertyText(node, PW_KEY_NODE_DESCRIPTION) + " " + either("device.profile.description");

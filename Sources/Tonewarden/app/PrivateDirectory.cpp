@@ -23,6 +23,8 @@ void logError(const QString& message)
 
 PrivateDirectory::Verdict PrivateDirectory::check(const QString& path, uid_t owner)
 {
+    if (!QDir::isAbsolutePath(path))
+        return Verdict::relative;
     struct stat status {};
     // lstat: a link is not the directory it points to, and whoever made the link chose where.
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
@@ -38,11 +40,14 @@ PrivateDirectory::Verdict PrivateDirectory::check(const QString& path, uid_t own
 
 bool PrivateDirectory::ensure(const QString& path, uid_t owner)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    const QByteArray encoded = QFile::encodeName(path);
-    // Made with its mode, never loosened later: a directory that exists is only checked.
-    if (::mkdir(encoded.constData(), 0700) == 0)
-        ::chmod(encoded.constData(), 0700); // whatever the umask took away, the owner needs
+    // Nothing is made where a relative path happens to point now; the check below says so.
+    if (QDir::isAbsolutePath(path)) {
+        QDir().mkpath(QFileInfo(path).path());
+        const QByteArray encoded = QFile::encodeName(path);
+        // Made with its mode, never loosened later: a directory that exists is only checked.
+        if (::mkdir(encoded.constData(), 0700) == 0)
+            ::chmod(encoded.constData(), 0700); // whatever the umask took away, the owner needs
+    }
     const Verdict verdict = check(path, owner);
     if (verdict == Verdict::isPrivate)
         return true;
@@ -71,6 +76,8 @@ const char* PrivateDirectory::describe(Verdict verdict)
     switch (verdict) {
     case Verdict::isPrivate:
         return "private";
+    case Verdict::relative:
+        return "not an absolute path";
     case Verdict::missing:
         return "missing";
     case Verdict::notADirectory:

@@ -8,11 +8,12 @@ namespace tw {
 
 // A directory only its user can enter or write, for files another local user must not place,
 // replace or take first (the single-instance lock and socket). Nothing in one is trusted until
-// the directory itself is checked: a directory (not a link to one) owned by the user, with no
-// access for group or others. Main thread.
+// the directory itself is checked: a directory (not a link to one) named by an absolute path,
+// owned by the user, with no access for group or others. A relative path names whatever the
+// working directory of the moment holds, so it is never trusted. Main thread.
 class PrivateDirectory {
 public:
-    enum class Verdict { isPrivate, missing, notADirectory, ownedByAnother, openToOthers };
+    enum class Verdict { isPrivate, relative, missing, notADirectory, ownedByAnother, openToOthers };
 
     PrivateDirectory() = delete;
 

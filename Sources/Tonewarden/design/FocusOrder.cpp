@@ -5,6 +5,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace tw {
@@ -19,6 +20,26 @@ bool takesTab(const QWidget* w)
 bool within(const QWidget* row, const QWidget* w)
 {
     return row && (row == w || row->isAncestorOf(w));
+}
+
+// Where a parked widget keeps the focus policy it had.
+const char* const parkedPolicy = "tw.focusPolicyWhileListed";
+
+// `row` and the widgets in it take no focus while it is parked; unparked, they take what they did.
+void setParked(QWidget& row, bool parked)
+{
+    QList<QWidget*> widgets = row.findChildren<QWidget*>();
+    widgets.prepend(&row);
+    for (QWidget* w : widgets) {
+        const QVariant kept = w->property(parkedPolicy);
+        if (parked && !kept.isValid() && w->focusPolicy() != Qt::NoFocus) {
+            w->setProperty(parkedPolicy, int(w->focusPolicy()));
+            w->setFocusPolicy(Qt::NoFocus);
+        } else if (!parked && kept.isValid()) {
+            w->setFocusPolicy(Qt::FocusPolicy(kept.toInt()));
+            w->setProperty(parkedPolicy, QVariant());
+        }
+    }
 }
 
 // The Tab stops of a row (itself first when it is one), in its window's focus chain order.
@@ -115,6 +136,7 @@ void FocusOrder::follow(const std::vector<QWidget*>& rows)
             [](QWidget* row, const QPointer<QWidget>& last) { return row == last.data(); });
     if (same && !stale_)
         return;
+    park(rows);
     rows_.assign(rows.begin(), rows.end());
     stale_ = false;
     arrange(anchor_, rows);
@@ -137,9 +159,10 @@ void FocusOrder::handOver(const std::vector<QWidget*>& rows)
     for (const QPointer<QWidget>& row : rows_)
         if (row && !staying(row))
             gone.push_back(row);
-    for (const QPointer<QWidget>& row : leaving_)
-        if (row)
-            gone.push_back(row);
+    for (const auto& left : { std::cref(leaving_), std::cref(parked_) })
+        for (const QPointer<QWidget>& row : left.get())
+            if (row)
+                gone.push_back(row);
     QWidget* target = nullptr;
     if (holder != rows_.end() && !staying(*holder)) {
         const std::size_t from = std::size_t(holder - rows_.begin());
@@ -154,6 +177,22 @@ void FocusOrder::handOver(const std::vector<QWidget*>& rows)
         target = neighbour(focus, gone);
     if (target)
         moveFocus(*target);
+}
+
+void FocusOrder::park(const std::vector<QWidget*>& rows)
+{
+    auto listed = [&rows](const QWidget* row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    std::erase_if(parked_, [&](const QPointer<QWidget>& row) {
+        if (row && listed(row))
+            setParked(*row, false);
+        return !row || listed(row);
+    });
+    for (const QPointer<QWidget>& row : rows_) {
+        if (row && !row->isHidden() && !listed(row)) {
+            setParked(*row, true);
+            parked_.push_back(row);
+        }
+    }
 }
 
 // The control in `row` of the kind `focus` is in `from`, the same one of that kind where it

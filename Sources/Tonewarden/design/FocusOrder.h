@@ -18,7 +18,9 @@ namespace tw {
 // control of the same kind in the nearest row that stays (the next, else the previous), else to
 // the list's neighbour in Tab order, with the focus event that tells assistive technology where
 // it is; the next Tab goes on from there. Qt would clear the focus of a widget deleted under it,
-// telling nobody, and move the focus of a hidden one to whatever follows it in the chain.
+// telling nobody, and move the focus of a hidden one to whatever follows it in the chain. A row
+// that has left but stays on screen a while (fading out) is out of the Tab chain at once, and
+// never where the keyboard is handed; it takes Tab again if it comes back to the list.
 //
 // follow() is cheap when nothing changed: the chain is put in order only when the rows differ
 // from the last call's, or after changed() says focus widgets came into a row. Main thread only.
@@ -50,10 +52,14 @@ public:
 private:
     void handOver(const std::vector<QWidget*>& rows);
     QWidget* sameKindIn(QWidget* row, const QWidget* focus, QWidget* from);
+    // Takes the rows of the last call's that are not among `rows` and still on screen out of the
+    // Tab chain, and puts those of them that are among `rows` again back in.
+    void park(const std::vector<QWidget*>& rows);
 
     QWidget& anchor_;
     std::vector<QPointer<QWidget>> rows_;
     std::vector<QPointer<QWidget>> leaving_;
+    std::vector<QPointer<QWidget>> parked_; // left the list, still on screen
     std::function<void(QWidget*)> prepare_;
     bool stale_ = true;
     bool following_ = false;

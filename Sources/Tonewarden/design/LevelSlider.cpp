@@ -1,6 +1,7 @@
 #include "Tonewarden/design/LevelSlider.h"
 
 #include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/AnimationClock.h"
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -9,7 +10,6 @@
 #include "Tonewarden/design/Transition.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHashFunctions>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -37,10 +37,10 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 
 // The slider as assistive technologies see it: a slider whose value they read and set, a set
 // value counting as the user's, and which they can step up and down.
-class LevelSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class LevelSliderAccessible final : public ControlAccessible, public QAccessibleValueInterface {
 public:
     explicit LevelSliderAccessible(LevelSlider* slider)
-        : QAccessibleWidget(slider, QAccessible::Slider)
+        : ControlAccessible(slider, QAccessible::Slider)
     {
     }
 
@@ -48,13 +48,13 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return ControlAccessible::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind != QAccessible::Value)
-            return QAccessibleWidget::text(kind);
+            return ControlAccessible::text(kind);
         if (!slider()->valueText_.isEmpty())
             return slider()->valueText_;
         return QString::number(std::lround(slider()->displayFraction() * 100)) + "%";
@@ -74,7 +74,7 @@ public:
 
     QStringList actionNames() const override
     {
-        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+        return ControlAccessible::actionNames() << increaseAction() << decreaseAction();
     }
     void doAction(const QString& name) override
     {
@@ -83,7 +83,7 @@ public:
         else if (name == decreaseAction())
             slider()->edit(slider()->stepped(LevelSlider::keyStep, -1));
         else
-            QAccessibleWidget::doAction(name);
+            ControlAccessible::doAction(name);
     }
 
 private:

@@ -1,29 +1,56 @@
 #pragma once
 
+#include "Tonewarden/design/ControlAccessible.h"
+
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 
 namespace tw {
 
-// A painted button as assistive technology sees it, in the role it plays (a page tab, a
-// disclosure button): its press action clicks it, as Space does. Subclasses add the states
-// their role has. Main thread only.
-class PressableAccessible : public QAccessibleWidget {
+// A painted button as assistive technology sees it, in the role it plays (a push button, a page
+// tab, a disclosure button): named by its caller, else by its text; pressed while held down,
+// checked when it is a toggle that is on; its press (or toggle) action clicks it, as Space does.
+// Subclasses add the states their role has. Main thread only.
+class PressableAccessible : public ControlAccessible {
 public:
-    PressableAccessible(QAbstractButton* button, QAccessible::Role role)
-        : QAccessibleWidget(button, role)
+    explicit PressableAccessible(QAbstractButton* button, QAccessible::Role role = QAccessible::PushButton)
+        : ControlAccessible(button, role)
     {
     }
 
-    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            // "&" marks a shortcut letter; "&&" is an ampersand.
+            QString text = button()->text();
+            return text.replace(QLatin1String("&&"), QChar(0xE000)).remove(QLatin1Char('&')).replace(QChar(0xE000), QLatin1Char('&'));
+        }
+        return ControlAccessible::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = ControlAccessible::state();
+        state.pressed = button()->isDown();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList(button()->isCheckable() ? toggleAction() : pressAction()) + ControlAccessible::actionNames();
+    }
 
     void doAction(const QString& action) override
     {
-        if (action == pressAction())
-            static_cast<QAbstractButton*>(widget())->click();
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
         else
-            QAccessibleWidget::doAction(action);
+            ControlAccessible::doAction(action);
     }
+
+protected:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 } // namespace tw

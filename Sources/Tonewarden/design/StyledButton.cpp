@@ -1,6 +1,8 @@
 #include "Tonewarden/design/StyledButton.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/FocusRing.h"
+#include "Tonewarden/design/PressableAccessible.h"
 #include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/Transition.h"
 
@@ -17,6 +19,8 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
     , press_(new Transition(this, 0))
     , focusRing_(new FocusRing(this))
 {
+    // First: naming the button asks Qt for its interface, which Qt keeps.
+    provideAccessible<StyledButton, PressableAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(label_.text);

@@ -1,7 +1,9 @@
 #include "Tonewarden/design/TileButton.h"
 
 #include "Tonewarden/design/DesignSystem.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/FocusRing.h"
+#include "Tonewarden/design/PressableAccessible.h"
 
 #include <QChildEvent>
 #include <QKeyEvent>
@@ -14,6 +16,8 @@ TileButton::TileButton(QWidget* parent)
     : QAbstractButton(parent)
     , focusRing_(new FocusRing(this))
 {
+    // Every tile reads as a button, unless its class has an interface of its own.
+    provideAccessible<TileButton, PressableAccessible>();
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -1,12 +1,11 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 
 #include "Tonewarden/design/AppIcon.h"
-#include "Tonewarden/design/MenuText.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 
 #include "Tonewarden/engine/AudioAppDetector.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/design/TextLabel.h"
-#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 #include "Tonewarden/design/DesignSystem.h"
@@ -15,12 +14,12 @@
 #include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
+#include "Tonewarden/shell/RoutingChoices.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -165,34 +164,19 @@ bool AppCardLarge::handleScroll(double delta)
     return true;
 }
 
-QMenu* AppCardLarge::routingMenu(QWidget* parent)
+ChoiceMenu* AppCardLarge::routingMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
-    QIcon check = IconImages::symbol("checkmark", 12, Color::textPrimary());
-    std::string bundleID = app_.bundleID;
-    AppState& state = context_.state;
-    QAction* systemDefault = menu->addAction("System default", menu, [&state, bundleID] {
-        state.setRouting(std::nullopt, bundleID);
-    });
-    if (!app_.routedDeviceUID)
-        systemDefault->setIcon(check);
-    menu->addSeparator();
-    for (const AudioOutputDevice& device : state.outputDevices()) {
-        std::string uid = device.uid;
-        QAction* item = menu->addAction(MenuText::escaped(device.name), menu, [&state, uid, bundleID] {
-            state.setRouting(uid, bundleID);
+    auto* menu = new ChoiceMenu(parent);
+    RoutingChoices::fill(*menu, context_.state.outputDevices(), app_.routedDeviceUID,
+        [state = &context_.state, bundleID = app_.bundleID](const std::optional<std::string>& uid) {
+            state->setRouting(uid, bundleID);
         });
-        if (app_.routedDeviceUID == device.uid)
-            item->setIcon(check);
-    }
     return menu;
 }
 
 void AppCardLarge::openRoutingMenu()
 {
-    QMenu* menu = routingMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(routing_->mapToGlobal(QPoint(0, routing_->height())));
+    routingMenu(this)->popUpOnceUnder(*routing_);
 }
 
 QString AppCardLarge::subtitleText() const

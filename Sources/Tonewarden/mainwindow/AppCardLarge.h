@@ -11,11 +11,11 @@
 
 class QGraphicsOpacityEffect;
 class QLabel;
-class QMenu;
 
 namespace tw {
 
 class Appearance;
+class ChoiceMenu;
 
 struct MainWindowContext;
 class TextLabel;
@@ -50,9 +50,9 @@ public:
     // is set (also when unchanged) and the event is used (true).
     bool handleScroll(double delta);
 
-    // The routing menu as it would open now: "System default", a divider, then one item per
-    // output device; the current choice carries a checkmark.
-    QMenu* routingMenu(QWidget* parent);
+    // The routing menu as it would open now: "System default", a divider, then one entry per
+    // output device; the current choice is checked (RoutingChoices).
+    ChoiceMenu* routingMenu(QWidget* parent);
 
     QString subtitleText() const;
     QString percentText() const;

@@ -4,7 +4,10 @@
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/mainwindow/Sidebar.h"
 #include "Tonewarden/mainwindow/UpdateBanner.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/ChoiceMenu.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/VersionCheck.h"
 
@@ -12,7 +15,6 @@
 
 #include <QActionEvent>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -45,6 +47,7 @@ MainWindow::MainWindow(MainWindowContext& context, Section section, QWidget* par
     , context_(context)
     , section_(section)
 {
+    provideAccessible<MainWindow, WindowAccessible>();
     setMinimumSize(minimumWidth, minimumHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -109,9 +112,9 @@ void MainWindow::openMainWindow(const QString& section)
     openMainWindow(section.isNull() ? QVariant() : QVariant(section));
 }
 
-QMenu* MainWindow::primaryMenu(QWidget* parent)
+ChoiceMenu* MainWindow::primaryMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new ChoiceMenu(parent);
     menu->addActions(actions());
     return menu;
 }
@@ -120,10 +123,7 @@ void MainWindow::openPrimaryMenu()
 {
     if (actions().isEmpty())
         return;
-    QMenu* menu = primaryMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget* button = sidebar_->menuButton();
-    menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+    primaryMenu(this)->popUpOnceUnder(*sidebar_->menuButton(), 4);
 }
 
 void MainWindow::actionEvent(QActionEvent* event)

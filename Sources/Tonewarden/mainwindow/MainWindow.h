@@ -7,11 +7,11 @@
 
 #include <optional>
 
-class QMenu;
 
 namespace tw {
 
 struct MainWindowContext;
+class ChoiceMenu;
 class MainCanvas;
 class Sidebar;
 class UpdateBanner;
@@ -51,7 +51,7 @@ public:
     UpdateBanner* updateBanner() const { return banner_; }
     bool showsUpdateBanner() const;
     // The primary menu as it would open now: the window's commands, in the order attached.
-    QMenu* primaryMenu(QWidget* parent);
+    ChoiceMenu* primaryMenu(QWidget* parent);
     void openPrimaryMenu();
 
 signals:

@@ -4,13 +4,13 @@
 #include "Tonewarden/mainwindow/LayoutOrder.h"
 #include "Tonewarden/mainwindow/MainWindowContext.h"
 #include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/FocusOrder.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/state/AppState.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -75,10 +75,10 @@ private:
 };
 
 // The list as assistive technologies see it: a list whose items are the rows in display order.
-class ListAccessible final : public QAccessibleWidget {
+class ListAccessible final : public ControlAccessible {
 public:
     explicit ListAccessible(MixerAppList* list)
-        : QAccessibleWidget(list, QAccessible::List)
+        : ControlAccessible(list, QAccessible::List)
     {
     }
 
@@ -105,10 +105,10 @@ private:
 };
 
 // A row as assistive technologies see it: an item of the list, named after its application.
-class RowAccessible final : public QAccessibleWidget {
+class RowAccessible final : public ControlAccessible {
 public:
     explicit RowAccessible(RowSlot* slot)
-        : QAccessibleWidget(slot, QAccessible::ListItem)
+        : ControlAccessible(slot, QAccessible::ListItem)
     {
     }
 };

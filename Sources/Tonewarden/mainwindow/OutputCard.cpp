@@ -1,10 +1,11 @@
 #include "Tonewarden/mainwindow/OutputCard.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
+#include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/MenuText.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
-#include "Tonewarden/mainwindow/IconImages.h"
 #include "Tonewarden/mainwindow/SymbolBadge.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
@@ -16,25 +17,40 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tw {
 
 namespace {
 
-// A borderless menu button whose label is laid out from child widgets.
+// A borderless menu button whose label is laid out from child widgets. Like the look's other
+// buttons it takes the keyboard by Tab, not by a click, and shows the focus ring around its label.
 class MenuLabelButton final : public QAbstractButton {
 public:
     explicit MenuLabelButton(QWidget* parent)
         : QAbstractButton(parent)
+        , focusRing_(new FocusRing(this))
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!focusRing_->isShown())
+            return;
+        QPainter painter(this);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        FocusRing::paint(painter, outline);
+    }
+
+private:
+    FocusRing* focusRing_;
 };
 
 } // namespace
@@ -127,27 +143,20 @@ QString OutputCard::outputIcon(const std::string& deviceName)
     return "hifispeaker.2.fill";
 }
 
-QMenu* OutputCard::deviceMenu(QWidget* parent)
+ChoiceMenu* OutputCard::deviceMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
-    QIcon check = IconImages::symbol("checkmark", 12, Color::textPrimary());
+    auto* menu = new ChoiceMenu(parent);
     AppState& state = state_;
     for (const AudioOutputDevice& device : state_.outputDevices()) {
-        std::string uid = device.uid;
-        QAction* item = menu->addAction(MenuText::escaped(device.name), menu, [&state, uid] {
-            state.setOutputDeviceUID(uid);
-        });
-        if (isCurrent(device, state_.outputDeviceUID()))
-            item->setIcon(check);
+        QAction* entry = menu->addChoice(MenuText::escaped(device.name), isCurrent(device, state_.outputDeviceUID()));
+        QObject::connect(entry, &QAction::triggered, menu, [&state, uid = device.uid] { state.setOutputDeviceUID(uid); });
     }
     return menu;
 }
 
 void OutputCard::openMenu()
 {
-    QMenu* menu = deviceMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    deviceMenu(this)->popUpOnceUnder(*menuButton_);
 }
 
 QString OutputCard::deviceNameText() const

@@ -10,11 +10,11 @@
 
 class QAbstractButton;
 class QLabel;
-class QMenu;
 
 namespace tw {
 
 class AppState;
+class ChoiceMenu;
 class CoalescedRefresh;
 class LevelSlider;
 class Surface;
@@ -39,12 +39,13 @@ public:
     static QString outputIcon(const std::string& deviceName);
 
     // The device menu as it would open now.
-    QMenu* deviceMenu(QWidget* parent);
+    ChoiceMenu* deviceMenu(QWidget* parent);
 
     QString deviceNameText() const;
     QString iconSymbol() const;
     QString masterPercentText() const;
     LevelSlider* masterSlider() const { return slider_; }
+    QAbstractButton* menuButton() const { return menuButton_; }
 
 private:
     void refresh();

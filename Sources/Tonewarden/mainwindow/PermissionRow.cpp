@@ -35,10 +35,13 @@ PermissionRow::PermissionRow(const QString& title, const QString& detail, std::f
         if (action)
             action();
     };
+    // The short texts lean on the row's title; assistive technology reads a button alone.
     grant_ = new StyledButton(std::make_unique<GhostButtonStyle>(), ButtonLabel::withText("Grant"), this);
+    grant_->setAccessibleName("Grant " + title);
     connect(grant_, &QAbstractButton::clicked, this, run);
     row->addWidget(grant_, 0, Qt::AlignVCenter);
     openSettings_ = new StyledButton(std::make_unique<GhostButtonStyle>(), ButtonLabel::withText("Open Settings"), this);
+    openSettings_->setAccessibleName("Open Settings for " + title);
     connect(openSettings_, &QAbstractButton::clicked, this, run);
     row->addWidget(openSettings_, 0, Qt::AlignVCenter);
     setStatus(PermissionStatus::notDetermined);

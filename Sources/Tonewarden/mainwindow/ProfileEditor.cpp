@@ -1,5 +1,7 @@
 #include "Tonewarden/mainwindow/ProfileEditor.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
+
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/CanvasButtons.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
@@ -16,11 +18,9 @@
 #include "Tonewarden/design/TextField.h"
 #include "Tonewarden/state/AppState.h"
 
-#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -425,9 +425,8 @@ void ProfileEditor::showRouteMenu(int index)
 {
     if (!inRange(index))
         return;
-    QMenu* menu = rows_[std::size_t(index)]->buildRouteMenu(context_.state.outputDevices());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(QCursor::pos());
+    ProfileEditorRow* row = rows_[std::size_t(index)];
+    row->buildRouteMenu(context_.state.outputDevices())->popUpOnceUnder(*row->routeButton());
 }
 
 } // namespace tw

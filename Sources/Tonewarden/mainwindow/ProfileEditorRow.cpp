@@ -1,6 +1,6 @@
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 
-#include "Tonewarden/design/MenuText.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 
 #include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/engine/AudioOutputDevice.h"
@@ -11,10 +11,10 @@
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/StyledButton.h"
+#include "Tonewarden/shell/RoutingChoices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -99,23 +99,12 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     remove_->setAccessibleName("Remove " + name + " from profile");
 }
 
-QMenu* ProfileEditorRow::buildRouteMenu(const std::vector<AudioOutputDevice>& devices)
+ChoiceMenu* ProfileEditorRow::buildRouteMenu(const std::vector<AudioOutputDevice>& devices)
 {
-    auto* menu = new QMenu;
-    const std::optional<std::string> route = shown_ ? shown_->routedDeviceUID : std::nullopt;
-    const int index = index_;
-    QAction* systemDefault = menu->addAction("System default");
-    systemDefault->setCheckable(true);
-    systemDefault->setChecked(!route);
-    connect(systemDefault, &QAction::triggered, this, [this, index] { emit routeChosen(index, std::nullopt); });
-    menu->addSeparator();
-    for (const auto& device : devices) {
-        QAction* item = menu->addAction(MenuText::escaped(device.name));
-        item->setCheckable(true);
-        item->setChecked(route && *route == device.uid);
-        const std::string uid = device.uid;
-        connect(item, &QAction::triggered, this, [this, index, uid] { emit routeChosen(index, uid); });
-    }
+    // The row's own: it goes with the row, so a pick never reaches a row that is gone.
+    auto* menu = new ChoiceMenu(this);
+    RoutingChoices::fill(*menu, devices, shown_ ? shown_->routedDeviceUID : std::nullopt,
+        [this, index = index_](const std::optional<std::string>& uid) { emit routeChosen(index, uid); });
     return menu;
 }
 

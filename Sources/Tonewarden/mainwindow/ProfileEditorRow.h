@@ -12,12 +12,12 @@
 #include <vector>
 
 class QLabel;
-class QMenu;
 
 namespace tw {
 
 class AppDirectory;
 class AppIconTile;
+class ChoiceMenu;
 class LevelSlider;
 class StyledButton;
 class TextLabel;
@@ -40,8 +40,9 @@ public:
     // Shows the row's application as the draft holds it now.
     void refresh(const AudioApp& app);
 
-    // The routing menu for the entry's route and the devices listed now.
-    QMenu* buildRouteMenu(const std::vector<AudioOutputDevice>& devices);
+    // The routing menu for the entry's route and the devices listed now, as the mixer's cards
+    // show theirs (RoutingChoices); a pick is reported by routeChosen.
+    ChoiceMenu* buildRouteMenu(const std::vector<AudioOutputDevice>& devices);
 
     QString nameText() const;
     QString percentText() const;

@@ -1,6 +1,7 @@
 #include "Tonewarden/mainwindow/ProfileTile.h"
 
 #include "Tonewarden/mainwindow/CanvasText.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/TextLabel.h"
 #include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/mainwindow/ProfileSummary.h"
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -117,9 +117,9 @@ bool ProfileTile::showsActiveBadge() const
     return !badge_->isHidden();
 }
 
-QMenu* ProfileTile::buildContextMenu()
+ChoiceMenu* ProfileTile::buildContextMenu()
 {
-    auto* menu = new QMenu;
+    auto* menu = new ChoiceMenu;
     AppState* state = &state_;
     const Uuid id = id_;
     // The actions hold the profile's ID, not the tile: a refresh that removes the tile while
@@ -158,9 +158,9 @@ void ProfileTile::paintEvent(QPaintEvent*)
 
 void ProfileTile::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = buildContextMenu();
+    ChoiceMenu* menu = buildContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popUpAt(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
     event->accept();
 }
 

@@ -9,9 +9,9 @@
 class QLabel;
 
 namespace tw {
+class ChoiceMenu;
 class TextLabel;
 }
-class QMenu;
 
 namespace tw {
 
@@ -41,7 +41,7 @@ public:
     bool showsActiveBadge() const;
 
     // The context menu, built for this tile's profile (the caller shows and deletes it).
-    QMenu* buildContextMenu();
+    ChoiceMenu* buildContextMenu();
 
 protected:
     bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
 #include "Tonewarden/mainwindow/SidebarItem.h"
 #include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/LivePulse.h"
 #include "Tonewarden/design/StatusTag.h"
@@ -14,7 +15,6 @@
 #include "Tonewarden/design/Wordmark.h"
 #include "Tonewarden/state/AppState.h"
 
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,10 +29,10 @@ public:
     using QWidget::QWidget;
 };
 
-class SectionListAccessible final : public QAccessibleWidget {
+class SectionListAccessible final : public ControlAccessible {
 public:
     explicit SectionListAccessible(SectionList* list)
-        : QAccessibleWidget(list, QAccessible::PageTabList)
+        : ControlAccessible(list, QAccessible::PageTabList)
     {
     }
 };

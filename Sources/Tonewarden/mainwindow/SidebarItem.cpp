@@ -28,7 +28,7 @@ public:
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = PressableAccessible::state();
         state.selectable = true;
         state.selected = item()->isSelected();
         return state;

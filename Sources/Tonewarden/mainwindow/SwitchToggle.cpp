@@ -1,5 +1,8 @@
 #include "Tonewarden/mainwindow/SwitchToggle.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/PressableAccessible.h"
+
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/Shapes.h"
@@ -12,6 +15,7 @@ namespace tw {
 SwitchToggle::SwitchToggle(QWidget* parent)
     : QAbstractButton(parent)
 {
+    provideAccessible<SwitchToggle, PressableAccessible>();
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -6,7 +6,9 @@
 #include "Tonewarden/onboarding/ProgressDots.h"
 #include "Tonewarden/onboarding/StepStage.h"
 #include "Tonewarden/onboarding/WelcomeStep.h"
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/AppBackdrop.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/GhostButtonStyle.h"
 #include "Tonewarden/design/PrimaryButtonStyle.h"
@@ -73,6 +75,7 @@ OnboardingWindow::OnboardingWindow(AppState& state, PermissionMonitor& monitor, 
     , onFinish_(std::move(onFinish))
     , step_(step)
 {
+    provideAccessible<OnboardingWindow, WindowAccessible>();
     setObjectName(identifier);
     setWindowTitle(title);
     setFixedSize(windowSize);

@@ -82,14 +82,15 @@ private:
     }
 };
 
-StyledButton* actionButton(const QString& symbol, const QString& text, QWidget* parent)
+// `name` says for assistive technology what the short `text` leaves to the card around it.
+StyledButton* actionButton(const QString& symbol, const QString& text, const QString& name, QWidget* parent)
 {
     ButtonLabel label = ButtonLabel::withText(text);
     label.symbol = symbol;
     label.symbolSize = OnboardingStyle::caption(QFont::DemiBold).pixelSize();
     label.spacing = 4;
     auto* button = new StyledButton(std::make_unique<GhostButtonStyle>(), label, parent);
-    button->setAccessibleName(text);
+    button->setAccessibleName(name);
     return button;
 }
 
@@ -131,8 +132,8 @@ PermissionCard::PermissionCard(const QString& icon, const QString& title, const 
     , status_(status)
     , onGrant_(std::move(onGrant))
     , badge_(new GrantedBadge(this))
-    , grant_(actionButton("arrow.up.right.square", "Grant", this))
-    , openSettings_(actionButton("gear", "Open Settings", this))
+    , grant_(actionButton("arrow.up.right.square", "Grant", "Grant " + title, this))
+    , openSettings_(actionButton("gear", "Open Settings", "Open Settings for " + title, this))
     , granted_(new Transition(this, status == PermissionStatus::granted ? 1 : 0))
 {
     setAccessibleName(title);

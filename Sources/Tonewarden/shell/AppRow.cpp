@@ -8,8 +8,9 @@
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LivePulse.h"
-#include "Tonewarden/design/MenuText.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/shell/PullDownButton.h"
+#include "Tonewarden/shell/RoutingChoices.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -151,7 +151,7 @@ AppRow::AppRow(ShellEnvironment& environment, const AudioApp& app, bool isLive, 
     hoverLayout->setContentsMargins(0, 0, 0, 0);
     hoverLayout->setSpacing(4);
     hoverLayout->addStretch(1);
-    routingButton_ = new PullDownButton(ButtonLabel(), [this](QMenu& menu) { populateRouting(menu); }, hoverSlot_);
+    routingButton_ = new PullDownButton(ButtonLabel(), [this](ChoiceMenu& menu) { populateRouting(menu); }, hoverSlot_);
     routingButton_->setFixedSize(16, 16);
     hoverLayout->addWidget(routingButton_);
     muteButton_ = new StyledButton(std::make_unique<SubtleIconButtonStyle>(), ButtonLabel(), hoverSlot_);
@@ -339,24 +339,15 @@ bool AppRow::scrollNudge(double delta)
     return true;
 }
 
-void AppRow::populateRouting(QMenu& menu)
+void AppRow::populateRouting(ChoiceMenu& menu)
 {
-    std::string bundleID = app_.bundleID;
-    QAction* systemDefault = menu.addAction("System default");
-    systemDefault->setCheckable(true);
-    systemDefault->setChecked(!app_.routedDeviceUID);
-    connect(systemDefault, &QAction::triggered, this, [this, bundleID] { env_.state.setRouting(std::nullopt, bundleID); });
-    menu.addSeparator();
-    for (const auto& device : env_.state.outputDevices()) {
-        QAction* item = menu.addAction(MenuText::escaped(device.name));
-        item->setCheckable(true);
-        item->setChecked(app_.routedDeviceUID == device.uid);
-        std::string uid = device.uid;
-        connect(item, &QAction::triggered, this, [this, uid, bundleID] { env_.state.setRouting(uid, bundleID); });
-    }
+    RoutingChoices::fill(menu, env_.state.outputDevices(), app_.routedDeviceUID,
+        [state = &env_.state, bundleID = app_.bundleID](const std::optional<std::string>& uid) {
+            state->setRouting(uid, bundleID);
+        });
 }
 
-QMenu* AppRow::rebuildRoutingMenu() { return routingButton_->rebuildMenu(); }
+ChoiceMenu* AppRow::rebuildRoutingMenu() { return routingButton_->rebuildMenu(); }
 
 void AppRow::setHovering(bool hovering)
 {

@@ -11,11 +11,11 @@
 #include <optional>
 
 class QGraphicsOpacityEffect;
-class QMenu;
 
 namespace tw {
 
 class Appearance;
+class ChoiceMenu;
 class Transition;
 
 struct AudioOutputDevice;
@@ -58,7 +58,7 @@ public:
     // The scroll wheel over the slider: used (true) only while the interface flag allows it.
     bool scrollNudge(double delta);
     // The routing menu as it opens now.
-    QMenu* rebuildRoutingMenu();
+    ChoiceMenu* rebuildRoutingMenu();
 
     LevelSlider* slider() const { return slider_; }
     StyledButton* muteButton() const { return muteButton_; }
@@ -94,7 +94,7 @@ private:
     void refresh();
     void refreshIcon();
     void placePulse();
-    void populateRouting(QMenu& menu);
+    void populateRouting(ChoiceMenu& menu);
     const AudioOutputDevice* routedDevice() const;
 
     ShellEnvironment& env_;

@@ -26,7 +26,7 @@ public:
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = PressableAccessible::state();
         state.expandable = true;
         state.expanded = header()->isExpanded();
         state.collapsed = !header()->isExpanded();

@@ -11,6 +11,7 @@
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/MenuText.h"
 #include "Tonewarden/shell/PullDownButton.h"
 #include "Tonewarden/shell/RemainingTime.h"
@@ -29,7 +30,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -251,7 +251,7 @@ QWidget* MixerPanel::makeOutputSection()
     ButtonLabel deviceLabel;
     deviceLabel.font = Font::bodyEmphasis();
     deviceLabel.color = Color::textPrimary();
-    deviceMenu_ = new PullDownButton(deviceLabel, [this](QMenu& menu) { populateDevices(menu); }, deviceRow);
+    deviceMenu_ = new PullDownButton(deviceLabel, [this](ChoiceMenu& menu) { populateDevices(menu); }, deviceRow);
     deviceMenu_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     deviceMenu_->setTrailingSymbol("chevron.up.chevron.down", 8, Color::textTertiary(), 5);
     deviceLayout->addWidget(deviceMenu_, 1);
@@ -348,14 +348,14 @@ QWidget* MixerPanel::makeFooter()
     ButtonLabel profileLabel = ButtonLabel::withSymbol("rectangle.stack", 11);
     profileLabel.font = Font::captionStrong();
     profileLabel.color = Color::textSecondary();
-    profileMenu_ = new PullDownButton(profileLabel, [this](QMenu& menu) { populateProfiles(menu); }, footer);
+    profileMenu_ = new PullDownButton(profileLabel, [this](ChoiceMenu& menu) { populateProfiles(menu); }, footer);
     profileMenu_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     profileMenu_->setTrailingSymbol("chevron.up.chevron.down", 8, Color::textTertiary(), 4);
     layout->addWidget(profileMenu_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
     sleepMenu_ = new PullDownButton(iconLabel("moon.zzz", 11, Color::textSecondary()),
-        [this](QMenu& menu) { populateSleep(menu); }, footer);
+        [this](ChoiceMenu& menu) { populateSleep(menu); }, footer);
     sleepMenu_->setFixedSize(22, 22);
     sleepMenu_->setToolTip("Sleep timer");
     sleepMenu_->setAccessibleName(sleepMenu_->toolTip());
@@ -704,26 +704,22 @@ void MixerPanel::openMainWindow()
 
 // --- Menus
 
-void MixerPanel::populateDevices(QMenu& menu)
+void MixerPanel::populateDevices(ChoiceMenu& menu)
 {
     const AppState& state = env_.state;
     for (const auto& device : state.outputDevices()) {
-        QAction* item = menu.addAction(MenuText::escaped(device.name));
-        item->setCheckable(true);
         bool chosen = state.outputDeviceUID() ? *state.outputDeviceUID() == device.uid : device.isDefault;
-        item->setChecked(chosen);
+        QAction* item = menu.addChoice(MenuText::escaped(device.name), chosen);
         std::string uid = device.uid;
         connect(item, &QAction::triggered, this, [this, uid] { env_.state.setOutputDeviceUID(uid); });
     }
 }
 
-void MixerPanel::populateProfiles(QMenu& menu)
+void MixerPanel::populateProfiles(ChoiceMenu& menu)
 {
     const AppState& state = env_.state;
     for (const auto& profile : state.profiles()) {
-        QAction* item = menu.addAction(MenuText::escaped(profile.name));
-        item->setCheckable(true);
-        item->setChecked(state.activeProfileID() == profile.id);
+        QAction* item = menu.addChoice(MenuText::escaped(profile.name), state.activeProfileID() == profile.id);
         Uuid id = profile.id;
         connect(item, &QAction::triggered, this, [this, id] { env_.state.applyProfile(id); });
     }
@@ -736,7 +732,7 @@ void MixerPanel::populateProfiles(QMenu& menu)
     connect(open, &QAction::triggered, this, &MixerPanel::openMainWindow);
 }
 
-void MixerPanel::populateSleep(QMenu& menu)
+void MixerPanel::populateSleep(ChoiceMenu& menu)
 {
     for (const auto& preset : sleepPresets) {
         QAction* item = menu.addAction(preset.title);
@@ -745,9 +741,9 @@ void MixerPanel::populateSleep(QMenu& menu)
     }
 }
 
-QMenu* MixerPanel::rebuildDeviceMenu() { return deviceMenu_->rebuildMenu(); }
-QMenu* MixerPanel::rebuildProfileMenu() { return profileMenu_->rebuildMenu(); }
-QMenu* MixerPanel::rebuildSleepMenu() { return sleepMenu_->rebuildMenu(); }
+ChoiceMenu* MixerPanel::rebuildDeviceMenu() { return deviceMenu_->rebuildMenu(); }
+ChoiceMenu* MixerPanel::rebuildProfileMenu() { return profileMenu_->rebuildMenu(); }
+ChoiceMenu* MixerPanel::rebuildSleepMenu() { return sleepMenu_->rebuildMenu(); }
 
 // --- What is shown
 

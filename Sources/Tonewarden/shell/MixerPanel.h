@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QMenu;
 class QVBoxLayout;
 
 namespace tw {
@@ -23,6 +22,7 @@ namespace tw {
 class Appearance;
 class AppRow;
 class AppState;
+class ChoiceMenu;
 class CompactTabsList;
 class FocusOrder;
 class LevelSlider;
@@ -94,9 +94,9 @@ public:
     StyledButton* placeholderButton() const { return placeholderButton_; }
     StyledButton* quitButton() const { return quitButton_; }
     StyledButton* sleepCountdown() const { return sleepCountdown_; }
-    QMenu* rebuildDeviceMenu();
-    QMenu* rebuildProfileMenu();
-    QMenu* rebuildSleepMenu();
+    ChoiceMenu* rebuildDeviceMenu();
+    ChoiceMenu* rebuildProfileMenu();
+    ChoiceMenu* rebuildSleepMenu();
     // The pointer entered (true) or left (false) the output section.
     void setOutputHovering(bool hovering);
 
@@ -134,9 +134,9 @@ private:
     void tickCountdown();
     void openMainWindow();
 
-    void populateDevices(QMenu& menu);
-    void populateProfiles(QMenu& menu);
-    void populateSleep(QMenu& menu);
+    void populateDevices(ChoiceMenu& menu);
+    void populateProfiles(ChoiceMenu& menu);
+    void populateSleep(ChoiceMenu& menu);
 
     ShellEnvironment& env_;
     bool refreshPending_ = false;

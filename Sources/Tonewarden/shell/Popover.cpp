@@ -1,5 +1,7 @@
 #include "Tonewarden/shell/Popover.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/MixerPanel.h"
 #include "Tonewarden/shell/ShellEnvironment.h"
@@ -21,9 +23,10 @@ Popover::Popover(ShellEnvironment& environment, Kind kind, QWidget* parent)
     , env_(environment)
     , kind_(kind)
 {
+    provideAccessible<Popover, WindowAccessible>();
     setObjectName("popover");
-    if (kind_ == Kind::window)
-        setWindowTitle("tonewarden");
+    // What a screen reader names the frame by (a window manager shows it on the window).
+    setWindowTitle("tonewarden");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -85,6 +88,16 @@ void Popover::fitToPanel()
         QScreen* screen = this->screen();
         move(placement(anchor_, size(), screen ? screen->availableGeometry() : QRect()));
     }
+}
+
+// A click elsewhere takes the activation from the window a Wayland session gets; it closes then,
+// as the popup closes on a click outside it (and a click on the icon right after does not open
+// it again). Its own menus leave it active.
+void Popover::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && kind_ == Kind::window && isVisible() && !isActiveWindow())
+        close();
 }
 
 void Popover::hideEvent(QHideEvent* event)

@@ -13,8 +13,9 @@ struct ShellEnvironment;
 
 // The window around the mixer panel: a frameless popup that closes on a click outside it,
 // placed under (or, without room, over) the status icon and kept on its screen. Where popups
-// cannot be placed (a Wayland session) it is a small normal window instead. Either way Escape
-// closes it. It takes the panel's size and follows it as rows come and go. Main thread only.
+// cannot be placed (a Wayland session) it is a small normal window instead, which closes as the
+// popup does when the user turns elsewhere (it loses activation). Either way Escape closes it.
+// It takes the panel's size and follows it as rows come and go. Main thread only.
 class Popover final : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,7 @@ public:
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

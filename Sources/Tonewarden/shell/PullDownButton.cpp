@@ -1,16 +1,16 @@
 #include "Tonewarden/shell/PullDownButton.h"
 
 #include "Tonewarden/design/AccessibleFactory.h"
+#include "Tonewarden/design/ControlAccessible.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/SubtleIconButtonStyle.h"
 #include "Tonewarden/design/Symbol.h"
 #include "Tonewarden/design/ToolTipText.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,10 +28,10 @@ namespace {
         return style;
     }
 
-    class PullDownAccessible final : public QAccessibleWidget {
+    class PullDownAccessible final : public ControlAccessible {
     public:
         explicit PullDownAccessible(PullDownButton* button)
-            : QAccessibleWidget(button, QAccessible::ButtonMenu)
+            : ControlAccessible(button, QAccessible::ButtonMenu)
         {
         }
 
@@ -39,12 +39,12 @@ namespace {
         {
             if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
                 return button()->label().text;
-            return QAccessibleWidget::text(kind);
+            return ControlAccessible::text(kind);
         }
 
         QStringList actionNames() const override
         {
-            return QStringList { showMenuAction(), pressAction() } + QAccessibleWidget::actionNames();
+            return QStringList { showMenuAction(), pressAction() } + ControlAccessible::actionNames();
         }
 
         void doAction(const QString& name) override
@@ -52,7 +52,7 @@ namespace {
             if (name == showMenuAction() || name == pressAction())
                 button()->open();
             else
-                QAccessibleWidget::doAction(name);
+                ControlAccessible::doAction(name);
         }
 
     private:
@@ -64,7 +64,7 @@ PullDownButton::PullDownButton(ButtonLabel label, Populate populate, QWidget* pa
     : QWidget(parent)
     , label_(std::move(label))
     , populate_(std::move(populate))
-    , menu_(new QMenu(this))
+    , menu_(new ChoiceMenu(this))
     , focusRing_(new FocusRing(this))
 {
     setCursor(Qt::ArrowCursor);
@@ -98,7 +98,7 @@ void PullDownButton::setTrailingSymbol(const QString& name, qreal pointSize, con
     update();
 }
 
-QMenu* PullDownButton::rebuildMenu()
+ChoiceMenu* PullDownButton::rebuildMenu()
 {
     menu_->clear();
     if (populate_)
@@ -183,14 +183,7 @@ void PullDownButton::open()
 {
     rebuildMenu();
     emit menuShown();
-    menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
-}
-
-QAction* PullDownButton::currentEntry(const QMenu& menu)
-{
-    const QList<QAction*> entries = menu.actions();
-    auto checked = std::find_if(entries.begin(), entries.end(), [](const QAction* entry) { return entry->isChecked(); });
-    return checked != entries.end() ? *checked : entries.value(0);
+    menu_->popUpUnder(*this, 2);
 }
 
 void PullDownButton::keyPressEvent(QKeyEvent* event)
@@ -201,9 +194,6 @@ void PullDownButton::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
     case Qt::Key_Down:
         open();
-        // The keyboard goes on in the menu, from the entry chosen now, as a pointer user sees it.
-        if (menu_->isVisible() && !menu_->actions().isEmpty())
-            menu_->setActiveAction(currentEntry(*menu_));
         break;
     default:
         QWidget::keyPressEvent(event);

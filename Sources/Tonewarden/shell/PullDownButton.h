@@ -6,11 +6,9 @@
 
 #include <functional>
 
-class QAction;
-class QMenu;
-
 namespace tw {
 
+class ChoiceMenu;
 class FocusRing;
 
 // A borderless pull-down menu: a painted label without chrome whose menu is filled afresh
@@ -18,13 +16,13 @@ class FocusRing;
 // drawn in its own font and colour, centred (or leading-aligned), its text shortened at the
 // end when the button is narrower than the label; the whole text then shows to the pointer. Tab
 // reaches it, and Space, Return or the down arrow open its menu on its checked entry (else its
-// first); assistive technologies see a menu button named by its caller (setAccessibleName),
+// first; see ChoiceMenu); assistive technologies see a menu button named by its caller (setAccessibleName),
 // else by its label's whole text, read once. Main thread only.
 class PullDownButton final : public QWidget {
     Q_OBJECT
 
 public:
-    using Populate = std::function<void(QMenu&)>;
+    using Populate = std::function<void(ChoiceMenu&)>;
 
     PullDownButton(ButtonLabel label, Populate populate, QWidget* parent = nullptr);
 
@@ -34,10 +32,11 @@ public:
     // A symbol drawn after the label (the menu's chevron), `spacing` points after it.
     void setTrailingSymbol(const QString& name, qreal pointSize, const QColor& color, qreal spacing);
     // Empties the menu and fills it from the current state; what a click shows.
-    QMenu* rebuildMenu();
-    // Fills the menu afresh and pops it up under the button, as a click does.
+    ChoiceMenu* rebuildMenu();
+    // Fills the menu afresh and pops it up under the button, as a click does (from the keyboard
+    // when the button has the keyboard focus).
     void open();
-    QMenu* menu() const { return menu_; }
+    ChoiceMenu* menu() const { return menu_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -54,12 +53,9 @@ protected:
 private:
     // The label as it fits the button's width now.
     ButtonLabel shownLabel() const;
-    // The entry the keyboard starts on: the checked one, else the first.
-    static QAction* currentEntry(const QMenu& menu);
-
     ButtonLabel label_;
     Populate populate_;
-    QMenu* menu_;
+    ChoiceMenu* menu_;
     FocusRing* focusRing_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QString trailingSymbol_;

@@ -1,5 +1,6 @@
 #include "Tonewarden/shell/StatusBarController.h"
 
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/shell/LatestVersion.h"
 #include "Tonewarden/design/MenuText.h"
@@ -186,12 +187,13 @@ void StatusBarController::rebuildMenu()
     }
     menu.addMenu(sleep);
 
-    QMenu* profiles = new QMenu("Profiles", &menu);
+    // Checkable entries, as a status area's own menu shows them; drawn here, they look like the
+    // program's other menus that pick one.
+    auto* profiles = new ChoiceMenu(&menu);
+    profiles->setTitle("Profiles");
     for (const auto& [name, id, active] : shot.profiles) {
-        QAction* item = profiles->addAction(name);
+        QAction* item = profiles->addChoice(name, active);
         item->setData(id);
-        item->setCheckable(true);
-        item->setChecked(active);
         connect(item, &QAction::triggered, this, [this, id = id] { applyProfile(id); });
     }
     menu.addMenu(profiles);

@@ -46,7 +46,17 @@ TEST(SinkTransport, TheKindOfConnectionComesFromTheAPIAndTheBus)
             { { "device.bus", "pci" } }, kAudioDeviceTransportTypeDisplayPort },
         { "built-in speakers", { { "device.api", "alsa" }, { "node.name", "alsa_output.pci-0000_00_1f.3.analog-stereo" } },
             { { "device.bus", "pci" } }, kAudioDeviceTransportTypeBuiltIn },
+        { "AirPlay receiver found on the network", { { "node.name", "raop_sink.Kitchen.local.192.168.1.20.7000" },
+            { "node.description", "Kitchen HDMI TV" }, { "node.virtual", "true" } }, {}, kAudioDeviceTransportTypeAirPlay },
+        { "AirPlay receiver set up by hand", { { "node.name", "raop-sink-41" }, { "node.virtual", "true" } }, {},
+            kAudioDeviceTransportTypeAirPlay },
+        { "AirPlay receiver named by the user", { { "node.name", "living-room" }, { "raop.hostname", "192.168.1.20" },
+            { "node.virtual", "true" } }, {}, kAudioDeviceTransportTypeAirPlay },
+        { "PulseAudio tunnel to another machine", { { "node.name", "tunnel.desk.local" }, { "node.network", "true" },
+            { "node.virtual", "true" } }, {}, kAudioDeviceTransportTypeAirPlay },
         { "null sink", { { "factory.name", "support.null-audio-sink" } }, {}, kAudioDeviceTransportTypeVirtual },
+        { "virtual sink with a raop-like name", { { "node.name", "raopish" }, { "node.virtual", "true" } }, {},
+            kAudioDeviceTransportTypeVirtual },
         { "nothing known", {}, {}, kAudioDeviceTransportTypeUnknown },
     };
     for (const auto& c : cases)

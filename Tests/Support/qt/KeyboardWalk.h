@@ -47,16 +47,24 @@ inline std::vector<QWidget*> tabWalk(QWidget* start, const QWidget* within, int 
     return reached;
 }
 
-// What among `widgets` (the stops of a Tab walk, whatever they are) and among the operated
-// controls in the accessibility tree under `root` (those not invisible) has no accessible name,
-// each described by its role and class.
-inline std::vector<QString> unnamedControls(const std::vector<QWidget*>& widgets, QWidget* root)
+// What a screen reader would misread among `widgets` (the stops of a Tab walk, whatever they
+// are) and among the objects in the accessibility tree under `root` (those not invisible): a
+// stop or an operated control without a name, and anything whose description says its name
+// again (read twice). Each described by its role and class, and the name it repeats.
+inline std::vector<QString> misreadControls(const std::vector<QWidget*>& widgets, QWidget* root)
 {
-    std::vector<QString> unnamed;
-    auto check = [&](QAccessibleInterface* control, bool stop) {
-        if (control && (stop || isOperatedControl(control)) && control->text(QAccessible::Name).trimmed().isEmpty())
-            unnamed.push_back(QString("%1 %2").arg(int(control->role())).arg(
-                control->object() ? control->object()->metaObject()->className() : "?"));
+    std::vector<QString> misread;
+    auto describe = [](QAccessibleInterface* node) {
+        return QString("%1 %2").arg(int(node->role())).arg(node->object() ? node->object()->metaObject()->className() : "?");
+    };
+    auto check = [&](QAccessibleInterface* node, bool stop) {
+        if (!node)
+            return;
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if ((stop || isOperatedControl(node)) && name.isEmpty())
+            misread.push_back(describe(node) + " unnamed");
+        if (!name.isEmpty() && node->text(QAccessible::Description).trimmed() == name)
+            misread.push_back(describe(node) + " '" + name + "' twice");
     };
     for (QWidget* widget : widgets)
         check(QAccessible::queryAccessibleInterface(widget), true);
@@ -70,7 +78,7 @@ inline std::vector<QString> unnamedControls(const std::vector<QWidget*>& widgets
         for (int i = 0; i < node->childCount(); ++i)
             pending.push_back(node->child(i));
     }
-    return unnamed;
+    return misread;
 }
 
 // The widgets of `among` that `reached` holds, in the order reached: for a list whose items
@@ -104,19 +112,32 @@ public:
     FocusAnnouncements& operator=(const FocusAnnouncements&) = delete;
 
     // The object named by the last focus event; null before any.
-    QObject* last() const { return announced().empty() ? nullptr : announced().back().data(); }
-    const std::vector<QPointer<QObject>>& all() const { return announced(); }
+    QObject* last() const { return announced().empty() ? nullptr : announced().back().object.data(); }
+    // What the last focus event names for assistive technology: the object, or its child (an
+    // entry of a menu) when the event names one; null before any or once the object is gone.
+    QAccessibleInterface* lastInterface() const
+    {
+        if (announced().empty() || !announced().back().object)
+            return nullptr;
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(announced().back().object);
+        const int child = announced().back().child;
+        return object && child >= 0 ? object->child(child) : object;
+    }
 
 private:
-    static std::vector<QPointer<QObject>>& announced()
+    struct Told {
+        QPointer<QObject> object;
+        int child; // -1: the object itself
+    };
+    static std::vector<Told>& announced()
     {
-        static std::vector<QPointer<QObject>> events;
+        static std::vector<Told> events;
         return events;
     }
     static void record(QAccessibleEvent* event)
     {
         if (event->type() == QAccessible::Focus)
-            announced().emplace_back(event->object());
+            announced().push_back({ event->object(), event->child() });
     }
 
     bool wasActive_;

@@ -10,6 +10,7 @@
 #include "Support/qt/PinnedLook.h"
 
 #include "Tonewarden/design/ApplicationLook.h"
+#include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/mainwindow/AddProfileTile.h"
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
@@ -24,10 +25,12 @@
 #include "Tonewarden/mainwindow/MainWindow.h"
 #include "Tonewarden/mainwindow/MixerAppList.h"
 #include "Tonewarden/mainwindow/MixerCanvas.h"
+#include "Tonewarden/mainwindow/OutputCard.h"
 #include "Tonewarden/mainwindow/ProfileEditor.h"
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 #include "Tonewarden/mainwindow/ProfileTile.h"
 #include "Tonewarden/mainwindow/ProfilesCanvas.h"
+#include "Tonewarden/mainwindow/Sidebar.h"
 #include "Tonewarden/mainwindow/SwitchToggle.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/LevelSlider.h"
@@ -39,6 +42,7 @@
 #include <gmock/gmock.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -138,7 +142,7 @@ TEST_F(AccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocusOnEvery
         const std::vector<QWidget*> back = walk(Qt::Key_Backtab, announcements);
         EXPECT_GT(forth.size(), 3u);
         EXPECT_EQ(back.size(), forth.size());
-        EXPECT_THAT(unnamedControls(forth, window.get()), ::testing::IsEmpty());
+        EXPECT_THAT(misreadControls(forth, window.get()), ::testing::IsEmpty());
         if (section == MainWindowSection::mixer) {
             auto* mixer = qobject_cast<MixerCanvas*>(window->canvas()->canvas());
             ASSERT_NE(mixer->appList()->card("c"), nullptr) << "Tab built the rows";
@@ -391,6 +395,134 @@ TEST_F(ScreenReaderWindowTest, DeletingAProfileTwiceDeletesOne)
     EXPECT_EQ(announcements.last(), canvas->addTile());
 }
 
+// --- Menus
+
+struct MenuKeyboardTest;
+
+// A menu and what opens it from the keyboard.
+struct MenuCase {
+    const char* name;
+    MainWindowSection section;
+    std::function<void(MenuKeyboardTest&)> before; // the model when the section opens
+    std::function<QWidget*(MenuKeyboardTest&, QWidget* canvas)> opener; // gets the keyboard
+    std::function<void(QWidget* opener)> open; // the key
+    QString starts; // the entry the menu starts on
+    bool picks; // whether its entries pick one of several
+    bool underOpener; // whether it opens under its opener's left edge
+};
+
+void PrintTo(const MenuCase& menu, std::ostream* out)
+{
+    *out << menu.name;
+}
+
+struct MenuKeyboardTest : WindowCanvasTest, testing::WithParamInterface<MenuCase> {
+    void SetUp() override
+    {
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+        launch("org.example.alpha", "Alpha");
+        makeContext();
+        state->onDevices({ device("spk", "Built-in Speakers", true), device("hp", "Studio Headphones") });
+        tick({ "org.example.alpha" }, { "org.example.alpha" });
+    }
+};
+
+void pressSpace(QWidget* opener)
+{
+    QTest::keyClick(opener, Qt::Key_Space);
+}
+
+MixerCanvas* mixer(QWidget* canvas)
+{
+    return static_cast<MixerCanvas*>(canvas);
+}
+
+const MenuCase menuCases[] {
+    { "OutputDevice", MainWindowSection::mixer, [](MenuKeyboardTest&) {},
+        [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* { return mixer(canvas)->outputCard()->menuButton(); }, pressSpace,
+        "Built-in Speakers", true, true },
+    { "ApplicationOutput", MainWindowSection::mixer,
+        [](MenuKeyboardTest& t) { t.state->setRouting(std::string("hp"), "org.example.alpha"); },
+        [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* {
+            return mixer(canvas)->appList()->card("org.example.alpha")->routingButton();
+        },
+        pressSpace, "Studio Headphones", true, true },
+    { "ProfileEditorRoute", MainWindowSection::profiles,
+        [](MenuKeyboardTest& t) {
+            t.state->addProfile("Work"); // with the mixer's application
+            Profile work = t.state->profiles().back();
+            ASSERT_FALSE(work.apps.empty());
+            work.apps.front().routedDeviceUID = "hp";
+            t.state->updateProfile(work);
+        },
+        [](MenuKeyboardTest& t, QWidget* canvas) -> QWidget* {
+            profiles(canvas)->select(t.state->profiles().back().id);
+            t.turns();
+            return profiles(canvas)->editor()->rows().front()->routeButton();
+        },
+        pressSpace, "Studio Headphones", true, true },
+    { "MainMenu", MainWindowSection::mixer, [](MenuKeyboardTest&) {},
+        [](MenuKeyboardTest& t, QWidget*) -> QWidget* {
+            t.window->addAction(new QAction("About tonewarden", t.window.get()));
+            return t.window->sidebar()->menuButton();
+        },
+        pressSpace, "About tonewarden", false, true },
+    { "ProfileTile", MainWindowSection::profiles, [](MenuKeyboardTest& t) { t.state->addProfile("Work"); },
+        [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* { return profiles(canvas)->tilesInOrder().front(); },
+        [](QWidget* tile) {
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tile->rect().center(), tile->mapToGlobal(tile->rect().center()));
+            QApplication::sendEvent(tile, &menuKey);
+        },
+        "Apply", false, false },
+};
+
+// Opened from the keyboard, a menu starts on the entry in force (else its first) and tells
+// assistive technology so with a focus event; an entry that picks reports whether it is the
+// one in force, and only that one reports the checked state. A menu of a button opens under
+// it, wherever the pointer is.
+TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
+{
+    const MenuCase& c = GetParam();
+    c.before(*this);
+    QWidget* canvas = open(c.section);
+    QWidget* opener = c.opener(*this, canvas);
+    ASSERT_NE(opener, nullptr);
+    turns();
+    QCursor::setPos(window->mapToGlobal(QPoint(5, 5)));
+    opener->setFocus(Qt::TabFocusReason);
+    turns();
+    FocusAnnouncements announcements;
+    c.open(opener);
+    turns();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(qobject_cast<ChoiceMenu*>(menu), nullptr) << "one kind of menu everywhere";
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), c.starts);
+
+    QAccessibleInterface* told = announcements.lastInterface();
+    ASSERT_NE(told, nullptr) << "no focus event";
+    EXPECT_EQ(told->role(), QAccessible::MenuItem);
+    EXPECT_EQ(told->text(QAccessible::Name), c.starts);
+    EXPECT_EQ(bool(told->state().checked), c.picks);
+    QStringList checked;
+    QAccessibleInterface* entries = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < entries->childCount(); ++i)
+        if (entries->child(i)->state().checked)
+            checked << entries->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(checked, c.picks ? QStringList { c.starts } : QStringList());
+
+    if (c.underOpener) {
+        EXPECT_EQ(menu->x(), opener->mapToGlobal(QPoint(0, 0)).x()) << "under its button, not at the pointer";
+    }
+    menu->close();
+    turns();
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuKeyboardTest, testing::ValuesIn(menuCases),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
 // The popover's mixer with a browser whose tab list is open: Tab and Shift+Tab go round it, each
 // stop told last and named.
 struct PopoverAccessibilityTest : ShellTest {
@@ -420,7 +552,7 @@ TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus
     EXPECT_EQ(back.size(), forth.size());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
-    EXPECT_THAT(unnamedControls(forth, &panel), ::testing::IsEmpty());
+    EXPECT_THAT(misreadControls(forth, &panel), ::testing::IsEmpty());
 }
 
 // An application quits while the keyboard is on its row in the popover: the keyboard moves to the

@@ -3,7 +3,9 @@
 # presses Tab round a page of the main window and Shift+Tab back, then the same round the
 # popover opened from the status item, and after each key checks that the last focus event names
 # an object that reports the focused state, that no object told of before still reports it (as a
-# screen reader's cache holds states), and that the stop has a name.
+# screen reader's cache holds states), and that the stop has a name. Each window must be a frame
+# named by its title, as a screen reader takes the title from it; an application's output menu
+# opened from the keyboard must tell of its checked entry as the focus.
 # The program's windows are first set to the main window's smallest size, so the mixer's rows
 # start below the fold and Tab builds them on the way.
 # Usage: atspi-walk.py PAGE PID. Exits 0 when every stop holds, 1 otherwise, 77 when Tonewarden
@@ -14,7 +16,7 @@ import sys
 import pyatspi
 from gi.repository import Gio, GLib
 
-TAB, SHIFT = 23, 50  # X keycodes of the virtual display's keymap
+TAB, SHIFT, SPACE, ESCAPE = 23, 50, 65, 9  # X keycodes of the virtual display's keymap
 SETTLE = 0.08  # seconds after a key for the program to answer and the events to arrive
 
 last = {"source": None}
@@ -89,6 +91,29 @@ def find(node, role, name):
     return None
 
 
+def find_where(node, test):
+    if test(node):
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = child and find_where(child, test)
+        if found:
+            return found
+    return None
+
+
+def window_of(acc):
+    """The top-level window `acc` lies in: the ancestor whose parent is the application."""
+    while acc.parent is not None and acc.parent.getRoleName() != "application":
+        acc = acc.parent
+    return acc
+
+
+def check_frame(window, what, faults):
+    if window.getRoleName() != "frame" or not window.name.strip():
+        faults.append("%s: the window is %s, not a frame named by its title" % (what, describe(window)))
+
+
 def press(backwards):
     if backwards:
         pyatspi.Registry.generateKeyboardEvent(SHIFT, None, pyatspi.KEY_PRESS)
@@ -133,7 +158,10 @@ def steps(page, pid, result):
     item.queryAction().doAction(0)
     yield 0.5
     faults = []
+    for i in range(app.childCount):
+        check_frame(app.getChildAtIndex(i), "window %d" % i, faults)
     yield from walk_round(item, page, faults)
+    yield from open_output_menu(app.getChildAtIndex(0), faults)
 
     # The popover, opened as a status area opens it. It is a popup, which a screen reader meets
     # only through its focus events: the first Tab enters it, and the walk goes round from there.
@@ -143,6 +171,8 @@ def steps(page, pid, result):
         return
     yield 1.0
     yield from walk_round(None, "popover", faults, must_reach="Quit tonewarden")
+    if last["source"] is not None:
+        check_frame(window_of(last["source"]), "popover", faults)
     for fault in faults:
         print("  " + fault)
     result.append(1 if faults else 0)
@@ -187,6 +217,35 @@ def walk_round(start, title, faults, must_reach=None):
     print("%s: %d stops, %d faults" % (title, stops, len(faults) - before))
     if stops < 6:
         faults.append("%s: only %d stops" % (title, stops))
+
+
+def open_output_menu(window, faults):
+    """Gives an application's output menu button the keyboard and presses Space: the menu must
+    tell of the entry in force (the system default, as nothing is routed) as the focus, checked."""
+    button = find_where(window, lambda n: n.getRoleName() == "push button" and n.name.startswith("Output device for "))
+    if button is None:
+        faults.append("menu: no application's output button")
+        return
+    button.queryComponent().grabFocus()
+    yield 0.3
+    press_key(SPACE)
+    yield 0.5
+    source = last["source"]
+    try:
+        told = source is not None and source.getRoleName() == "menu item" and focused(source)
+        checked = told and source.getState().contains(pyatspi.STATE_CHECKED)
+        if not told or not checked or source.name != "System default":
+            faults.append("menu: Space on %s told of %s, %s" % (button.name, describe(source),
+                                                                "checked" if checked else "not checked"))
+        else:
+            print("menu: Space on %s told of %s, checked" % (button.name, describe(source)))
+    finally:
+        press_key(ESCAPE)
+        yield 0.3
+
+
+def press_key(code):
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
 
 
 def open_popover():

@@ -1,0 +1,21 @@
+#include "Tonewarden/shell/RoutingChoices.h"
+
+#include "Tonewarden/design/ChoiceMenu.h"
+#include "Tonewarden/design/MenuText.h"
+#include "Tonewarden/engine/AudioOutputDevice.h"
+
+namespace tw {
+
+void RoutingChoices::fill(ChoiceMenu& menu, const std::vector<AudioOutputDevice>& devices,
+    const std::optional<std::string>& route, const Choose& choose)
+{
+    QAction* systemDefault = menu.addChoice("System default", !route);
+    QObject::connect(systemDefault, &QAction::triggered, &menu, [choose] { choose(std::nullopt); });
+    menu.addSeparator();
+    for (const AudioOutputDevice& device : devices) {
+        QAction* entry = menu.addChoice(MenuText::escaped(device.name), route == device.uid);
+        QObject::connect(entry, &QAction::triggered, &menu, [choose, uid = device.uid] { choose(uid); });
+    }
+}
+
+} // namespace tw
