@@ -139,8 +139,9 @@ protected:
         std::unique_ptr<ToneRecorder> recorder_;
     };
 
-    // The name of a capture sink of this program's, once there is one.
-    static std::string captureSinkName()
+    // The name of a capture sink of this program's, once there is one (with `there` true), or
+    // "" once there is none.
+    static std::string captureSinkName(bool there = true)
     {
         std::string name;
         GraphInspector inspector;
@@ -151,7 +152,7 @@ protected:
                         return node->name();
                 return std::string();
             });
-            return !name.empty();
+            return name.empty() != there;
         });
         return name;
     }
@@ -364,7 +365,8 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         }
         makeDefault(c.takenOver ? stereo.device() : a_);
         if (c.takenOver) {
-            ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }));
+            ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
+                << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow));
         }
 
         engine_->applyRouting(stereo.name(), bundleID);
@@ -425,7 +427,8 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         engine_->applyRouting(std::nullopt, bundleID);
         engine_->updateProcessMap({});
         player.reset();
-        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+        // The next player of the application starts untouched.
+        ASSERT_EQ(captureSinkName(false), "");
     }
 }
 
