@@ -35,6 +35,14 @@ void IOBlockRunner::runPiece(const IOBlock* block, std::span<const float* const>
         const float mean = 1.0f / float(n);
         for (std::uint32_t i = 0; i < frames; ++i)
             in[i] *= mean;
+    } else if (n == 2) {
+        // Stereo, the common case, in one pass: as cheap as it was before other layouts.
+        const float* left = planarIn(0);
+        const float* right = planarIn(1);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            in[2 * i] = left ? left[i] : 0.0f;
+            in[2 * i + 1] = right ? right[i] : 0.0f;
+        }
     } else {
         for (std::uint32_t channel = 0; channel < n; ++channel) {
             const float* source = planarIn(channel);

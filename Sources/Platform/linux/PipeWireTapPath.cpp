@@ -714,18 +714,26 @@ void PipeWireTapPath::switchToStandby()
 {
     std::unique_ptr<Standby> standby = std::move(standby_);
     // The session manager ends a stream that refuses moves once the sink it linked it into
-    // goes; such a one (picked here by name) stays in the old sink, silent, until it ends. One
-    // the path carries in over its own links follows the path into the new sink (see
-    // carryRefusedIn()).
+    // goes, also after that link was cut: the old sink stays, silent, until every such stream
+    // that is linked into it or picked it ends. One the path carries in over its own links
+    // (see carryRefusedIn()) is known linked at its home sink, and follows the path into the new
+    // capture sink.
     std::set<uint64_t> refusing;
-    if (const PipeWireNode* previous = captureSink())
-        for (const auto& [id, link] : graph_.links()) {
-            const PipeWireNode* stream = link.inputNode == previous->id() ? graph_.node(link.outputNode) : nullptr;
-            auto record = stream ? streams_.find(stream->serial()) : streams_.end();
-            if (stream && propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
-                && (record == streams_.end() || record->second.phase != Stream::Phase::carriedIn))
-                refusing.insert(stream->serial());
+    if (const PipeWireNode* previous = captureSink()) {
+        const auto* metadata = graph_.defaultMetadata();
+        for (const auto& [id, node] : graph_.nodes()) {
+            if (node->mediaClass() != outputStreamClass || !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
+                continue;
+            if (auto record = streams_.find(node->serial()); record != streams_.end() && record->second.phase == Stream::Phase::carriedIn)
+                continue;
+            const auto sinks = graph_.linkedTargets(id);
+            if (std::find(sinks.begin(), sinks.end(), previous->id()) != sinks.end()
+                || pointsHere(metadata ? metadata->find(id, targetObjectKey) : std::nullopt, false)
+                || pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
+                || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true))
+                refusing.insert(node->serial());
         }
+    }
     logger_.log("made the capture sink " + config_.uid + " anew as " + standby->name + ", in the "
         + std::to_string(standby->layout.size()) + " channels of \"" + config_.outputUID + "\"");
     dropPendingHandOvers();
@@ -737,7 +745,8 @@ void PipeWireTapPath::switchToStandby()
     if (!refusing.empty())
         keptSinks_.push_back({ std::move(sink_), std::move(refusing) });
     // The old sink goes first, its links into the strip with it, then the strip's links and the
-    // strip (see removeFromServer()).
+    // strip (see removeFromServer()). A sink kept for such a stream is unlinked while it stays,
+    // which costs the output one graph cycle.
     sink_ = std::move(standby->sink);
     links_ = std::move(standby->links);
     filters_.release(std::exchange(strip_, std::exchange(standby->strip, nullptr)));

@@ -209,12 +209,6 @@ bool makeOutputs()
     return true;
 }
 
-// The log line of a playing stream the path linked in itself, not moved by the session manager.
-bool linkedItself(const std::string& message)
-{
-    return message.starts_with("linked stream") && message.ends_with("itself");
-}
-
 class PipeWireDesktopTest : public PipeWireWorldTest {
 protected:
     // A player of the application `bundleID`, natively or through the PulseAudio protocol.

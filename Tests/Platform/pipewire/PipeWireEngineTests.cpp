@@ -139,8 +139,9 @@ protected:
         std::unique_ptr<ToneRecorder> recorder_;
     };
 
-    // The name of a capture sink of this program's, once there is one.
-    static std::string captureSinkName()
+    // The name of a capture sink of this program's, once there is one (with `there` true), or
+    // "" once there is none.
+    static std::string captureSinkName(bool there = true)
     {
         std::string name;
         GraphInspector inspector;
@@ -151,7 +152,7 @@ protected:
                         return node->name();
                 return std::string();
             });
-            return !name.empty();
+            return name.empty() != there;
         });
         return name;
     }
@@ -325,7 +326,8 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheS
 // one channel, back to stereo): its capture sink is made anew in that shape, and each speaker
 // plays it as the server plays it there untouched, times its level. On the way it is never
 // heard above its level, there or on the default output (where the session manager plays a
-// stream pointed at a sink that is gone), and lost for a moment at most.
+// stream pointed at a sink that is gone), and lost for a moment at most. Also when it played on
+// the first output before it had a level, so that the path took it over with links of its own.
 TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEachSpeakerThereAtItsLevelAndNeverAtFull)
 {
     constexpr std::size_t steadyWindow = 2400; // 50 ms
@@ -345,9 +347,11 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
     struct Case {
         bool pulse;
         bool tapped;
-    } cases[] = { { false, false }, { false, true }, { true, false } };
+        bool takenOver; // it plays on the first output, the default, before it has a level
+    } cases[] = { { false, false, false }, { false, true, false }, { true, false, false }, { false, false, true } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
+        SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held")
+            + (c.takenOver ? ", taken over" : ""));
         const char* bundleID = bundleOf(c.pulse);
         auto [player, process] = startPlayer(tonesPlayer(c.pulse));
         ASSERT_NE(process, 0u);
@@ -359,7 +363,11 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
             ASSERT_TRUE(sounding) << output->name() << ": " << output->describe(output->steady(steadyWindow));
             untouched[output] = *sounding;
         }
-        makeDefault(a_);
+        makeDefault(c.takenOver ? stereo.device() : a_);
+        if (c.takenOver) {
+            ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
+                << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow));
+        }
 
         engine_->applyRouting(stereo.name(), bundleID);
         if (c.tapped)
@@ -367,7 +375,11 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         engine_->applyGain(0.5f, bundleID);
         ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 0.5f, steadyWindow); }))
             << stereo.describe(stereo.steady(steadyWindow));
-        EnvelopeRecorder onDefault(sinkA);
+        if (c.takenOver) {
+            EXPECT_TRUE(logged(linkedItself)) << "moved by the session manager instead";
+        }
+        EnvelopeRecorder onA(sinkA);
+        const std::size_t onStereoFrom = stereo.recorder().size();
         for (const auto* output : { &otherStereo, &surround, &mono, &stereo }) {
             SCOPED_TRACE("to " + output->name());
             const std::size_t from = output->recorder().size();
@@ -398,14 +410,25 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
             // (A tone that starts mid-window spills a little into one window.)
             EXPECT_LE(loud, 1u) << "heard above its level: " << ToneRecorder::levelsText(levels);
         }
-        const auto onA = onDefault.envelope();
-        EXPECT_LT(*std::max_element(onA.begin(), onA.end()), silence) << "heard on the default output";
+        if (c.takenOver) {
+            // (Its first speaker, left tone, with one window for where it came back at its level.)
+            auto samples = stereo.recorder().samples(0);
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(onStereoFrom));
+            const auto levels = ToneRecorder::levels(samples, leftRightTones[0], window);
+            const float atLevel = untouched.at(&stereo)[0][0] * 0.5f;
+            EXPECT_LE(std::count_if(levels.begin(), levels.end(), [&](float level) { return level > atLevel * 1.1f; }), 1)
+                << "heard above its level on the default output: " << ToneRecorder::levelsText(levels);
+        } else {
+            const auto envelope = onA.envelope();
+            EXPECT_LT(*std::max_element(envelope.begin(), envelope.end()), silence) << "heard on the default output";
+        }
 
         engine_->applyGain(1.0f, bundleID);
         engine_->applyRouting(std::nullopt, bundleID);
         engine_->updateProcessMap({});
         player.reset();
-        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+        // The next player of the application starts untouched.
+        ASSERT_EQ(captureSinkName(false), "");
     }
 }
 

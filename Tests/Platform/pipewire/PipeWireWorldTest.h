@@ -46,6 +46,12 @@ protected:
     std::string peaks() const;
     // Whether the hardware layer logged a message that `matches`.
     bool logged(const std::function<bool(const std::string&)>& matches) const;
+    // Whether a message says that a playing stream was taken over by links of a path's own, not
+    // moved by the session manager.
+    static bool linkedItself(const std::string& message)
+    {
+        return message.starts_with("linked stream") && message.ends_with("itself");
+    }
 
     CapturingLogSink log_;
     std::filesystem::path folder_;
