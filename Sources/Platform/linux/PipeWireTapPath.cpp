@@ -1256,14 +1256,15 @@ std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLi
     // or to the real output it would play on without this program (its home). Picked into
     // another capture sink, its links to real outputs are that path's, which go by themselves.
     const PipeWireNode* sink = captureSink();
+    auto record = streams_.find(stream.serial());
+    const bool carriedIn = record != streams_.end() && record->second.phase == Stream::Phase::carriedIn;
     std::vector<std::pair<uint32_t, const PipeWireNode*>> elsewhere;
     linked = linkedHere = false;
     for (const auto& [id, link] : graph_.links()) {
         const PipeWireNode* target = graph_.node(link.inputNode);
         if (link.outputNode != stream.id() || !target || target->mediaClass() != sinkClass)
             continue;
-        auto own = streams_.find(stream.serial());
-        if (own != streams_.end() && target == sink && own->second.phase == Stream::Phase::carriedIn)
+        if (carriedIn && target == sink)
             continue; // the path's own
         linked = true;
         if (target == sink)
