@@ -720,17 +720,15 @@ void PipeWireTapPath::switchToStandby()
     // capture sink.
     std::set<uint64_t> refusing;
     if (const PipeWireNode* previous = captureSink()) {
-        const auto* metadata = graph_.defaultMetadata();
         for (const auto& [id, node] : graph_.nodes()) {
             if (node->mediaClass() != outputStreamClass || !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
                 continue;
             if (auto record = streams_.find(node->serial()); record != streams_.end() && record->second.phase == Stream::Phase::carriedIn)
                 continue;
             const auto sinks = graph_.linkedTargets(id);
+            const auto picked = pickedSinks(*node);
             if (std::find(sinks.begin(), sinks.end(), previous->id()) != sinks.end()
-                || pointsHere(metadata ? metadata->find(id, targetObjectKey) : std::nullopt, false)
-                || pointsHere(propertyTarget(*node, PW_KEY_TARGET_OBJECT), false)
-                || pointsHere(propertyTarget(*node, PW_KEY_NODE_TARGET), true))
+                || std::find(picked.begin(), picked.end(), previous) != picked.end())
                 refusing.insert(node->serial());
         }
     }
@@ -1184,7 +1182,6 @@ bool PipeWireTapPath::linkOwn(Stream& record, const PipeWireNode& stream, const 
 void PipeWireTapPath::carryRefusedIn()
 {
     const PipeWireNode* sink = captureSink();
-    auto* metadata = graph_.defaultMetadata();
     if (!sink)
         return;
     // The session manager destroys a stream that refuses moves once the sink it linked it to
@@ -1198,15 +1195,10 @@ void PipeWireTapPath::carryRefusedIn()
         // Picked by name into another application's capture sink, it plays there, or on that
         // path's output over that path's links while its application had no level: those go
         // once this path plays it. Otherwise a link to a real output is the session manager's.
-        auto pickedOther = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
-            const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr;
-            return node && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name()) ? node : nullptr;
-        };
-        const PipeWireNode* picked = pickedOther(metadata ? metadata->find(stream->id(), targetObjectKey) : std::nullopt, false);
-        if (!picked)
-            picked = pickedOther(propertyTarget(*stream, PW_KEY_TARGET_OBJECT), false);
-        if (!picked)
-            picked = pickedOther(propertyTarget(*stream, PW_KEY_NODE_TARGET), true);
+        const PipeWireNode* picked = nullptr;
+        for (const PipeWireNode* node : pickedSinks(*stream))
+            if (!picked && node != sink && node->mediaClass() == sinkClass && isOwnName(node->name()))
+                picked = node;
         bool linked = false;
         bool linkedHere = false;
         const auto elsewhere = refusedLinksElsewhere(*stream, picked, linked, linkedHere);
@@ -1247,6 +1239,20 @@ void PipeWireTapPath::carryRefusedIn()
             if (mayCut(*stream, id))
                 graph_.destroyObject(id);
     }
+}
+
+std::vector<const PipeWireNode*> PipeWireTapPath::pickedSinks(const PipeWireNode& stream) const
+{
+    const auto* metadata = graph_.defaultMetadata();
+    std::vector<const PipeWireNode*> picked;
+    auto add = [&](const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) {
+        if (const PipeWireNode* node = target ? graph_.targetNode(target->value, byNodeID) : nullptr)
+            picked.push_back(node);
+    };
+    add(metadata ? metadata->find(stream.id(), targetObjectKey) : std::nullopt, false);
+    add(propertyTarget(stream, PW_KEY_TARGET_OBJECT), false);
+    add(propertyTarget(stream, PW_KEY_NODE_TARGET), true);
+    return picked;
 }
 
 std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLinksElsewhere(const PipeWireNode& stream,

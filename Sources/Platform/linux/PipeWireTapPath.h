@@ -329,6 +329,9 @@ private:
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
+    // The nodes a stream's own picks name, strongest first: its metadata target.object, then its
+    // program's target.object and node.target properties (each that names a node).
+    std::vector<const PipeWireNode*> pickedSinks(const PipeWireNode& stream) const;
     // The links of a stream that refuses moves that carryRefusedIn() cuts once the path's own
     // run, with the sinks they go to; also whether it is linked into any sink, and into the
     // capture sink other than by the path's own links. `picked`: the other capture sink it was
