@@ -162,6 +162,10 @@ struct PipeWireTapPath::Standby {
 PipeWireTapPath::PipeWireTapPath(PipeWireConnection& connection, PipeWireGraph& graph, PipeWireIOFilterPool& filters,
     Config config, LogSink* logSink)
     : holdBlock_([this](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) { playAtGain(holdGain_, input, output); })
+    , gateBlock_([](std::span<const AudioBuffer> input, std::span<AudioBuffer> output) {
+        static const std::atomic<float> unity { 1.0f };
+        playAtGain(unity, input, output);
+    })
     , connection_(connection)
     , graph_(graph)
     , filters_(filters)
@@ -871,6 +875,8 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     const auto anyTakenOver = [&] {
         return std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.takenOver; });
     };
+    if (from == Phase::carriedOut && phase != Phase::carriedOut)
+        closeGate(found->second);
     if (!phase) {
         // Its end: the path's links of it go, and its claim.
         if (!from)
@@ -969,11 +975,17 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             logger_.log("linked stream " + describe(*node) + ", which does not allow moves, into " + config_.uid + " itself"
                 + (stream.home.empty() ? std::string() : " (it played on \"" + stream.home + "\")"));
         break;
-    case Phase::carriedOut:
-        if (const PipeWireNode* output = outputSink(); output && linkOwn(stream, *node, *output))
+    case Phase::carriedOut: {
+        // One that refuses moves goes through its gate (see Stream::gate), or, where no strip
+        // can be had, straight to the output as the others.
+        const PipeWireNode* output = outputSink();
+        const bool refuses = propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT);
+        const bool gated = output && refuses && (stream.gate || stream.links.empty()) && takeGate(stream);
+        if (output && (gated ? linkThroughGate(stream, *node, *output) : linkOwn(stream, *node, *output)))
             logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to \""
                 + output->name() + "\"");
         break;
+    }
     case Phase::turnedAway:
         // Linked here for no target of its own: the capture sink was the default output for a
         // moment, and the stream goes back with the default. Or it has a target this copy never
@@ -1113,7 +1125,8 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         return;
     std::set<uint64_t> here;
     for (const auto& [id, node] : graph_.nodes()) {
-        if (node->mediaClass() != outputStreamClass)
+        // (Until its info came it may refuse moves: its link here could not be cut yet anyway.)
+        if (node->mediaClass() != outputStreamClass || !node->hasInfo())
             continue;
         if (auto claim = claims.find(node->serial()); claim != claims.end()) {
             // Its application has a path of its own now, which claimed it. Until that path's own
@@ -1155,15 +1168,90 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             enter(node->serial(), Stream::Phase::carriedOut);
         }
         // Its link here goes at once, before it carries a cycle at this path's level. One that
-        // refuses moves keeps it for a moment (see mayCut()).
-        for (const auto& [linkID, link] : graph_.links())
-            if (link.outputNode == id && link.inputNode == sink->id() && mayCut(*node, linkID))
-                graph_.destroyObject(linkID);
+        // refuses moves keeps it for a moment (see mayCut()), and goes just after the output ran
+        // a cycle once its gate's links run: the gate plays from the next cycle on.
+        auto record = streams_.find(node->serial());
+        Stream* closed = record != streams_.end() && record->second.gate && !record->second.gateOpen ? &record->second : nullptr;
+        const bool switchable = closed && carries(closed->gateLinks);
+        bool kept = false;
+        bool cut = false;
+        for (const auto& [linkID, link] : graph_.links()) {
+            if (link.outputNode != id || link.inputNode != sink->id())
+                continue;
+            if (!mayCut(*node, linkID) || (closed && (!switchable || !earlyInCycle()))) {
+                kept = true;
+                continue;
+            }
+            graph_.destroyObject(linkID);
+            cut = true;
+        }
+        // Not linked here (yet): the session manager may still do so in its first moments. One
+        // it linked to another sink plays there.
+        if (!switchable || kept)
+            continue;
+        if (cut || (!justStarted(*node) && linkedSinks(id).empty()))
+            openGate(*closed);
+        else if (justStarted(*node))
+            lookAgainIn(justStartedFor);
     }
     // Sent elsewhere since (another mixer moved it on): the session manager links it there.
     for (auto serial : streamsIn(Stream::Phase::carriedOut))
         if (!here.count(serial))
             enter(serial, std::nullopt);
+}
+
+bool PipeWireTapPath::takeGate(Stream& record)
+{
+    // A strip of the output's layout; on another output, or the output in another layout, a
+    // gate of the new one takes over, open if this one was.
+    const ChannelLayout layout = outputLayout();
+    if (record.gate && record.gate->layout() == layout && record.into == config_.outputUID)
+        return true;
+    const bool open = record.gateOpen;
+    closeGate(record);
+    if (layout.empty() || !(record.gate = filters_.acquire(config_.outputUID, 2, layout)))
+        return false;
+    record.gate->silenceUntil(open ? 0 : std::numeric_limits<std::int64_t>::max());
+    record.gate->setBlock(&gateBlock_);
+    record.gateOpen = open;
+    return true;
+}
+
+bool PipeWireTapPath::linkThroughGate(Stream& record, const PipeWireNode& stream, const PipeWireNode& output)
+{
+    // Port by port as it would be linked to the output itself (see outputPorts()), with the
+    // gate's port of the output's channel between.
+    std::set<std::pair<uint32_t, uint32_t>> wanted;
+    for (const auto& [out, in] : outputPorts(stream, output)) {
+        wantLink(wanted, out, stripPort(record.gate, false, in->channel));
+        wantLink(wanted, stripPort(record.gate, true, in->channel), in);
+    }
+    auto& links = record.gateLinks;
+    for (auto it = links.begin(); it != links.end();)
+        it = wanted.count(it->first) && !it->second->removed && !it->second->failed ? std::next(it) : links.erase(it);
+    for (const auto& ports : wanted)
+        if (!links.count(ports))
+            links.emplace(ports, makeLink(graph_.ports().at(ports.first), graph_.ports().at(ports.second), false));
+    record.links.clear();
+    const bool made = record.into != output.name() && !links.empty();
+    if (!links.empty())
+        record.into = output.name();
+    return made;
+}
+
+void PipeWireTapPath::openGate(Stream& record)
+{
+    auto cycle = record.gate->filter().lastCycle();
+    record.gate->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+    record.gateOpen = true;
+}
+
+void PipeWireTapPath::closeGate(Stream& record)
+{
+    record.gateLinks.clear();
+    filters_.release(std::exchange(record.gate, nullptr));
+    record.gateOpen = false;
+    record.into.clear();
 }
 
 bool PipeWireTapPath::linkOwn(Stream& record, const PipeWireNode& stream, const PipeWireNode& into)
@@ -1268,8 +1356,13 @@ std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLi
     linked = linkedHere = false;
     for (const auto& [id, link] : graph_.links()) {
         const PipeWireNode* target = graph_.node(link.inputNode);
-        if (link.outputNode != stream.id() || !target || target->mediaClass() != sinkClass)
+        if (link.outputNode != stream.id() || !target)
             continue;
+        // Through another path's gate (see Stream::gate), it plays on that path's output.
+        if (target->mediaClass() != sinkClass) {
+            linked = linked || isOwnName(target->name());
+            continue;
+        }
         if (carriedIn && target == sink)
             continue; // the path's own
         linked = true;
@@ -1290,7 +1383,16 @@ void PipeWireTapPath::sendRefusedHome()
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 {
     auto found = streams_.find(serial);
-    if (found == streams_.end() || found->second.phase != Stream::Phase::carriedIn)
+    if (found == streams_.end())
+        return false;
+    // Claimed, not linked in yet (this path may not have its capture sink yet): unless the
+    // session manager linked it here, it plays nowhere else.
+    if (found->second.phase == Stream::Phase::waiting) {
+        const PipeWireNode* sink = captureSink();
+        auto targets = graph_.linkedTargets(found->second.node);
+        return !sink || std::find(targets.begin(), targets.end(), sink->id()) == targets.end();
+    }
+    if (found->second.phase != Stream::Phase::carriedIn)
         return false;
     const auto& links = found->second.links;
     // (The path's own links on to the output run too: a path made just now may not play yet.)

@@ -120,8 +120,9 @@ public:
     // any of their processes) and sends back streams of other applications that the session
     // manager routed into the capture sink. `clientApplications`: the bundle ID of each client.
     void reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims);
-    // Whether the path is still making its own links of a stream that refuses moves into its
-    // capture sink: until they run, a path that carried the stream plays it on.
+    // Whether the path claimed a stream that refuses moves and is still making its own links of
+    // it into its capture sink (or has yet to): until they run, a path that carried the stream
+    // plays it on.
     bool isLinkingIn(uint64_t serial) const;
     // The applications (bundle IDs) whose streams the path takes in.
     void setCapture(std::set<std::string> applications) { capturedApplications_ = std::move(applications); }
@@ -241,6 +242,14 @@ private:
         // Carried in: the node.name of the sink the session manager linked it to ("" while none
         // is known), where it goes back.
         std::string home;
+        // Carried out, one that refuses moves: the session manager's link of it into the capture
+        // sink may not be cut for a moment (see mayCut()), and it would be heard twice meanwhile.
+        // So it plays to the output through a strip of its own (its gate, a pass-through of the
+        // output's filter), silent until that link goes just after the output ran a cycle, and
+        // is heard once at every moment: in the capture sink, then at its own level.
+        PipeWireIOFilter::Strip* gate = nullptr;
+        LinkMap gateLinks;
+        bool gateOpen = false;
         // Given back: the caller waits until it is linked elsewhere.
         bool awaitsRelink = false;
         // Its links to other sinks were cut (logged once).
@@ -324,6 +333,14 @@ private:
     // Links a stream into a sink by links of the path's own, channel by channel, unless they are
     // there and whole already; true when it made them now.
     bool linkOwn(Stream& record, const PipeWireNode& stream, const PipeWireNode& into);
+    // The gate of a stream carried out (see Stream::gate), taken when missing; false when no
+    // strip can be had.
+    bool takeGate(Stream& record);
+    // Links a stream through its gate to the output; true when it made them now, as linkOwn().
+    bool linkThroughGate(Stream& record, const PipeWireNode& stream, const PipeWireNode& output);
+    // The gate plays from the next cycle on.
+    void openGate(Stream& record);
+    void closeGate(Stream& record);
     // A stream the path claims that refuses moves and was linked into another application's
     // capture sink (picked there by name) would be heard at that application's level: it plays
     // into this path's capture sink over links of the path's own instead, and its links into the
@@ -380,6 +397,8 @@ private:
     // The hold's level and block; they outlive the filter that may run the block.
     std::atomic<float> holdGain_ { 1.0f };
     IOBlock holdBlock_;
+    // What every gate plays: what it takes in.
+    IOBlock gateBlock_;
     PipeWireConnection& connection_;
     PipeWireGraph& graph_;
     PipeWireIOFilterPool& filters_;

@@ -463,6 +463,14 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // Longer is a fault.
             const std::size_t oneCycle = (recorder.cycleFrames() + window - 1) / window; // windows
             const std::size_t longestGap = pulse || linkedIn ? oneCycle : std::min<std::size_t>(oneCycle, 2);
+            // Never above its own level from the moment it landed: heard in the capture sink and
+            // where it is carried at once (the session manager's link there may not be cut for a
+            // moment when it refuses moves), it would be. (A tone that starts mid-window spills a
+            // little into one window. One whose application is then given a level played at
+            // full until then: that row is checked below, from its level on.)
+            auto heardAbove = [&] { return longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }); };
+            if (way.way != Way::refusingMovesWithALevel)
+                EXPECT_LE(heardAbove(), 1u) << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
 
             if (refuses) {
                 const std::vector<float> sounding(std::find_if(otherLevels.begin(), otherLevels.end(),
@@ -486,8 +494,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // unloaded). More than a cycle is a fault.
             EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * otherLevel && level < 0.8f * otherLevel; }), oneCycle)
                 << "the other one was heard at another level: " << ToneRecorder::levelsText(otherLevels);
-            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }), 1u)
-                << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
+            EXPECT_LE(heardAbove(), 1u) << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
             EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
             otherPlayer.reset();
             hardware_->setApplicationHolds({});

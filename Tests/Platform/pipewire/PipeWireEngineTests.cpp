@@ -477,45 +477,83 @@ TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPlaysOnAtItsLevelWhenItsApplic
 }
 
 // Another application's stream that picked a held application's capture sink by name plays on
-// that application's output at its own level, carried out of the capture sink port by port. On
-// a one-channel output that is as loud as the server plays it there untouched: the capture sink
-// has the output's one channel, so the stream is mixed down to it on the way in, and not summed
-// from two channels into one on the way out.
-TEST_F(PipeWireEngineTest, OnAOneChannelOutputAnotherApplicationsStreamCarriedOutOfACaptureSinkIsAsLoudAsTheServerPlaysIt)
+// that application's output at its own level, carried out of the capture sink port by port, on
+// every shape of output: each speaker as the server plays it there untouched. On a one-channel
+// output the capture sink has the output's one channel, so the stream is mixed down to it on the
+// way in, and not summed from two channels into one on the way out. It is heard once at every
+// moment (5 ms windows) from its first sound on: one that refuses moves stays in the capture
+// sink, at the held application's level, while the session manager's link there may not be cut
+// yet, and is never heard there and carried out at once.
+TEST_F(PipeWireEngineTest, OnEveryOutputShapeAnotherApplicationsStreamCarriedOutOfACaptureSinkIsHeardOnceAsTheServerPlaysIt)
 {
     constexpr std::size_t window = 2400; // 50 ms
-    ShapedOutput mono(*hardware_, "tonewarden-test-mono", { "MONO" });
-    ASSERT_NE(mono.device(), 0u);
-    hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, mono.name() } } });
-    TonePlayer::Options heldOptions;
-    heldOptions.frequency = 1000; // apart from the other one's tones
-    auto [held, process] = startPlayer(heldOptions);
-    ASSERT_NE(process, 0u);
-    const std::string captureSink = captureSinkName();
-    ASSERT_FALSE(captureSink.empty());
+    constexpr std::size_t shortWindow = 240; // 5 ms: whole periods of each tone
+    const struct {
+        const char* name;
+        std::vector<std::string> positions;
+    } shapes[] = {
+        { "one channel", { "MONO" } },
+        { "5.1", { "FL", "FR", "FC", "LFE", "RL", "RR" } },
+    };
+    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+        SCOPED_TRACE(shapes[s].name);
+        ShapedOutput output(*hardware_, "tonewarden-test-shape-" + std::to_string(s), shapes[s].positions);
+        ASSERT_NE(output.device(), 0u);
+        hardware_->setApplicationHolds({ { playerBundleID, { 0.25f, output.name() } } });
+        TonePlayer::Options heldOptions;
+        heldOptions.frequency = 1000; // apart from the other one's tones
+        heldOptions.target = output.name();
+        auto [held, process] = startPlayer(heldOptions);
+        ASSERT_NE(process, 0u);
+        const std::string captureSink = captureSinkName();
+        ASSERT_FALSE(captureSink.empty());
 
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
-        auto untouchedOptions = tonesPlayer(pulse);
-        untouchedOptions.properties = { "application.id=org.tonewarden.Other" };
-        untouchedOptions.target = mono.name();
-        ShapedOutput::Levels untouched;
-        {
-            TonePlayer other(untouchedOptions);
-            const auto sounding = mono.sounding(window);
-            ASSERT_TRUE(sounding) << mono.describe(mono.steady(window));
-            untouched = *sounding;
+        for (bool pulse : { false, true }) {
+            auto untouchedOptions = tonesPlayer(pulse);
+            untouchedOptions.properties = { "application.id=org.tonewarden.Other" };
+            untouchedOptions.target = output.name();
+            ShapedOutput::Levels untouched;
+            {
+                TonePlayer other(untouchedOptions);
+                const auto sounding = output.sounding(window);
+                ASSERT_TRUE(sounding) << output.describe(output.steady(window));
+                untouched = *sounding;
+            }
+            for (bool refuses : { false, true }) {
+                SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (refuses ? ", refuses moves" : ""));
+                ASSERT_TRUE(pollUntil([&] { return output.at(untouched, 0.0f, window); })) << output.describe(output.steady(window));
+                log_.clear();
+                const std::size_t from = output.recorder().size();
+                auto pickedOptions = untouchedOptions;
+                pickedOptions.target = captureSink;
+                pickedOptions.refusesMoves = refuses;
+                TonePlayer other(pickedOptions);
+                EXPECT_TRUE(pollUntil([&] { return output.at(untouched, 1.0f, window); }))
+                    << "untouched " << output.describe(untouched) << ", carried " << output.describe(output.steady(window));
+                EXPECT_TRUE(logged([](const std::string& message) { return message.starts_with("sent stream"); }))
+                    << testing::PrintToString(log_.messages());
+                std::printf("%s, %s%s: untouched %s; carried out of a capture sink %s\n", shapes[s].name,
+                    pulse ? "PulseAudio" : "native", refuses ? ", refuses moves" : "", output.describe(untouched).c_str(),
+                    output.describe(output.steady(window)).c_str());
+                // (A tone that starts mid-window spills a little into one window. The server's
+                // low-pass for the LFE speaker rings for some milliseconds as any tone starts,
+                // untouched too, some 50 dB below the tone: below -40 dBFS nothing is looked at.)
+                for (std::size_t channel = 0; channel < untouched.size(); ++channel)
+                    for (std::size_t tone = 0; tone < 2; ++tone) {
+                        auto samples = output.recorder().samples(channel);
+                        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
+                        const auto levels = ToneRecorder::levels(samples, leftRightTones[tone], shortWindow);
+                        const float most = std::max(untouched[channel][tone] * 1.1f, 0.01f);
+                        std::size_t run = 0, longest = 0;
+                        for (float level : levels)
+                            longest = std::max(longest, run = level > most ? run + 1 : 0);
+                        EXPECT_LE(longest, 1u) << output.positions()[channel] << ", tone " << tone
+                                               << ": heard above its level: " << ToneRecorder::levelsText(levels);
+                    }
+            }
         }
-        ASSERT_TRUE(pollUntil([&] { return mono.at(untouched, 0.0f, window); })) << mono.describe(mono.steady(window));
-        auto pickedOptions = untouchedOptions;
-        pickedOptions.target = captureSink;
-        TonePlayer other(pickedOptions);
-        EXPECT_TRUE(pollUntil([&] { return mono.at(untouched, 1.0f, window); }))
-            << "untouched " << mono.describe(untouched) << ", carried " << mono.describe(mono.steady(window));
-        EXPECT_TRUE(logged([](const std::string& message) { return message.starts_with("sent stream"); }))
-            << testing::PrintToString(log_.messages());
-        std::printf("%s untouched on a one-channel output: %s; carried out of a capture sink: %s\n", pulse ? "PulseAudio" : "native",
-            mono.describe(untouched).c_str(), mono.describe(mono.steady(window)).c_str());
+        held.reset();
+        hardware_->setApplicationHolds({});
     }
 }
 
