@@ -436,7 +436,7 @@ void PipeWireAudioHardware::Impl::close()
 
 void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
 {
-    PipeWireTapPath::giveBackLeftovers(*graph, logger);
+    PipeWireTapPath::giveBackLeftovers(*connection, *graph, logger);
 }
 
 // ---------------------------------------------------------------------------------------------

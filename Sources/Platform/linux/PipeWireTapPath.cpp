@@ -759,6 +759,12 @@ void PipeWireTapPath::switchToStandby()
 std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in,
     bool passive, bool lingers)
 {
+    return createLink(connection_, out, in, passive, lingers);
+}
+
+std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::createLink(PipeWireConnection& connection, const PipeWireGraph::Port& out,
+    const PipeWireGraph::Port& in, bool passive, bool lingers)
+{
     PropertiesHandle props(pw_properties_new(PW_KEY_OBJECT_LINGER, lingers ? "true" : "false", PW_KEY_LINK_PASSIVE,
         passive ? "true" : "false", nullptr));
     pw_properties_setf(props.get(), PW_KEY_LINK_OUTPUT_NODE, "%u", out.node);
@@ -766,7 +772,7 @@ std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWi
     pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_NODE, "%u", in.node);
     pw_properties_setf(props.get(), PW_KEY_LINK_INPUT_PORT, "%u", in.id);
     auto link = std::make_unique<OwnLink>();
-    link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
+    link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(connection.core(), "link-factory",
         PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
     if (!link->proxy) {
         link->failed = true;
@@ -787,7 +793,7 @@ std::unique_ptr<PipeWireTapPath::OwnLink> PipeWireTapPath::makeLink(const PipeWi
         e.info = &OwnLink::onInfo;
         return e;
     }();
-    link->connection = &connection_;
+    link->connection = &connection;
     pw_link_add_listener(reinterpret_cast<pw_link*>(link->proxy.get()), link->linkListener.get(), &linkEvents, link.get());
     link->linkListener.markAdded();
     return link;
@@ -969,8 +975,16 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         break;
     }
     case Phase::carriedIn:
-        if (from != Phase::carriedIn)
+        // Marked, so that a next run links it back home should this one end without doing so
+        // (see giveBackLeftovers()).
+        if (from != Phase::carriedIn) {
             stream.home = home;
+            if (metadata && !home.empty()) {
+                SavedTargets marked;
+                marked.home = home;
+                metadata->set(stream.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, marked) });
+            }
+        }
         if (sink && linkOwn(stream, *node, *sink))
             logger_.log("linked stream " + describe(*node) + ", which does not allow moves, into " + config_.uid + " itself"
                 + (stream.home.empty() ? std::string() : " (it played on \"" + stream.home + "\")"));
@@ -1017,10 +1031,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
             auto targets = graph_.linkedTargets(stream.node);
             if (homeSink && std::find(targets.begin(), targets.end(), homeSink->id()) == targets.end()) {
-                for (const auto& [out, in] : outputPorts(*node, *homeSink))
-                    sentHome_.push_back(makeLink(*out, *in, false, true));
+                linkLingering(connection_, graph_, *node, *homeSink, sentHome_);
                 logger_.log("sent stream " + describe(*node) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
             }
+            if (metadata)
+                metadata->set(stream.node, markerKey, std::nullopt);
             stream.links.clear();
             stream.awaitsRelink = homeSink != nullptr;
         } else if (from == Phase::takingOver) {
@@ -1222,7 +1237,7 @@ bool PipeWireTapPath::linkThroughGate(Stream& record, const PipeWireNode& stream
     // Port by port as it would be linked to the output itself (see outputPorts()), with the
     // gate's port of the output's channel between.
     std::set<std::pair<uint32_t, uint32_t>> wanted;
-    for (const auto& [out, in] : outputPorts(stream, output)) {
+    for (const auto& [out, in] : outputPorts(graph_, stream, output)) {
         wantLink(wanted, out, stripPort(record.gate, false, in->channel));
         wantLink(wanted, stripPort(record.gate, true, in->channel), in);
     }
@@ -1261,7 +1276,7 @@ bool PipeWireTapPath::linkOwn(Stream& record, const PipeWireNode& stream, const 
     if (record.into == into.name() && !record.links.empty() && !broken)
         return false;
     record.links.clear();
-    for (const auto& [out, in] : outputPorts(stream, into))
+    for (const auto& [out, in] : outputPorts(graph_, stream, into))
         record.links.push_back(makeLink(*out, *in, false));
     record.into = record.links.empty() ? std::string() : into.name(); // none while its ports are not known
     return !record.links.empty();
@@ -1428,16 +1443,16 @@ bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)
 }
 
 std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> PipeWireTapPath::outputPorts(
-    const PipeWireNode& stream, const PipeWireNode& output) const
+    const PipeWireGraph& graph, const PipeWireNode& stream, const PipeWireNode& output)
 {
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> pairs;
-    const auto* mono = playbackPort(graph_, output.id(), "MONO");
-    for (const auto* out : graph_.ports(stream.id(), true, false)) {
-        if (const auto* in = playbackPort(graph_, output.id(), out->channel.c_str()))
+    const auto* mono = playbackPort(graph, output.id(), "MONO");
+    for (const auto* out : graph.ports(stream.id(), true, false)) {
+        if (const auto* in = playbackPort(graph, output.id(), out->channel.c_str()))
             pairs.emplace_back(out, in);
         else if (out->channel == "MONO")
             for (const char* channel : stereo) {
-                if (const auto* in = playbackPort(graph_, output.id(), channel))
+                if (const auto* in = playbackPort(graph, output.id(), channel))
                     pairs.emplace_back(out, in);
             }
         else if (mono)
@@ -1604,7 +1619,14 @@ void PipeWireTapPath::giveBackTargets(PipeWireMetadata& metadata, uint32_t node,
     }
 }
 
-void PipeWireTapPath::giveBackLeftovers(PipeWireGraph& graph, const Logger& logger)
+void PipeWireTapPath::linkLingering(PipeWireConnection& connection, const PipeWireGraph& graph, const PipeWireNode& stream,
+    const PipeWireNode& sink, std::vector<std::unique_ptr<OwnLink>>& links)
+{
+    for (const auto& [out, in] : outputPorts(graph, stream, sink))
+        links.push_back(createLink(connection, *out, *in, false, true));
+}
+
+void PipeWireTapPath::giveBackLeftovers(PipeWireConnection& connection, PipeWireGraph& graph, const Logger& logger)
 {
     auto* metadata = graph.defaultMetadata();
     if (!metadata)
@@ -1622,13 +1644,33 @@ void PipeWireTapPath::giveBackLeftovers(PipeWireGraph& graph, const Logger& logg
         auto marker = parseMarker(value.value);
         if (marker && graph.nodeNamed(marker->first, sinkClass))
             continue; // its path still lives, in another instance of the program
+        const PipeWireNode* node = graph.node(stream);
+        const std::string name = node ? "\"" + node->name() + "\"" : std::to_string(stream);
+        if (marker && !marker->second.home.empty()) {
+            // Carried in while it refuses moves: the run's links of it went with the run, and the
+            // session manager, which takes it for linked at home still, links it nowhere. Linked
+            // back there, unless it was linked somewhere since (or home is gone: then the session
+            // manager ends it, as it would without this program).
+            metadata->set(stream, markerKey, std::nullopt);
+            const PipeWireNode* home = graph.nodeNamed(marker->second.home, sinkClass);
+            auto targets = graph.linkedTargets(stream);
+            const bool linked = std::any_of(targets.begin(), targets.end(), [&](uint32_t target) {
+                const PipeWireNode* sink = graph.node(target);
+                return sink && sink->mediaClass() == sinkClass;
+            });
+            if (node && home && !linked) {
+                std::vector<std::unique_ptr<OwnLink>> links; // they outlive their proxies
+                linkLingering(connection, graph, *node, *home, links);
+                logger.log("linked stream " + name + ", which does not allow moves and an earlier run left linked nowhere, back to \""
+                    + home->name() + "\"");
+            }
+            continue;
+        }
         // A stream moved on since (by the user) keeps its new target.
         if (marker && pointsNowhere(metadata->find(stream, targetObjectKey), false))
             giveBackTargets(*metadata, stream, marker->second, pointsNowhere(metadata->find(stream, targetNodeKey), true));
         metadata->set(stream, markerKey, std::nullopt);
-        const PipeWireNode* node = graph.node(stream);
-        logger.log("restored the targets of stream " + (node ? "\"" + node->name() + "\"" : std::to_string(stream))
-            + ", which an earlier run left moved");
+        logger.log("restored the targets of stream " + name + ", which an earlier run left moved");
     }
 }
 
@@ -1657,6 +1699,8 @@ std::optional<std::pair<std::string, PipeWireTapPath::SavedTargets>> PipeWireTap
         saved.targetNode = targetFromJSON(*found);
     if (auto found = json.find("written"); found != json.end())
         saved.writtenNode = targetFromJSON(*found);
+    if (auto found = json.find("home"); found != json.end() && found->is_string())
+        saved.home = found->get<std::string>();
     return std::make_pair(device->get<std::string>(), saved);
 }
 
@@ -1668,6 +1712,8 @@ std::string PipeWireTapPath::makeMarker(const std::string& deviceUID, const Save
         { targetNodeKey, targetJSON(saved.targetNode) },
         { "written", targetJSON(saved.writtenNode) },
     };
+    if (!saved.home.empty())
+        json["home"] = saved.home;
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

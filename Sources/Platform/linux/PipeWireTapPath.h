@@ -158,6 +158,9 @@ public:
         std::optional<PipeWireMetadata::Value> targetNode;
         // The target.node written beside the move (the stream's own target again), if any.
         std::optional<PipeWireMetadata::Value> writtenNode;
+        // Not moved but carried in over the path's links (it refuses moves): the node.name of the
+        // sink it goes back to.
+        std::string home;
     };
     static std::optional<std::pair<std::string, SavedTargets>> parseMarker(const std::string& marker);
     static std::string makeMarker(const std::string& deviceUID, const SavedTargets& saved);
@@ -167,7 +170,8 @@ public:
     static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
     // Gives every stream that a run of this program left moved (it crashed, or was killed) the
     // targets it had before, once the capture sink its marker names is gone, and drops the marker.
-    static void giveBackLeftovers(PipeWireGraph& graph, const Logger& logger);
+    // One it left carried in (it refuses moves) is linked back home.
+    static void giveBackLeftovers(PipeWireConnection& connection, PipeWireGraph& graph, const Logger& logger);
     // Writes back the targets a stream had before it was moved. target.node is left as it is
     // when someone else wrote it since, unless `staleNode`.
     static void giveBackTargets(PipeWireMetadata& metadata, uint32_t node, const SavedTargets& saved, bool staleNode);
@@ -313,6 +317,12 @@ private:
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive,
         bool lingers = false);
+    static std::unique_ptr<OwnLink> createLink(PipeWireConnection& connection, const PipeWireGraph::Port& out,
+        const PipeWireGraph::Port& in, bool passive, bool lingers);
+    // Links a stream to a sink by links that outlive this program (object.linger), channel by
+    // channel; they go with the stream or the sink.
+    static void linkLingering(PipeWireConnection& connection, const PipeWireGraph& graph, const PipeWireNode& stream,
+        const PipeWireNode& sink, std::vector<std::unique_ptr<OwnLink>>& links);
     // Cuts the links that a moved stream has to other sinks than the capture sink (the
     // server's placeholder aside), as soon as they are seen: one it still plays into beside the
     // capture sink (it would be heard twice, once past the tap), and one the session manager
@@ -368,8 +378,8 @@ private:
     // too (it hears of it at the same time, and acts on it a moment later).
     static constexpr auto linkSettlesIn = std::chrono::milliseconds(30);
     // The stream's output ports and the output's playback ports they go to, channel by channel.
-    std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireNode& stream,
-        const PipeWireNode& output) const;
+    static std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> outputPorts(const PipeWireGraph& graph,
+        const PipeWireNode& stream, const PipeWireNode& output);
     // Points the streams the path holds at its capture sink again, after it was made anew, and
     // writes each stream's own target after (as the session manager keeps the last one written).
     void repointMoved();

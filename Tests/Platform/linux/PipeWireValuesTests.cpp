@@ -119,12 +119,23 @@ TEST(PipeWireTapPath, TheMarkerKeepsTheTargetsAStreamHadBeforeItWasMoved)
     EXPECT_EQ(parsed->second.targetObject, saved.targetObject);
     EXPECT_FALSE(parsed->second.targetNode);
     EXPECT_EQ(parsed->second.writtenNode, saved.writtenNode);
+    EXPECT_EQ(parsed->second.home, "");
+    // One carried in rather than moved keeps where it goes back to.
+    PipeWireTapPath::SavedTargets carried;
+    carried.home = "alsa_output.usb-headset";
+    auto home = PipeWireTapPath::parseMarker(PipeWireTapPath::makeMarker("app.tonewarden.hold.X", carried));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->second.home, carried.home);
+    EXPECT_FALSE(home->second.targetObject);
 
     for (const char* malformed : { "", "[]", "{\"device\": 3}", "{\"target.object\": null}", "not json" })
         EXPECT_FALSE(PipeWireTapPath::parseMarker(malformed)) << malformed;
     auto odd = PipeWireTapPath::parseMarker(R"({"device": "d", "target.object": {"type": 1, "value": "x"}})");
     ASSERT_TRUE(odd);
     EXPECT_FALSE(odd->second.targetObject) << "a target of the wrong shape is dropped, not trusted";
+    auto oddHome = PipeWireTapPath::parseMarker(R"({"device": "d", "home": 3})");
+    ASSERT_TRUE(oddHome);
+    EXPECT_EQ(oddHome->second.home, "");
 }
 
 TEST(PipeWireTapPath, APlayingStreamIsMovedJustAfterTheOutputRanACycle)

@@ -471,37 +471,52 @@ TEST_F(PipeWireAudioHardwareTest, UnsupportedRequestsFailWithoutSideEffects)
     EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
 }
 
+// A run that is killed leaves its moves behind: the next run gives each stream the targets it had
+// before. A stream that refuses moves, carried in over the killed run's links, was linked
+// nowhere once they went (the session manager takes it for linked where it played before, and
+// does not link it again): the next run links it back there.
 TEST_F(PipeWireAudioHardwareTest, TheLeftoversOfACrashedRunAreCleanedUp)
 {
-    auto [player, process] = startPlayer();
-    ASSERT_NE(process, 0u);
-    ChildProcess crashing({ TONEWARDEN_CRASHING_TAP, std::to_string(player->pid()), sinkB }, {}, true);
-    ASSERT_TRUE(crashing.waitForLine("TAP-READY")) << "the crashing run never built its tap";
-    ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+    for (bool refuses : { false, true }) {
+        SCOPED_TRACE(refuses ? "a stream that refuses moves" : "a stream that moves");
+        TonePlayer::Options options;
+        options.refusesMoves = refuses;
+        auto [player, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        ChildProcess crashing({ TONEWARDEN_CRASHING_TAP, std::to_string(player->pid()), sinkB }, {}, true);
+        ASSERT_TRUE(crashing.waitForLine("TAP-READY")) << "the crashing run never built its tap";
+        ASSERT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
 
-    GraphInspector inspector;
-    auto stream = inspector.streamOf(player->pid());
-    ASSERT_TRUE(stream);
-    ASSERT_TRUE(inspector.metadata(stream->first, PipeWireTapPath::markerKey)) << "the crashing run marked the stream";
-    // Its capture sink, filter and links die with its connection.
-    crashing.kill();
-    ASSERT_TRUE(pollUntil([&] {
-        return inspector.read<bool>([](PipeWireGraph& graph) {
-            return !std::any_of(graph.nodes().begin(), graph.nodes().end(),
-                [](const auto& entry) { return entry.second->name().starts_with(PipeWireTapPath::ownNamePrefix); });
-        });
-    }));
+        GraphInspector inspector;
+        auto stream = inspector.streamOf(player->pid());
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(inspector.metadata(stream->first, PipeWireTapPath::markerKey)) << "the crashing run marked the stream";
+        // Its capture sink, filter and links die with its connection.
+        crashing.kill();
+        ASSERT_TRUE(pollUntil([&] {
+            return inspector.read<bool>([](PipeWireGraph& graph) {
+                return !std::any_of(graph.nodes().begin(), graph.nodes().end(),
+                    [](const auto& entry) { return entry.second->name().starts_with(PipeWireTapPath::ownNamePrefix); });
+            });
+        }));
 
-    PipeWireAudioHardware::Options options;
-    options.logSink = &log_;
-    auto next = PipeWireAudioHardware::create(*identity_, options);
-    ASSERT_TRUE(next);
-    EXPECT_TRUE(pollUntil([&] {
-        return !inspector.metadata(stream->first, PipeWireTapPath::markerKey)
-            && !inspector.metadata(stream->first, "target.object");
-    }));
-    EXPECT_TRUE(log_.contains("restored the targets of stream \"tw-test-player\", which an earlier run left moved"));
-    EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+        log_.clear();
+        PipeWireAudioHardware::Options hardwareOptions;
+        hardwareOptions.logSink = &log_;
+        auto next = PipeWireAudioHardware::create(*identity_, hardwareOptions);
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(pollUntil([&] {
+            return !inspector.metadata(stream->first, PipeWireTapPath::markerKey)
+                && !inspector.metadata(stream->first, "target.object");
+        }));
+        EXPECT_TRUE(log_.contains(refuses
+                ? "linked stream \"tw-test-player\", which does not allow moves and an earlier run left linked nowhere, back to \""
+                    + std::string(sinkA) + "\""
+                : "restored the targets of stream \"tw-test-player\", which an earlier run left moved"))
+            << testing::PrintToString(log_.messages());
+        EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << peaks();
+        EXPECT_FALSE(player->waitForExit(std::chrono::milliseconds(0))) << "the player was ended";
+    }
 }
 
 TEST_F(PipeWireAudioHardwareTest, AServerThatGoesWhileAHoldIsGivenBackTakesThePathWithIt)
