@@ -1209,6 +1209,20 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         else if (justStarted(*node))
             lookAgainIn(justStartedFor);
     }
+    // Carried out of a capture sink this path made anew since for another output shape: that
+    // sink stays while it plays (see switchToStandby()), unlinked, and it is carried on from
+    // there (its gate open: the sink plays nowhere).
+    for (const auto& kept : keptSinks_)
+        for (auto serial : kept.streams) {
+            auto record = streams_.find(serial);
+            if (claims.count(serial) || here.count(serial) || record == streams_.end()
+                || record->second.phase != Stream::Phase::carriedOut || !graph_.nodeWithSerial(serial))
+                continue;
+            here.insert(serial);
+            enter(serial, Stream::Phase::carriedOut);
+            if (record->second.gate && !record->second.gateOpen)
+                openGate(record->second);
+        }
     // Sent elsewhere since (another mixer moved it on): the session manager links it there.
     for (auto serial : streamsIn(Stream::Phase::carriedOut))
         if (!here.count(serial))

@@ -432,48 +432,59 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
     }
 }
 
-// A stream of the application that refuses moves (node.dont-reconnect), picked into its
-// capture sink by name, when the application is sent to an output of another shape: the session
-// manager ends such a stream once the sink it linked it into goes, so nothing the path does
-// ends it, and it plays on at the application's level. (It keeps the channels it was linked
-// with, as it would anywhere it cannot be moved: its left side on the left.)
-TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPlaysOnAtItsLevelWhenItsApplicationIsSentToAnOutputOfAnotherShape)
+// A stream that refuses moves (node.dont-reconnect), picked into an application's capture sink
+// by name, when that application is sent to an output of another shape: the session manager
+// ends such a stream once the sink it linked it into goes, so nothing the path does ends it. One
+// of the application plays on at the application's level, another application's at its own,
+// where the application plays. (It keeps the channels it was linked with, as it would anywhere
+// it cannot be moved: its left side on the left.)
+TEST_F(PipeWireEngineTest, AStreamThatRefusesMovesPickedIntoACaptureSinkPlaysOnAtItsLevelWhenThatApplicationIsSentToAnOutputOfAnotherShape)
 {
     constexpr std::size_t window = 2400; // 50 ms
     constexpr float refusingTone = 800; // whole periods in a window
-    ShapedOutput stereo(*hardware_, "tonewarden-test-stereo", { "FL", "FR" });
-    ShapedOutput surround(*hardware_, "tonewarden-test-surround", { "FL", "FR", "FC", "LFE", "RL", "RR" });
-    ASSERT_NE(stereo.device(), 0u);
-    ASSERT_NE(surround.device(), 0u);
-    engine_->applyRouting(stereo.name(), playerBundleID);
-    engine_->applyGain(0.5f, playerBundleID);
-    auto [player, process] = startPlayer(tonesPlayer(false));
-    ASSERT_NE(process, 0u);
-    const std::string captureSink = captureSinkName();
-    ASSERT_FALSE(captureSink.empty());
+    for (bool another : { false, true }) {
+        SCOPED_TRACE(another ? "another application's" : "the application's own");
+        ShapedOutput stereo(*hardware_, "tonewarden-test-stereo", { "FL", "FR" });
+        ShapedOutput surround(*hardware_, "tonewarden-test-surround", { "FL", "FR", "FC", "LFE", "RL", "RR" });
+        ASSERT_NE(stereo.device(), 0u);
+        ASSERT_NE(surround.device(), 0u);
+        engine_->applyRouting(stereo.name(), playerBundleID);
+        engine_->applyGain(0.5f, playerBundleID);
+        auto [player, process] = startPlayer(tonesPlayer(false));
+        ASSERT_NE(process, 0u);
+        const std::string captureSink = captureSinkName();
+        ASSERT_FALSE(captureSink.empty());
 
-    TonePlayer::Options options;
-    options.frequency = refusingTone;
-    options.refusesMoves = true;
-    options.target = captureSink;
-    TonePlayer refusing(options);
-    // Half its untouched level on the left: it plays at the application's.
-    const float atLevel = toneAmplitude * 0.5f;
-    auto heardOn = [&](const ShapedOutput& output) {
-        const auto last = output.recorder().latestLevels(refusingTone, window, 1, 0);
-        return last.empty() ? 0.0f : last.back();
-    };
-    auto near = [&](float level) { return std::fabs(decibels(level) - decibels(atLevel)) <= 0.5; };
-    ASSERT_TRUE(pollUntil([&] { return near(heardOn(stereo)); })) << decibels(heardOn(stereo)) << " dB";
+        TonePlayer::Options options;
+        options.frequency = refusingTone;
+        options.refusesMoves = true;
+        options.target = captureSink;
+        if (another)
+            options.properties = { "application.id=org.tonewarden.Other" };
+        auto refusing = std::make_unique<TonePlayer>(options);
+        // On the left, half its untouched level (the application's), or all of it (its own).
+        const float atLevel = toneAmplitude * (another ? 1.0f : 0.5f);
+        auto heardOn = [&](const ShapedOutput& output) {
+            const auto last = output.recorder().latestLevels(refusingTone, window, 1, 0);
+            return last.empty() ? 0.0f : last.back();
+        };
+        auto near = [&](float level) { return std::fabs(decibels(level) - decibels(atLevel)) <= 0.5; };
+        ASSERT_TRUE(pollUntil([&] { return near(heardOn(stereo)); })) << decibels(heardOn(stereo)) << " dB";
 
-    engine_->applyRouting(surround.name(), playerBundleID);
-    EXPECT_TRUE(pollUntil([&] { return near(heardOn(surround)); })) << decibels(heardOn(surround)) << " dB";
-    EXPECT_TRUE(pollUntil([&] { return surround.steady(window) && (*surround.steady(window))[2][0] > silence; }))
-        << "the application's other stream is not in a capture sink of the new shape: "
-        << surround.describe(surround.steady(window));
-    EXPECT_FALSE(refusing.waitForExit(std::chrono::milliseconds(500))) << "the stream that refuses moves was ended";
-    EXPECT_TRUE(near(heardOn(surround))) << decibels(heardOn(surround)) << " dB";
-    EXPECT_LT(heardOn(stereo), silence);
+        engine_->applyRouting(surround.name(), playerBundleID);
+        EXPECT_TRUE(pollUntil([&] { return near(heardOn(surround)); })) << decibels(heardOn(surround)) << " dB";
+        EXPECT_TRUE(pollUntil([&] { return surround.steady(window) && (*surround.steady(window))[2][0] > silence; }))
+            << "the application's other stream is not in a capture sink of the new shape: "
+            << surround.describe(surround.steady(window));
+        EXPECT_FALSE(refusing->waitForExit(std::chrono::milliseconds(500))) << "the stream that refuses moves was ended";
+        EXPECT_TRUE(near(heardOn(surround))) << decibels(heardOn(surround)) << " dB";
+        EXPECT_LT(heardOn(stereo), silence);
+        refusing.reset();
+        player.reset();
+        engine_->applyGain(1.0f, playerBundleID);
+        engine_->applyRouting(std::nullopt, playerBundleID);
+        ASSERT_TRUE(pollUntil([&] { return captureSinkName(false).empty(); }, std::chrono::seconds(5)));
+    }
 }
 
 // Another application's stream that picked a held application's capture sink by name plays on
