@@ -1178,9 +1178,14 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             // Picked as an output, by the user, its program or the session manager's memory
             // of either (or linked here for good: it refuses moves): it plays where this path
             // plays, at its own level, over links of the path's own. The session manager
-            // sees nothing written, so it keeps for the application what it kept.
+            // sees nothing written, so it keeps for the application what it kept. One that
+            // moves is linked out once its link here is gone: made at once, its own links and
+            // that link could carry a cycle together (the server now and then acts on a cut a
+            // cycle late), and it would be heard twice. (One that refuses moves waits behind its
+            // gate.)
             here.insert(node->serial());
-            enter(node->serial(), Stream::Phase::carriedOut);
+            if (refusesMoves || !linkedHere)
+                enter(node->serial(), Stream::Phase::carriedOut);
         }
         // Its link here goes at once, before it carries a cycle at this path's level. One that
         // refuses moves keeps it for a moment (see mayCut()), and goes just after the output ran

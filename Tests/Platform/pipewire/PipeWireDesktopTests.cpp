@@ -469,8 +469,9 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // little into one window. One whose application is then given a level played at
             // full until then: that row is checked below, from its level on.)
             auto heardAbove = [&] { return longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }); };
-            if (way.way != Way::refusingMovesWithALevel)
+            if (way.way != Way::refusingMovesWithALevel) {
                 EXPECT_LE(heardAbove(), 1u) << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
+            }
 
             if (refuses) {
                 const std::vector<float> sounding(std::find_if(otherLevels.begin(), otherLevels.end(),
