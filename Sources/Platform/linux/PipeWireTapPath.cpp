@@ -883,6 +883,9 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     };
     if (from == Phase::carriedOut && phase != Phase::carriedOut)
         closeGate(found->second);
+    // Let go before its switch: the strip plays for the others.
+    if (from == Phase::carriedIn && phase != Phase::carriedIn && found->second.quiet)
+        hearQuiet(found->second, 0);
     if (!phase) {
         // Its end: the path's links of it go, and its claim.
         if (!from)
@@ -1341,8 +1344,16 @@ void PipeWireTapPath::carryRefusedIn()
         if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
             continue;
         auto home = std::find_if(elsewhere.begin(), elsewhere.end(), [](const auto& into) { return !isOwnName(into.second->name()); });
+        // With nothing else playing here, the strip is silent until those links go, just after
+        // the output ran a cycle, as a take-over's: its own links and those would otherwise play
+        // it twice for the cycles in between.
+        const bool quiet = !elsewhere.empty() && strip_ && strip_->filter().lastCycle() && !othersPlayHere(*stream);
+        if (quiet)
+            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
         enter(serial, Stream::Phase::carriedIn,
             picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID);
+        if (auto record = streams_.find(serial); record != streams_.end())
+            record->second.quiet = quiet;
     }
     for (uint64_t serial : streamsIn(Stream::Phase::carriedIn)) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
@@ -1351,15 +1362,27 @@ void PipeWireTapPath::carryRefusedIn()
         // Linked anew where its links broke; the session manager's links elsewhere are cut once
         // it plays here: until then it is heard where it is rather than not at all.
         enter(serial, Stream::Phase::carriedIn);
-        if (isLinkingIn(serial))
+        auto& record = streams_.at(serial);
+        // Another stream came in meanwhile: the strip plays for it.
+        if (record.quiet && othersPlayHere(*stream))
+            hearQuiet(record, 0);
+        if (!ownLinksRun(record))
             continue;
         bool linked = false;
         bool linkedHere = false;
-        const PipeWireNode* home = graph_.nodeNamed(streams_.at(serial).home, sinkClass);
+        const PipeWireNode* home = graph_.nodeNamed(record.home, sinkClass);
         const bool pickedOther = home && isOwnName(home->name());
-        for (const auto& [id, target] : refusedLinksElsewhere(*stream, pickedOther ? home : nullptr, linked, linkedHere))
-            if (mayCut(*stream, id))
-                graph_.destroyObject(id);
+        const auto elsewhere = refusedLinksElsewhere(*stream, pickedOther ? home : nullptr, linked, linkedHere);
+        if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); })
+            || (record.quiet && !earlyInCycle()))
+            continue;
+        for (const auto& [id, target] : elsewhere)
+            graph_.destroyObject(id);
+        // The output ran this cycle already (see earlyInCycle()): the strip plays from the next.
+        if (record.quiet) {
+            auto cycle = strip_->filter().lastCycle();
+            hearQuiet(record, cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+        }
     }
 }
 
@@ -1414,6 +1437,21 @@ void PipeWireTapPath::sendRefusedHome()
         enter(serial, Stream::Phase::givenBack);
 }
 
+void PipeWireTapPath::hearQuiet(Stream& record, std::int64_t from)
+{
+    record.quiet = false;
+    if (strip_)
+        strip_->silenceUntil(from);
+}
+
+bool PipeWireTapPath::ownLinksRun(const Stream& record) const
+{
+    // (The path's own links on to the output run too: a path made just now may not play yet.)
+    const auto& links = record.links;
+    return !links.empty() && std::all_of(links.begin(), links.end(), [](const auto& link) { return link->active; }) && isAlive()
+        && linksCarry();
+}
+
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
 {
     auto found = streams_.find(serial);
@@ -1428,10 +1466,7 @@ bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
     }
     if (found->second.phase != Stream::Phase::carriedIn)
         return false;
-    const auto& links = found->second.links;
-    // (The path's own links on to the output run too: a path made just now may not play yet.)
-    return links.empty() || !std::all_of(links.begin(), links.end(), [](const auto& link) { return link->active; }) || !isAlive()
-        || !linksCarry();
+    return !ownLinksRun(found->second) || found->second.quiet;
 }
 
 bool PipeWireTapPath::mayCut(const PipeWireNode& stream, uint32_t link)

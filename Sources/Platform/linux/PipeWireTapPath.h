@@ -244,8 +244,10 @@ private:
         std::string into;
         std::chrono::steady_clock::time_point since;
         // Carried in: the node.name of the sink the session manager linked it to ("" while none
-        // is known), where it goes back.
+        // is known), where it goes back; and whether the strip is silent until the session
+        // manager's links of it elsewhere are cut (see carryRefusedIn()).
         std::string home;
+        bool quiet = false;
         // Carried out, one that refuses moves: the session manager's link of it into the capture
         // sink may not be cut for a moment (see mayCut()), and it would be heard twice meanwhile.
         // So it plays to the output through a strip of its own (its gate, a pass-through of the
@@ -356,6 +358,11 @@ private:
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
+    // Ends a carried-in stream's quiet (see Stream::quiet): the strip plays from `from` (see
+    // PipeWireIOFilter::Strip::silenceUntil()).
+    void hearQuiet(Stream& record, std::int64_t from);
+    // The path's own links of a stream into the capture sink run, and so does the path.
+    bool ownLinksRun(const Stream& record) const;
     // The nodes a stream's own picks name, strongest first: its metadata target.object, then its
     // program's target.object and node.target properties (each that names a node).
     std::vector<const PipeWireNode*> pickedSinks(const PipeWireNode& stream) const;
