@@ -258,6 +258,12 @@ std::vector<uint32_t> PipeWireGraph::linkedTargets(uint32_t node) const
     return { targets.begin(), targets.end() };
 }
 
+bool PipeWireGraph::isLinked(uint32_t from, uint32_t to) const
+{
+    return std::any_of(links_.begin(), links_.end(),
+        [&](const auto& entry) { return entry.second.outputNode == from && entry.second.inputNode == to; });
+}
+
 void PipeWireGraph::destroyObject(uint32_t id)
 {
     if (registry_)

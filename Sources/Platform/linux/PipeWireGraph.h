@@ -74,6 +74,8 @@ public:
     std::vector<const Port*> ports(uint32_t node, bool output, bool monitor) const;
     // The nodes `node` sends to (its output links), each once.
     std::vector<uint32_t> linkedTargets(uint32_t node) const;
+    // Whether a link goes from node `from` to node `to`.
+    bool isLinked(uint32_t from, uint32_t to) const;
     // Asks the server to destroy an object of another client (a link, say).
     void destroyObject(uint32_t id);
     // When the link was seen done (its ends agreed on a format and buffers: paused or active),

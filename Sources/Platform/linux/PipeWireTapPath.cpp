@@ -412,7 +412,7 @@ void PipeWireTapPath::followGivenBack()
             continue;
         for (const auto& [id, link] : graph_.links()) {
             if (link.outputNode != stream.node || stream.cut.count(link.serial) || (sink && link.inputNode == sink->id())
-                || !isSink(link.inputNode))
+                || !isSink(graph_, link.inputNode))
                 continue;
             stream.links.clear();
             break;
@@ -492,6 +492,12 @@ std::optional<std::int64_t> PipeWireTapPath::untilEarlyInCycle(std::int64_t now,
     if (now - std::max(cycle->ranNanoseconds, cycle->startNanoseconds) <= window)
         return std::nullopt;
     return cycle->lengthNanoseconds - sinceStart + margin;
+}
+
+std::int64_t PipeWireTapPath::fromNextCycle(const PipeWireIOFilter::Strip& strip)
+{
+    auto cycle = strip.filter().lastCycle();
+    return cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0;
 }
 
 bool PipeWireTapPath::justStarted(const PipeWireNode& stream)
@@ -729,10 +735,8 @@ void PipeWireTapPath::switchToStandby()
                 continue;
             if (auto record = streams_.find(node->serial()); record != streams_.end() && record->second.phase == Stream::Phase::carriedIn)
                 continue;
-            const auto sinks = graph_.linkedTargets(id);
             const auto picked = pickedSinks(*node);
-            if (std::find(sinks.begin(), sinks.end(), previous->id()) != sinks.end()
-                || std::find(picked.begin(), picked.end(), previous) != picked.end())
+            if (graph_.isLinked(id, previous->id()) || std::find(picked.begin(), picked.end(), previous) != picked.end())
                 refusing.insert(node->serial());
         }
     }
@@ -971,9 +975,8 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 graph_.destroyObject(id);
                 stream.cut.insert(link.serial);
             }
-        auto cycle = strip_->filter().lastCycle();
         stream.takenOver = true;
-        strip_->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+        strip_->silenceUntil(fromNextCycle(*strip_));
         logger_.info("linked stream " + describe(*node) + " into " + config_.uid + " itself");
         break;
     }
@@ -1032,8 +1035,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             // that stay after this program, until the stream or the sink goes. Its home gone, the
             // session manager ends it, as it would without this program.
             const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
-            auto targets = graph_.linkedTargets(stream.node);
-            if (homeSink && std::find(targets.begin(), targets.end(), homeSink->id()) == targets.end()) {
+            if (homeSink && !graph_.isLinked(stream.node, homeSink->id())) {
                 linkLingering(connection_, graph_, *node, *homeSink, sentHome_);
                 logger_.log("sent stream " + describe(*node) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
             }
@@ -1063,15 +1065,14 @@ void PipeWireTapPath::unlinkElsewhere()
         // path's own follow the stream (see followGivenBack()).
         if (moved.phase != Stream::Phase::held || moved.takenOver)
             continue;
-        auto targets = graph_.linkedTargets(moved.node);
-        const bool linkedHere = sink && std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        const bool linkedHere = sink && graph_.isLinked(moved.node, sink->id());
         const PipeWireNode* stream = graph_.node(moved.node);
         const bool fallsBack = !linkedHere && stream && pointedHereOrNowhere(moved);
         if (!linkedHere && !fallsBack)
             continue;
         for (const auto& [id, link] : graph_.links()) {
             const PipeWireNode* target = graph_.node(link.inputNode);
-            if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(link.inputNode)
+            if (link.outputNode != moved.node || (sink && link.inputNode == sink->id()) || !isSink(graph_, link.inputNode)
                 || target->name() == placeholderName || (fallsBack && link.serial <= moved.linksBefore))
                 continue;
             if (stream && !mayCut(*stream, id))
@@ -1162,8 +1163,7 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             continue;
         auto targetObject = metadata->find(id, targetObjectKey);
         auto targetNode = metadata->find(id, targetNodeKey);
-        auto targets = graph_.linkedTargets(id);
-        const bool linkedHere = std::find(targets.begin(), targets.end(), sink->id()) != targets.end();
+        const bool linkedHere = graph_.isLinked(id, sink->id());
         // Its program's own choice (a device picked by name in its settings) counts while no
         // metadata target overrides it.
         const bool ownHere = !targetObject && !targetNode
@@ -1278,8 +1278,7 @@ bool PipeWireTapPath::linkThroughGate(Stream& record, const PipeWireNode& stream
 
 void PipeWireTapPath::openGate(Stream& record)
 {
-    auto cycle = record.gate->filter().lastCycle();
-    record.gate->silenceUntil(cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
+    record.gate->silenceUntil(fromNextCycle(*record.gate));
     record.gateOpen = true;
 }
 
@@ -1379,10 +1378,8 @@ void PipeWireTapPath::carryRefusedIn()
         for (const auto& [id, target] : elsewhere)
             graph_.destroyObject(id);
         // The output ran this cycle already (see earlyInCycle()): the strip plays from the next.
-        if (record.quiet) {
-            auto cycle = strip_->filter().lastCycle();
-            hearQuiet(record, cycle ? cycle->startNanoseconds + cycle->lengthNanoseconds / 2 : 0);
-        }
+        if (record.quiet)
+            hearQuiet(record, fromNextCycle(*strip_));
     }
 }
 
@@ -1461,8 +1458,7 @@ bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
     // session manager linked it here, it plays nowhere else.
     if (found->second.phase == Stream::Phase::waiting) {
         const PipeWireNode* sink = captureSink();
-        auto targets = graph_.linkedTargets(found->second.node);
-        return !sink || std::find(targets.begin(), targets.end(), sink->id()) == targets.end();
+        return !sink || !graph_.isLinked(found->second.node, sink->id());
     }
     if (found->second.phase != Stream::Phase::carriedIn)
         return false;
@@ -1616,16 +1612,21 @@ std::optional<PipeWireMetadata::Value> PipeWireTapPath::propertyTarget(const Pip
     return PipeWireMetadata::Value { "", value };
 }
 
-bool PipeWireTapPath::isSink(uint32_t node) const
+bool PipeWireTapPath::isSink(const PipeWireGraph& graph, uint32_t node)
 {
-    const PipeWireNode* found = graph_.node(node);
+    const PipeWireNode* found = graph.node(node);
     return found && found->mediaClass() == sinkClass;
 }
 
 std::vector<uint32_t> PipeWireTapPath::linkedSinks(uint32_t node) const
 {
-    auto targets = graph_.linkedTargets(node);
-    std::erase_if(targets, [&](uint32_t target) { return !isSink(target); });
+    return linkedSinks(graph_, node);
+}
+
+std::vector<uint32_t> PipeWireTapPath::linkedSinks(const PipeWireGraph& graph, uint32_t node)
+{
+    auto targets = graph.linkedTargets(node);
+    std::erase_if(targets, [&](uint32_t target) { return !isSink(graph, target); });
     return targets;
 }
 
@@ -1707,12 +1708,7 @@ void PipeWireTapPath::giveBackLeftovers(PipeWireConnection& connection, PipeWire
             // manager ends it, as it would without this program).
             metadata->set(stream, markerKey, std::nullopt);
             const PipeWireNode* home = graph.nodeNamed(marker->second.home, sinkClass);
-            auto targets = graph.linkedTargets(stream);
-            const bool linked = std::any_of(targets.begin(), targets.end(), [&](uint32_t target) {
-                const PipeWireNode* sink = graph.node(target);
-                return sink && sink->mediaClass() == sinkClass;
-            });
-            if (node && home && !linked) {
+            if (node && home && linkedSinks(graph, stream).empty()) {
                 std::vector<std::unique_ptr<OwnLink>> links; // they outlive their proxies
                 linkLingering(connection, graph, *node, *home, links);
                 logger.log("linked stream " + name + ", which does not allow moves and an earlier run left linked nowhere, back to \""

@@ -313,6 +313,10 @@ private:
     // The stream's output ports and the capture sink's input ports the path can link itself
     // for a take-over; none where the session manager has to move it.
     std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> handOverPorts(const PipeWireNode& stream) const;
+    // When a strip silenced for a switch plays again: from the graph cycle after the one its
+    // filter ran last (the switch is made just after a cycle ran, see earlyInCycle()); 0, at once,
+    // before any ran.
+    static std::int64_t fromNextCycle(const PipeWireIOFilter::Strip& strip);
     // Whether the stream appeared less than justStartedFor ago.
     static bool justStarted(const PipeWireNode& stream);
     static constexpr auto justStartedFor = std::chrono::milliseconds(250);
@@ -402,9 +406,10 @@ private:
     std::string targetName(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // A target a stream's own program set as a property, or none.
     static std::optional<PipeWireMetadata::Value> propertyTarget(const PipeWireNode& stream, const char* key);
-    bool isSink(uint32_t node) const;
+    static bool isSink(const PipeWireGraph& graph, uint32_t node);
     // The sinks `node` plays into (its output links), each once: not recorders or meters.
     std::vector<uint32_t> linkedSinks(uint32_t node) const;
+    static std::vector<uint32_t> linkedSinks(const PipeWireGraph& graph, uint32_t node);
     bool pointsHere(const std::optional<PipeWireMetadata::Value>& target, bool byNodeID) const;
     // The target the session manager should keep for the stream's application: its own, if known.
     std::optional<PipeWireMetadata::Value> applicationTarget(const SavedTargets& saved) const;
