@@ -439,12 +439,6 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
             auto heldLevels = ToneRecorder::levels(samples, heldFrequency, window);
             auto otherLevels = ToneRecorder::levels(samples, otherFrequency, window);
-            auto longestRun = [](const std::vector<float>& levels, auto&& inRun) {
-                std::size_t longest = 0, current = 0;
-                for (float level : levels)
-                    longest = std::max(longest, current = inRun(level) ? current + 1 : 0);
-                return longest;
-            };
             // One that refuses moves may be heard otherwise for a moment until it is at its level
             // (two windows in a row: one of the change can be near it), but never not at all once
             // it plays: in the held one's capture sink as well while the session manager's link
@@ -468,7 +462,7 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
             // moment when it refuses moves), it would be. (A tone that starts mid-window spills a
             // little into one window. One whose application is then given a level played at
             // full until then: that row is checked below, from its level on.)
-            auto heardAbove = [&] { return longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }); };
+            auto heardAbove = [&] { return ToneRecorder::longestRun(otherLevels, [&](float level) { return level > otherLevel * 1.1f; }); };
             if (way.way != Way::refusingMovesWithALevel) {
                 EXPECT_LE(heardAbove(), 1u) << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
             }
@@ -477,23 +471,23 @@ TEST_F(PipeWireDesktopTest, AnotherApplicationsStreamThatLandsInACaptureSinkPlay
                 const std::vector<float> sounding(std::find_if(otherLevels.begin(), otherLevels.end(),
                                                       [&](float level) { return level >= 0.1f * otherLevel; }),
                     otherLevels.end());
-                EXPECT_LE(longestRun(sounding, [&](float level) { return level < 0.1f * otherLevel; }), longestGap)
+                EXPECT_LE(ToneRecorder::longestRun(sounding, [&](float level) { return level < 0.1f * otherLevel; }), longestGap)
                     << "the other one fell silent on its way to its level: " << ToneRecorder::levelsText(otherLevels) << "; "
                     << testing::PrintToString(log_.messages());
                 auto atLevel = [&](float level) { return std::fabs(level - otherLevel) < otherLevel * tolerance; };
                 otherLevels.erase(otherLevels.begin(), std::adjacent_find(otherLevels.begin(), otherLevels.end(),
                     [&](float first, float second) { return atLevel(first) && atLevel(second); }));
             }
-            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), longestGap)
+            EXPECT_LE(ToneRecorder::longestRun(heldLevels, [&](float level) { return level < heldLevel / 2; }), longestGap)
                 << "the held one fell silent for a while: " << ToneRecorder::levelsText(heldLevels);
             // (A tone that starts mid-window spills a little into one window at any frequency.)
-            EXPECT_LE(longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)
+            EXPECT_LE(ToneRecorder::longestRun(heldLevels, [&](float level) { return level > heldLevel * 1.1f; }), 1u)
                 << "the held one was heard above its level";
             // Where the session manager links it into the capture sink, the path cuts that link
             // as soon as it sees it; on a loaded machine (two cores, the rest of the suite
             // running) that is now and then one graph cycle late (4 in 60 on two cores, none
             // unloaded). More than a cycle is a fault.
-            EXPECT_LE(longestRun(otherLevels, [&](float level) { return level > 0.1f * otherLevel && level < 0.8f * otherLevel; }), oneCycle)
+            EXPECT_LE(ToneRecorder::longestRun(otherLevels, [&](float level) { return level > 0.1f * otherLevel && level < 0.8f * otherLevel; }), oneCycle)
                 << "the other one was heard at another level: " << ToneRecorder::levelsText(otherLevels);
             EXPECT_LE(heardAbove(), 1u) << "the other one was heard above its level: " << ToneRecorder::levelsText(otherLevels);
             EXPECT_TRUE(sentOut()) << "no log line says where it went: " << testing::PrintToString(log_.messages());
@@ -554,10 +548,9 @@ TEST_F(PipeWireDesktopTest, APlayerThatRefusesMovesPlaysOnAtItsLevelAndOutlivesE
             auto samples = recorder.samples();
             samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from - 2400));
             auto levels = ToneRecorder::levels(samples, refusingFrequency, window);
-            std::size_t longest = 0, current = 0;
-            for (float level : levels)
-                longest = std::max(longest, current = level < toneAmplitude * 0.25f / 2 ? current + 1 : 0);
-            EXPECT_LE(longest, (recorder.cycleFrames() + window - 1) / window) << ToneRecorder::levelsText(levels);
+            EXPECT_LE(ToneRecorder::longestRun(levels, [](float level) { return level < toneAmplitude * 0.25f / 2; }),
+                (recorder.cycleFrames() + window - 1) / window)
+                << ToneRecorder::levelsText(levels);
             if (!hardware_)
                 restartHardware(60000ms);
             hardware_->setApplicationHolds({});

@@ -549,18 +549,17 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeAnotherApplicationsStreamCarriedOut
                 // (A tone that starts mid-window spills a little into one window. The server's
                 // low-pass for the LFE speaker rings for some milliseconds as any tone starts,
                 // untouched too, some 50 dB below the tone: below -40 dBFS nothing is looked at.)
-                for (std::size_t channel = 0; channel < untouched.size(); ++channel)
+                for (std::size_t channel = 0; channel < untouched.size(); ++channel) {
+                    auto samples = output.recorder().samples(channel);
+                    samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
                     for (std::size_t tone = 0; tone < 2; ++tone) {
-                        auto samples = output.recorder().samples(channel);
-                        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(from));
                         const auto levels = ToneRecorder::levels(samples, leftRightTones[tone], shortWindow);
                         const float most = std::max(untouched[channel][tone] * 1.1f, 0.01f);
-                        std::size_t run = 0, longest = 0;
-                        for (float level : levels)
-                            longest = std::max(longest, run = level > most ? run + 1 : 0);
-                        EXPECT_LE(longest, 1u) << output.positions()[channel] << ", tone " << tone
-                                               << ": heard above its level: " << ToneRecorder::levelsText(levels);
+                        EXPECT_LE(ToneRecorder::longestRun(levels, [&](float level) { return level > most; }), 1u)
+                            << output.positions()[channel] << ", tone " << tone
+                            << ": heard above its level: " << ToneRecorder::levelsText(levels);
                     }
+                }
             }
         }
         held.reset();

@@ -4,6 +4,7 @@
 #include "Platform/linux/PipeWireConnection.h"
 #include "Platform/linux/PipeWireGraph.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -189,6 +190,15 @@ public:
     static std::vector<float> levels(const std::vector<float>& samples, double frequency, std::size_t window);
     // Those levels written out whole, for a failure message.
     static std::string levelsText(const std::vector<float>& levels);
+    // The most windows in a row whose level `inRun` holds for.
+    template <typename Predicate>
+    static std::size_t longestRun(const std::vector<float>& levels, Predicate&& inRun)
+    {
+        std::size_t longest = 0, current = 0;
+        for (float level : levels)
+            longest = std::max(longest, current = inRun(level) ? current + 1 : 0);
+        return longest;
+    }
     // The levels of the sine of `frequency` in the latest `count` whole windows of a channel
     // (fewer before that many were recorded), oldest first.
     std::vector<float> latestLevels(double frequency, std::size_t window, std::size_t count, std::size_t channel = 0) const;
