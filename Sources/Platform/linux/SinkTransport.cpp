@@ -19,11 +19,6 @@ namespace {
         return lowered(text).find(part) != std::string::npos;
     }
 
-    bool startsWith(const std::string& text, const char* start)
-    {
-        return text.rfind(start, 0) == 0;
-    }
-
     // A speaker reached over the network: an AirPlay receiver (PipeWire's RAOP sink, named
     // "raop_sink.<host>..." or "raop-sink-<id>" and carrying the receiver's "raop.*" keys), or any
     // sink the server marks as on the network (a PulseAudio tunnel, ROC, RTP). The RAOP sinks of
@@ -33,10 +28,10 @@ namespace {
         if (propertyIsTrue(node, PW_KEY_NODE_NETWORK) || propertyText(node, "sess.media") == "raop")
             return true;
         const std::string name = propertyText(node, PW_KEY_NODE_NAME);
-        if (startsWith(name, "raop_sink.") || startsWith(name, "raop-sink-"))
+        if (name.starts_with("raop_sink.") || name.starts_with("raop-sink-"))
             return true;
         auto raop = node.lower_bound("raop.");
-        return raop != node.end() && startsWith(raop->first, "raop.");
+        return raop != node.end() && raop->first.starts_with("raop.");
     }
 }
 
