@@ -835,7 +835,7 @@ TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
     settle();
     strip.resize(360, strip.sizeHint().height());
     ProfileEditorRow editorRow(directory, 0);
-    editorRow.refresh(app);
+    editorRow.refresh(app, {});
     editorRow.resize(420, 44);
     DuckAppRow duckRow(directory, id);
     duckRow.resize(260, 44);
