@@ -240,8 +240,8 @@ void AppCardLarge::refresh()
     // The subtitle's status, told by whichever of the card's controls has the keyboard (the
     // route button names the device already).
     const QString ducked = isDucked_ ? QStringLiteral("Ducked") : QString();
-    const QString playsOn = routed ? "Plays on " + RoutingChoices::destination(devices, app_.routedDeviceUID) : QString();
-    const QString status = ducked.isEmpty() ? playsOn : playsOn.isEmpty() ? ducked : ducked + ", " + playsOn;
+    const QString where = routed ? RoutingChoices::destination(devices, app_.routedDeviceUID) : QString();
+    const QString status = !routed ? ducked : isDucked_ ? "Ducked, plays on " + where : "Plays on " + where;
     slider_->setAccessibleDescription(status);
     mute_->setAccessibleDescription(status);
     routing_->setAccessibleDescription(ducked);
