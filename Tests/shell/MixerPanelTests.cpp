@@ -697,6 +697,7 @@ TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
         popover.panel()->masterSlider()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(popover.panel()->masterSlider(), Qt::Key_Escape);
         EXPECT_FALSE(popover.isVisible());
+        EXPECT_FALSE(popover.closedRecently(scheduler.now())) << "no click closed it: the icon opens it again at once";
     }
 }
 

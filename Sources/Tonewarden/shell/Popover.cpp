@@ -127,6 +127,7 @@ void Popover::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Cancel)) {
         close();
+        closedAt_.reset(); // no click closed it: the icon's next click opens it at once
         return;
     }
     QWidget::keyPressEvent(event);
