@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -162,6 +164,42 @@ QColor centreColour(StyledButton& button, bool pressed)
     image.fill(Qt::black);
     button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
     return image.pixelColor(button.bodyRect().center().toPoint());
+}
+
+// A label's text names a button until its caller names it; a new label never replaces the
+// caller's name, and a value told beside the name (a countdown's time) is read as its value.
+TEST(StyledButton, KeepsTheNameItsCallerGaveWhenTheLabelChanges)
+{
+    StyledButton button(std::make_unique<GhostButtonStyle>(), ButtonLabel::withText("Save"));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(&button);
+    button.setLabel(ButtonLabel::withText("Saved"));
+    EXPECT_EQ(told->text(QAccessible::Name), "Saved") << "named by its label";
+    button.setAccessibleName("Sleep timer");
+    for (const char* time : { "29:59", "29:58" }) {
+        button.setLabel(ButtonLabel::withText(time));
+        button.setValueText(time);
+        EXPECT_EQ(told->text(QAccessible::Name), "Sleep timer") << time;
+        EXPECT_EQ(told->text(QAccessible::Value), time);
+    }
+}
+
+// Every button with an on/off state reads as a check box with that state, whatever the
+// control; the others as push buttons.
+TEST(StyledButton, AnOnOffButtonReadsAsACheckBoxWithItsState)
+{
+    StyledButton button(std::make_unique<GhostButtonStyle>(), ButtonLabel::withText("Shuffle"));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(&button);
+    EXPECT_EQ(told->role(), QAccessible::Button);
+    button.setCheckable(true);
+    for (bool on : { false, true }) {
+        button.setChecked(on);
+        EXPECT_EQ(told->role(), QAccessible::CheckBox);
+        EXPECT_TRUE(told->state().checkable);
+        EXPECT_EQ(bool(told->state().checked), on);
+    }
+    ASSERT_NE(told->actionInterface(), nullptr);
+    told->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(button.isChecked()) << "its toggle action flips it as a click does";
 }
 
 TEST(SubtleIconButtonStyle, TheLabelsOwnColourWins)

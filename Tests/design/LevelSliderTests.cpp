@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include <QAccessible>
+
+#include <utility>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -412,6 +414,13 @@ TEST_F(LevelSliderTest, AssistiveTechnologiesReadAndSetTheValue)
     EXPECT_EQ(a->role(), QAccessible::Slider);
     EXPECT_EQ(a->text(QAccessible::Name), "Spotify volume");
     EXPECT_EQ(a->text(QAccessible::Value), "25%");
+    // The percent the views show: the 32-bit gain times 100, truncated toward zero.
+    for (const auto& [gain, percent] : { std::pair(0.999f, "99%"), std::pair(0.29f, "29%"), std::pair(0.005f, "0%"),
+             std::pair(1.0f, "100%") }) {
+        slider->showModelValue(double(gain));
+        EXPECT_EQ(a->text(QAccessible::Value), percent) << gain;
+    }
+    slider->setValue(0.25);
     EXPECT_TRUE(a->state().focusable);
     QAccessibleValueInterface* value = a->valueInterface();
     ASSERT_NE(value, nullptr);

@@ -40,16 +40,23 @@ TEST(RingProgress, ArcIsClampedBetweenADotAndTheFullRing)
 
 TEST(RingProgress, JumpsWithoutAnimationAndSpringsWithIt)
 {
+    ManualAnimationDriver driver;
     RingProgress ring;
     ring.setProgress(0.4);
     EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4);
 
     ring.setAnimate(true);
     ring.setProgress(0.9);
-    if (Transition::isEnabled()) {
-        EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4); // on its way, not there yet
-    }
     EXPECT_DOUBLE_EQ(ring.progress(), 0.9);
+    if (!Transition::isEnabled())
+        GTEST_SKIP() << "motion is off on this desktop";
+    EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.4) << "not there at once";
+    driver.advance(100);
+    EXPECT_GT(ring.displayedFraction(), 0.4);
+    EXPECT_LT(ring.displayedFraction(), 0.9) << "on its way";
+    driver.advance(1000);
+    EXPECT_DOUBLE_EQ(ring.displayedFraction(), 0.9) << "springs to its end";
+    EXPECT_FALSE(driver.isRunning()) << "no frames once there";
 }
 
 TEST(Transition, MovesOnlyWhileItChangesSomethingAndEndsOnItsTarget)
@@ -60,8 +67,9 @@ TEST(Transition, MovesOnlyWhileItChangesSomethingAndEndsOnItsTarget)
         int millis;
     };
     for (const Case& c : { Case { "ease-out 0.15 s", Motion::easeOut(0.15), 150 },
-             Case { "spring 0.25 s", Motion::spring(0.25), int(std::lround(0.25 * std::log(1000.0) / (2 * M_PI * 0.85) * 1000)) },
-             Case { "firm spring 0.25 s", Motion::spring(0.25, Motion::Damping::firm), int(std::lround(0.25 * std::log(1000.0) / (2 * M_PI * 0.9) * 1000)) } }) {
+             // Settled within 0.1 %: response × ln 1000 / (2π × damping).
+             Case { "spring 0.25 s", Motion::spring(0.25), 323 },
+             Case { "firm spring 0.25 s", Motion::spring(0.25, Motion::Damping::firm), 305 } }) {
         ManualAnimationDriver driver;
         QWidget widget;
         Transition transition(&widget, 0);

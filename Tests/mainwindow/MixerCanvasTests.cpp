@@ -835,7 +835,7 @@ TEST_F(MainWindowTest, ACutTextShowsWholeToThePointerAndAssistiveTechnology)
     settle();
     strip.resize(360, strip.sizeHint().height());
     ProfileEditorRow editorRow(directory, 0);
-    editorRow.refresh(app);
+    editorRow.refresh(app, {});
     editorRow.resize(420, 44);
     DuckAppRow duckRow(directory, id);
     duckRow.resize(260, 44);
@@ -904,6 +904,39 @@ TEST_F(MixerKeyboardTest, TabReachesEveryMixerControlAndEachHasAName)
     EXPECT_THAT(misreadControls(reached, window.get()), ::testing::IsEmpty());
     QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(card.slider());
     EXPECT_EQ(slider->text(QAccessible::Name), state->apps().front().name.c_str() + QString(" volume"));
+}
+
+// A card's route button says where the application's sound goes, and its status line (ducked,
+// or the device it is routed to) is told by whichever of its controls has the keyboard.
+TEST_F(MainWindowTest, ACardsControlsTellWhereItsSoundGoesAndWhetherItIsDucked)
+{
+    makeContext();
+    state->onDevices({ device("spk", "Built-in Speakers", true), device("hp", "Studio Headphones") });
+    struct Case {
+        const char* what;
+        std::optional<std::string> route;
+        bool ducked;
+        QString routeName;
+        QString sliderAndMute; // their description
+        QString routeButton; // its description
+    };
+    const QString prefix = "Output device for Alpha: ";
+    for (const Case& c : {
+             Case { "not routed", std::nullopt, false, prefix + "System default", "", "" },
+             Case { "routed", std::string("hp"), false, prefix + "Studio Headphones", "Plays on Studio Headphones", "" },
+             Case { "routed to a device that is gone", std::string("usb"), false, prefix + "System default",
+                 "Plays on System default", "" },
+             Case { "ducked", std::nullopt, true, prefix + "System default", "Ducked", "Ducked" },
+             Case { "ducked and routed", std::string("hp"), true, prefix + "Studio Headphones",
+                 "Ducked, plays on Studio Headphones", "Ducked" } }) {
+        AudioApp app("org.example.alpha", "Alpha", 0.5f, false);
+        app.routedDeviceUID = c.route;
+        AppCardLarge card(*context, app, true, c.ducked, false);
+        EXPECT_EQ(card.routingButton()->accessibleName(), c.routeName) << c.what;
+        for (QWidget* control : { static_cast<QWidget*>(card.slider()), static_cast<QWidget*>(card.muteButton()) })
+            EXPECT_EQ(control->accessibleDescription(), c.sliderAndMute) << c.what << " " << control->metaObject()->className();
+        EXPECT_EQ(card.routingButton()->accessibleDescription(), c.routeButton) << c.what;
+    }
 }
 
 } // namespace

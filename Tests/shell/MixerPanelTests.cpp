@@ -697,6 +697,48 @@ TEST_F(MixerPanelTest, EscapeClosesThePopoverOfEitherKind)
         popover.panel()->masterSlider()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(popover.panel()->masterSlider(), Qt::Key_Escape);
         EXPECT_FALSE(popover.isVisible());
+        EXPECT_FALSE(popover.closedRecently(scheduler.now())) << "no click closed it: the icon opens it again at once";
+    }
+}
+
+// The popover, popup or window, is the panel alone (no title bar), named apart from the main
+// window, and opens with the keyboard on its first control: however it was left, a new
+// opening by the pointer shows no focus ring until the keyboard is used.
+TEST_F(MixerPanelTest, ThePopoverOpensFramelessWithTheKeyboardOnItsFirstControl)
+{
+    make();
+    for (Popover::Kind kind : { Popover::Kind::popup, Popover::Kind::window }) {
+        SCOPED_TRACE(int(kind));
+        Popover popover(environment(), kind);
+        EXPECT_TRUE(popover.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(popover.windowTitle(), "tonewarden mixer");
+        StyledButton* first = popover.panel()->whisperButton();
+        for (int opening = 0; opening < 2; ++opening) {
+            popover.showAt(QRect(100, 0, 20, 20));
+            QApplication::setActiveWindow(&popover);
+            EXPECT_EQ(popover.firstStop(), first);
+            EXPECT_EQ(QApplication::focusWidget(), first) << "opening " << opening;
+            EXPECT_FALSE(first->showsFocusRing()) << "opening " << opening;
+            QTest::keyClick(first, Qt::Key_Backtab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), first);
+            EXPECT_TRUE(first->showsFocusRing()) << "the keyboard brought it back";
+            popover.close();
+        }
+    }
+}
+
+// The sleep countdown keeps its name while its time runs; the time is its value.
+TEST_F(MixerPanelTest, TheSleepCountdownTellsItsTimeAsItsValue)
+{
+    make();
+    panel().rebuildSleepMenu()->actions().at(0)->trigger(); // 15 minutes
+    turn();
+    QAccessibleInterface* countdown = QAccessible::queryAccessibleInterface(panel().sleepCountdown());
+    for (const char* time : { "15:00", "14:59" }) {
+        EXPECT_EQ(countdown->text(QAccessible::Name), "Sleep timer");
+        EXPECT_EQ(countdown->text(QAccessible::Value), time);
+        scheduler.advance(std::chrono::seconds(1));
     }
 }
 

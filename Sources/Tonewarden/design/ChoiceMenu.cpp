@@ -1,5 +1,6 @@
 #include "Tonewarden/design/ChoiceMenu.h"
 
+#include "Tonewarden/design/ControlAccessible.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/Symbol.h"
 
@@ -63,7 +64,7 @@ void ChoiceMenu::popUpAt(const QPoint& position, bool fromKeyboard)
 
 void ChoiceMenu::popUpUnder(QWidget& button, int gap)
 {
-    popUpAt(button.mapToGlobal(QPoint(0, button.height() + gap)), button.hasFocus());
+    popUpAt(button.mapToGlobal(QPoint(0, button.height() + gap)), button.hasFocus() || ControlAccessible::isPressing());
 }
 
 void ChoiceMenu::popUpOnceUnder(QWidget& button, int gap)

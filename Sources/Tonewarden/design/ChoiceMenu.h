@@ -25,8 +25,8 @@ public:
     // Pops the menu up at `position` (screen coordinates); `fromKeyboard`: on currentEntry().
     void popUpAt(const QPoint& position, bool fromKeyboard);
     // Pops it up under `button`, its left edge on the button's and `gap` points below. From the
-    // keyboard when the button has the keyboard focus: a click does not give a button the focus,
-    // a key (or a screen reader's press) acts on the one that has it.
+    // keyboard when the button has the keyboard focus (a click does not give a button the focus,
+    // a key acts on the one that has it) or when a screen reader pressed it.
     void popUpUnder(QWidget& button, int gap = 0);
     // The same for a menu made for one opening: it is deleted once closed.
     void popUpOnceUnder(QWidget& button, int gap = 0);

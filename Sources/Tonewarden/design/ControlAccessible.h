@@ -13,6 +13,24 @@ public:
     using QAccessibleWidget::QAccessibleWidget;
 
     QString text(QAccessible::Text kind) const override;
+
+    // Whether an assistive technology's press is being handled now: what it opens (a menu)
+    // starts where the keyboard would, whether or not the control has the focus.
+    static bool isPressing() { return pressing_; }
+
+protected:
+    // Runs `action` as an assistive technology's press.
+    template <class Action>
+    static void press(Action&& action)
+    {
+        const bool outer = pressing_;
+        pressing_ = true;
+        action();
+        pressing_ = outer;
+    }
+
+private:
+    static inline bool pressing_ = false;
 };
 
 // A top-level window: a frame, named by its title, which a screen reader reads as it enters it.

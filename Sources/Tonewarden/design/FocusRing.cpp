@@ -59,6 +59,10 @@ bool FocusRing::eventFilter(QObject*, QEvent* event)
     case QEvent::FocusOut:
         control_->update();
         break;
+    case QEvent::Hide:
+        // A window opened anew (the popover) starts without the ring, however it was left.
+        keyboard_ = false;
+        break;
     case QEvent::KeyPress:
         if (!keyboard_)
             setKeyboard(true);

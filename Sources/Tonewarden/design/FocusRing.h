@@ -11,8 +11,8 @@ namespace tw {
 // The look's keyboard focus ring for a painted control: whether to draw it, and how. It is shown
 // while the control has the focus and the keyboard brought it there (Tab, a shortcut) or was
 // used on it since; a focus given for a click shows none, and a focus that comes back with its
-// window or from a menu shows what it showed before. The control is repainted when that
-// changes. Main thread only.
+// window or from a menu shows what it showed before, unless the control was hidden meanwhile
+// (its window closed). The control is repainted when that changes. Main thread only.
 class FocusRing final : public QObject {
 public:
     explicit FocusRing(QWidget* control);

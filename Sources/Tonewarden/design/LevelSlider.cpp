@@ -6,6 +6,7 @@
 #include "Tonewarden/design/Blur.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/FocusRing.h"
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/design/Shapes.h"
 #include "Tonewarden/design/Transition.h"
 
@@ -57,7 +58,7 @@ public:
             return ControlAccessible::text(kind);
         if (!slider()->valueText_.isEmpty())
             return slider()->valueText_;
-        return QString::number(std::lround(slider()->displayFraction() * 100)) + "%";
+        return PercentText::of(float(slider()->displayFraction()));
     }
 
     QVariant currentValue() const override { return slider()->value(); }

@@ -7,9 +7,11 @@
 namespace tw {
 
 // A painted button as assistive technology sees it, in the role it plays (a push button, a page
-// tab, a disclosure button): named by its caller, else by its text; pressed while held down,
-// checked when it is a toggle that is on; its press (or toggle) action clicks it, as Space does.
-// Subclasses add the states their role has. Main thread only.
+// tab, a disclosure button): named by its caller, else by its text; pressed while held down;
+// its press (or toggle) action clicks it, as Space does. A button with an on/off state (a
+// switch, any checkable button) reads as a check box, checkable and checked while on, so a
+// screen reader says "on" and "off": that is decided here for every such control, never by
+// the control. Subclasses add the states their role has. Main thread only.
 class PressableAccessible : public ControlAccessible {
 public:
     explicit PressableAccessible(QAbstractButton* button, QAccessible::Role role = QAccessible::PushButton)
@@ -25,6 +27,12 @@ public:
             return text.replace(QLatin1String("&&"), QChar(0xE000)).remove(QLatin1Char('&')).replace(QChar(0xE000), QLatin1Char('&'));
         }
         return ControlAccessible::text(kind);
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role own = ControlAccessible::role();
+        return own == QAccessible::Button && button()->isCheckable() ? QAccessible::CheckBox : own;
     }
 
     QAccessible::State state() const override
@@ -44,7 +52,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == pressAction() || action == toggleAction())
-            button()->click();
+            press([this] { button()->click(); });
         else
             ControlAccessible::doAction(action);
     }

@@ -6,11 +6,30 @@
 #include "Tonewarden/design/ShadowUnderlay.h"
 #include "Tonewarden/design/Transition.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <cmath>
 
 namespace tw {
+
+namespace {
+    // A button that may tell a value besides its name (a countdown's time).
+    class StyledButtonAccessible final : public PressableAccessible {
+    public:
+        explicit StyledButtonAccessible(StyledButton* button)
+            : PressableAccessible(button)
+        {
+        }
+
+        QString text(QAccessible::Text kind) const override
+        {
+            if (kind == QAccessible::Value)
+                return static_cast<StyledButton*>(widget())->valueText();
+            return PressableAccessible::text(kind);
+        }
+    };
+}
 
 StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label, QWidget* parent)
     : QAbstractButton(parent)
@@ -20,12 +39,11 @@ StyledButton::StyledButton(std::unique_ptr<ButtonStyle> style, ButtonLabel label
     , focusRing_(new FocusRing(this))
 {
     // First: naming the button asks Qt for its interface, which Qt keeps.
-    provideAccessible<StyledButton, PressableAccessible>();
+    provideAccessible<StyledButton, StyledButtonAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(label_.text);
-    if (!label_.text.isEmpty())
-        setAccessibleName(label_.text);
+    nameFromLabel();
     connect(this, &QAbstractButton::pressed, this, &StyledButton::syncPressed);
     connect(this, &QAbstractButton::released, this, &StyledButton::syncPressed);
     if (std::optional<ShadowStyle> shadow = style_->shadow()) {
@@ -40,10 +58,28 @@ void StyledButton::setLabel(ButtonLabel label)
         return;
     label_ = std::move(label);
     setText(label_.text);
-    if (!label_.text.isEmpty())
-        setAccessibleName(label_.text);
+    nameFromLabel();
     updateGeometry();
     update();
+}
+
+void StyledButton::nameFromLabel()
+{
+    if (label_.text.isEmpty() || accessibleName() != labelName_)
+        return;
+    labelName_ = label_.text;
+    setAccessibleName(labelName_);
+}
+
+void StyledButton::setValueText(const QString& text)
+{
+    if (text == valueText_)
+        return;
+    valueText_ = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, text);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QRectF StyledButton::bodyRect() const

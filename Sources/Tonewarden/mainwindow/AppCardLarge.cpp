@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/AppCardLarge.h"
 
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/design/AppIcon.h"
 #include "Tonewarden/design/ChoiceMenu.h"
 
@@ -222,7 +223,7 @@ void AppCardLarge::refresh()
     slider_->setDucked(isDucked_);
     slider_->setMuted(app_.muted);
 
-    percent_->setText(CanvasText::percentText(app_.gain));
+    percent_->setText(PercentText::of(app_.gain));
     CanvasText::setColor(percent_, isDucked_ ? Color::textTertiary() : Color::textPrimary());
 
     bool routed = app_.routedDeviceUID.has_value();
@@ -232,9 +233,18 @@ void AppCardLarge::refresh()
         app_.muted ? Color::brandRed() : Color::textSecondary()));
     mute_->setToolTip(app_.muted ? "Unmute" : "Mute");
     const QString name = QString::fromStdString(app_.name);
+    const std::vector<AudioOutputDevice>& devices = context_.state.outputDevices();
     slider_->setAccessibleName(name + " volume");
-    routing_->setAccessibleName("Output device for " + name);
+    routing_->setAccessibleName(RoutingChoices::buttonName(name, devices, app_.routedDeviceUID));
     mute_->setAccessibleName((app_.muted ? "Unmute " : "Mute ") + name);
+    // The subtitle's status, told by whichever of the card's controls has the keyboard (the
+    // route button names the device already).
+    const QString ducked = isDucked_ ? QStringLiteral("Ducked") : QString();
+    const QString where = routed ? RoutingChoices::destination(devices, app_.routedDeviceUID) : QString();
+    const QString status = !routed ? ducked : isDucked_ ? "Ducked, plays on " + where : "Plays on " + where;
+    slider_->setAccessibleDescription(status);
+    mute_->setAccessibleDescription(status);
+    routing_->setAccessibleDescription(ducked);
     opacity_->setOpacity(app_.muted ? 0.55 : 1.0);
     opacity_->setEnabled(app_.muted);
 }

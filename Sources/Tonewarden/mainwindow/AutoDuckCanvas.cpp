@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/AutoDuckCanvas.h"
 
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/mainwindow/AppPicker.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/mainwindow/CoalescedRefresh.h"
@@ -103,7 +104,7 @@ AutoDuckCanvas::~AutoDuckCanvas()
 
 QString AutoDuckCanvas::targetDisplay(float targetGain)
 {
-    return CanvasText::percentText(targetGain);
+    return PercentText::of(targetGain);
 }
 
 QString AutoDuckCanvas::millisDisplay(std::int64_t millis)

@@ -6,30 +6,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace tw {
 
 QFont CanvasText::tracked(QFont font, qreal points)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, points);
     return font;
-}
-
-std::int64_t CanvasText::percent(float value)
-{
-    float scaled = value * 100.0f;
-    if (!std::isfinite(scaled))
-        return 0;
-    // Beyond what an int64 holds the conversion would be undefined; no gain comes near it.
-    if (std::fabs(scaled) >= 9.2e18f)
-        return scaled > 0 ? INT64_MAX : INT64_MIN;
-    return static_cast<std::int64_t>(scaled);
-}
-
-QString CanvasText::percentText(float value)
-{
-    return QString::number(percent(value)) + "%";
 }
 
 QScrollArea* CanvasText::scrollArea(QWidget* parent)

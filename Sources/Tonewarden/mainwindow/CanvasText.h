@@ -17,7 +17,7 @@ class QWidget;
 namespace tw {
 
 // Small builders the canvases share: labels in a token font and colour (TextLabel's plain
-// form), percent texts, and the scrolling column every canvas lays its cards in. Main thread only.
+// form) and the scrolling column every canvas lays its cards in. Main thread only.
 class CanvasText {
 public:
     CanvasText() = delete;
@@ -34,11 +34,6 @@ public:
     static void setColor(QLabel* label, const QColor& color) { TextLabel::setColor(*label, color); }
     // A copy of `font` with letter spacing in points (negative tightens).
     static QFont tracked(QFont font, qreal points);
-    // A gain or level 0...1 as a whole percent: times 100 in 32-bit float, truncated toward
-    // zero (0.999 gives 99). A value that is not a finite number gives 0.
-    static std::int64_t percent(float value);
-    // The percent followed by "%".
-    static QString percentText(float value);
     // A UTF-8 string as a QString.
     static QString q(const std::string& text) { return QString::fromStdString(text); }
 

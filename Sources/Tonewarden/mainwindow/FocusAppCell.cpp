@@ -1,12 +1,15 @@
 #include "Tonewarden/mainwindow/FocusAppCell.h"
 
+#include "Tonewarden/design/AccessibleFactory.h"
 #include "Tonewarden/design/AppIcon.h"
+#include "Tonewarden/design/PressableAccessible.h"
 #include "Tonewarden/design/ToolTipText.h"
 #include "Tonewarden/mainwindow/CanvasText.h"
 #include "Tonewarden/design/DesignSystem.h"
 #include "Tonewarden/design/StyledButton.h"
 #include "Tonewarden/design/Symbol.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -60,12 +63,30 @@ public:
     QColor labelColor() const override { return Qt::white; }
 };
 
+// A tile as assistive technology reads it: a button, selectable, selected while it is the pick.
+class FocusAppCellAccessible final : public PressableAccessible {
+public:
+    explicit FocusAppCellAccessible(FocusAppCell* cell)
+        : PressableAccessible(cell)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = PressableAccessible::state();
+        state.selectable = true;
+        state.selected = static_cast<FocusAppCell*>(widget())->isSelected();
+        return state;
+    }
+};
+
 } // namespace
 
 FocusAppCell::FocusAppCell(std::optional<std::string> bundleID, const QString& name,
     const std::optional<IconRef>& icon, QWidget* parent)
     : TileButton(parent), bundleID_(std::move(bundleID)), name_(name)
 {
+    provideAccessible<FocusAppCell, FocusAppCellAccessible>();
     if (bundleID_)
         icon_ = AppIcon::pixmap(icon, int(iconEdge), 2.0);
     remove_ = new StyledButton(std::make_unique<BareButtonStyle>(), removeLabel(), this);
@@ -86,9 +107,16 @@ void FocusAppCell::setState(bool isSelected, bool canRemove)
 {
     if (selected_ == isSelected && canRemove_ == canRemove)
         return;
+    const bool selectionChanged = selected_ != isSelected;
     selected_ = isSelected;
     canRemove_ = canRemove;
     refreshChrome();
+    if (selectionChanged && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool FocusAppCell::showsRemoveButton() const
@@ -113,7 +141,7 @@ void FocusAppCell::refreshChrome()
     ToolTipText::set(*this, selected_ ? QString::fromUtf8("Selected \u2014 click to clear")
                                       : "Keep " + name_ + " playing during focus");
     setAccessibleName(name_);
-    setAccessibleDescription(selected_ ? QStringLiteral("Selected; press to clear")
+    setAccessibleDescription(selected_ ? QStringLiteral("Press to clear")
                                        : "Keep " + name_ + " playing during focus" + (canRemove_ ? "; Delete removes it" : ""));
     update();
 }

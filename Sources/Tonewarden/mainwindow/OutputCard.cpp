@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/OutputCard.h"
 
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/design/FocusRing.h"
 #include "Tonewarden/design/MenuText.h"
@@ -184,7 +185,7 @@ void OutputCard::refresh()
         menuButton_->updateGeometry();
     }
     badge_->setSymbol(outputIcon(name));
-    percent_->setText(CanvasText::percentText(state_.masterGain()));
+    percent_->setText(PercentText::of(state_.masterGain()));
     slider_->showModelValue(double(state_.masterGain()));
     slider_->setLive(!state_.liveBundleIDs().empty());
 }

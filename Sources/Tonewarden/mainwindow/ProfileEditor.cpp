@@ -170,6 +170,12 @@ ProfileEditor::ProfileEditor(MainWindowContext& context, const Uuid& profileID, 
     root->addLayout(footer);
 
     connect(&context_.state, &AppState::activeProfileIDChanged, this, &ProfileEditor::refreshHeader);
+    // A route button names its device: a renamed or unplugged device renames it.
+    connect(&context_.state, &AppState::outputDevicesChanged, this, [this] {
+        for (ProfileEditorRow* row : rows_)
+            if (inRange(row->index()))
+                row->refresh(draft_.apps[std::size_t(row->index())], context_.state.outputDevices());
+    });
 
     load();
 }
@@ -408,7 +414,7 @@ void ProfileEditor::refreshList()
             connect(row, &ProfileEditorRow::routeMenuRequested, this, &ProfileEditor::showRouteMenu);
             connect(row, &ProfileEditorRow::removeClicked, this, &ProfileEditor::removeApp);
         }
-        row->refresh(draft_.apps[i]);
+        row->refresh(draft_.apps[i], context_.state.outputDevices());
         placeInLayout(rowsLayout_, int(i), row);
         kept[key] = row;
         ordered.push_back(row);

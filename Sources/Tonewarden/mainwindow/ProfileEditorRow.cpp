@@ -1,5 +1,6 @@
 #include "Tonewarden/mainwindow/ProfileEditorRow.h"
 
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/design/ChoiceMenu.h"
 
 #include "Tonewarden/design/TextLabel.h"
@@ -76,9 +77,10 @@ ProfileEditorRow::ProfileEditorRow(const AppDirectory& directory, int index, QWi
     row->addWidget(remove_);
 }
 
-void ProfileEditorRow::refresh(const AudioApp& app)
+void ProfileEditorRow::refresh(const AudioApp& app, const std::vector<AudioOutputDevice>& devices)
 {
-    if (shown_ && *shown_ == app)
+    const QString routeName = RoutingChoices::buttonName(QString::fromStdString(app.name), devices, app.routedDeviceUID);
+    if (shown_ && *shown_ == app && route_->accessibleName() == routeName)
         return;
     if (!shown_ || shown_->bundleID != app.bundleID)
         icon_->setIcon(directory_.icon(app.bundleID));
@@ -87,7 +89,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
     name_->setFullText(name);
     slider_->showModelValue(double(app.gain));
     slider_->setMuted(app.muted);
-    percent_->setText(CanvasText::percentText(app.gain));
+    percent_->setText(PercentText::of(app.gain));
     mute_->setLabel(app.muted ? symbolLabel("speaker.slash.fill", Color::brandRed())
                               : symbolLabel("speaker.wave.2", Color::textSecondary()));
     mute_->setToolTip(app.muted ? "Unmute" : "Mute");
@@ -95,7 +97,7 @@ void ProfileEditorRow::refresh(const AudioApp& app)
                                          : symbolLabel("headphones", Color::textSecondary()));
     slider_->setAccessibleName(name + " volume");
     mute_->setAccessibleName((app.muted ? "Unmute " : "Mute ") + name);
-    route_->setAccessibleName("Output device for " + name);
+    route_->setAccessibleName(routeName);
     remove_->setAccessibleName("Remove " + name + " from profile");
 }
 

@@ -37,8 +37,9 @@ public:
     int index() const { return index_; }
     // The row's application moved to another place in the draft.
     void setIndex(int index) { index_ = index; }
-    // Shows the row's application as the draft holds it now.
-    void refresh(const AudioApp& app);
+    // Shows the row's application as the draft holds it now; its route button names where the
+    // route sends it among `devices`.
+    void refresh(const AudioApp& app, const std::vector<AudioOutputDevice>& devices);
 
     // The routing menu for the entry's route and the devices listed now, as the mixer's cards
     // show theirs (RoutingChoices); a pick is reported by routeChosen.

@@ -8,6 +8,7 @@
 #include "Tonewarden/shell/InterfaceFlags.h"
 #include "Tonewarden/design/LevelSlider.h"
 #include "Tonewarden/design/LivePulse.h"
+#include "Tonewarden/design/PercentText.h"
 #include "Tonewarden/design/ChoiceMenu.h"
 #include "Tonewarden/shell/PullDownButton.h"
 #include "Tonewarden/shell/RoutingChoices.h"
@@ -254,8 +255,12 @@ void AppRow::nameControls()
 {
     const QString name = QString::fromStdString(app_.name);
     slider_->setAccessibleName(name + " volume");
-    routingButton_->setAccessibleName("Output device for " + name);
+    routingButton_->setAccessibleName(RoutingChoices::buttonName(name, env_.state.outputDevices(), app_.routedDeviceUID));
     muteButton_->setAccessibleName((app_.muted ? "Unmute " : "Mute ") + name);
+    // The row's ducked state, told by the control that has the keyboard.
+    const QString ducked = isDucked_ ? QStringLiteral("Ducked") : QString();
+    for (QWidget* control : std::initializer_list<QWidget*> { slider_, routingButton_, muteButton_ })
+        control->setAccessibleDescription(ducked);
 }
 
 void AppRow::refreshIcon()
@@ -316,10 +321,9 @@ QString AppRow::tooltip(const AudioApp& app, bool isLive, bool isDucked)
 
 QString AppRow::percent(float gain)
 {
-    float product = gain * 100.0f;
-    if (!std::isfinite(product))
+    if (!std::isfinite(gain * 100.0f))
         return "–%";
-    return QString::number(static_cast<long long>(product)) + "%";
+    return PercentText::of(gain);
 }
 
 float AppRow::nudgedGain(float gain, double delta)

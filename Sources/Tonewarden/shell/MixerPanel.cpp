@@ -363,6 +363,8 @@ QWidget* MixerPanel::makeFooter()
 
     sleepCountdown_ = new StyledButton(std::make_unique<CapsuleStyle>(), ButtonLabel(), footer);
     sleepCountdown_->setToolTip("Sleep timer — tap to cancel");
+    // The time left is its value: a name that changed every second would be read out anew.
+    sleepCountdown_->setAccessibleName("Sleep timer");
     connect(sleepCountdown_, &StyledButton::clicked, this, [this] { env_.state.cancelSleepTimer(); });
     layout->addWidget(sleepCountdown_, 0, Qt::AlignVCenter);
 
@@ -686,6 +688,7 @@ void MixerPanel::tickCountdown()
     label.color = Color::brandSage();
     label.font = Font::captionStrong();
     sleepCountdown_->setLabel(label);
+    sleepCountdown_->setValueText(label.text);
     if (isResting())
         return; // showEvent() starts the ticks again
     countdownTicker_ = env_.scheduler.after(std::chrono::seconds(1), [panel = QPointer<MixerPanel>(this)] {

@@ -19,14 +19,16 @@
 namespace tw {
 
 Popover::Popover(ShellEnvironment& environment, Kind kind, QWidget* parent)
-    : QWidget(parent, kind == Kind::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window)
+    // Frameless either way: the window a Wayland session gets is the panel alone, without the
+    // title bar Qt would draw on it.
+    : QWidget(parent, (kind == Kind::popup ? Qt::Popup : Qt::Window) | Qt::FramelessWindowHint)
     , env_(environment)
     , kind_(kind)
 {
     provideAccessible<Popover, WindowAccessible>();
     setObjectName("popover");
-    // What a screen reader names the frame by (a window manager shows it on the window).
-    setWindowTitle("tonewarden");
+    // What a screen reader names the frame by, apart from the main window's.
+    setWindowTitle("tonewarden mixer");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -68,6 +70,19 @@ void Popover::showAt(const QRect& anchor)
     show();
     raise();
     activateWindow();
+    // The keyboard starts on the first control, told to assistive technology as the focus (Qt
+    // focuses nothing in a popup that had no focus before). Given as for a click, so no focus
+    // ring shows until the keyboard is used; a window not yet active takes it on activation.
+    if (QWidget* first = firstStop())
+        first->setFocus(Qt::MouseFocusReason);
+}
+
+QWidget* Popover::firstStop() const
+{
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) && widget->isEnabled())
+            return widget;
+    return nullptr;
 }
 
 bool Popover::closedRecently(MonotonicTime now) const
@@ -112,6 +127,7 @@ void Popover::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Cancel)) {
         close();
+        closedAt_.reset(); // no click closed it: the icon's next click opens it at once
         return;
     }
     QWidget::keyPressEvent(event);

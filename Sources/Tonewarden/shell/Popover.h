@@ -13,9 +13,10 @@ struct ShellEnvironment;
 
 // The window around the mixer panel: a frameless popup that closes on a click outside it,
 // placed under (or, without room, over) the status icon and kept on its screen. Where popups
-// cannot be placed (a Wayland session) it is a small normal window instead, which closes as the
-// popup does when the user turns elsewhere (it loses activation). Either way Escape closes it.
-// It takes the panel's size and follows it as rows come and go. Main thread only.
+// cannot be placed (a Wayland session) it is a small frameless window instead, which closes as
+// the popup does when the user turns elsewhere (it loses activation). Either way Escape closes
+// it, and it opens with the keyboard on its first control. It takes the panel's size and
+// follows it as rows come and go. Main thread only.
 class Popover final : public QWidget {
     Q_OBJECT
 
@@ -30,8 +31,11 @@ public:
     MixerPanel* panel() const { return panel_; }
     Kind kind() const { return kind_; }
 
-    // Shows the popover hanging from `anchor` (screen coordinates) on the screen that holds it.
+    // Shows the popover hanging from `anchor` (screen coordinates) on the screen that holds it,
+    // the keyboard on firstStop().
     void showAt(const QRect& anchor);
+    // The first control Tab reaches in it.
+    QWidget* firstStop() const;
     // Closes it on the icon's own click, which a next click may reopen at once.
     void closeFromIcon();
     // Whether something else (a click outside) hid it within reopenGuard before `now`.

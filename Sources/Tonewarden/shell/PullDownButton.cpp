@@ -50,7 +50,7 @@ namespace {
         void doAction(const QString& name) override
         {
             if (name == showMenuAction() || name == pressAction())
-                button()->open();
+                press([this] { button()->open(); });
             else
                 ControlAccessible::doAction(name);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +26,15 @@ public:
 
     static void fill(ChoiceMenu& menu, const std::vector<AudioOutputDevice>& devices,
         const std::optional<std::string>& route, const Choose& choose);
+
+    // Where the route sends the application's sound, as its menu names it: the device's name,
+    // or "System default" without a route or for a device that is not listed (it plays on the
+    // default output then).
+    static QString destination(const std::vector<AudioOutputDevice>& devices, const std::optional<std::string>& route);
+    // The accessible name of the button that opens such a menu for `appName`: what it does and
+    // where the sound goes now, as "Output device for Spotify: System default".
+    static QString buttonName(const QString& appName, const std::vector<AudioOutputDevice>& devices,
+        const std::optional<std::string>& route);
 };
 
 } // namespace tw

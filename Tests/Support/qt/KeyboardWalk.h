@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include <algorithm>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -49,8 +50,9 @@ inline std::vector<QWidget*> tabWalk(QWidget* start, const QWidget* within, int 
 
 // What a screen reader would misread among `widgets` (the stops of a Tab walk, whatever they
 // are) and among the objects in the accessibility tree under `root` (those not invisible): a
-// stop or an operated control without a name, and anything whose description says its name
-// again (read twice). Each described by its role and class, and the name it repeats.
+// stop or an operated control without a name, anything whose description says its name again
+// (read twice), and an on/off control (a checkable button) that does not read as a check box
+// with its checked state. Each described by its role and class, and the name it repeats.
 inline std::vector<QString> misreadControls(const std::vector<QWidget*>& widgets, QWidget* root)
 {
     std::vector<QString> misread;
@@ -65,6 +67,10 @@ inline std::vector<QString> misreadControls(const std::vector<QWidget*>& widgets
             misread.push_back(describe(node) + " unnamed");
         if (!name.isEmpty() && node->text(QAccessible::Description).trimmed() == name)
             misread.push_back(describe(node) + " '" + name + "' twice");
+        auto* button = qobject_cast<QAbstractButton*>(node->object());
+        if (button && button->isCheckable()
+            && (node->role() != QAccessible::CheckBox || bool(node->state().checked) != button->isChecked()))
+            misread.push_back(describe(node) + " '" + name + "' without its on/off state");
     };
     for (QWidget* widget : widgets)
         check(QAccessible::queryAccessibleInterface(widget), true);

@@ -38,6 +38,7 @@
 #include "Tonewarden/shell/DisclosureHeader.h"
 #include "Tonewarden/shell/AppRow.h"
 #include "Tonewarden/shell/MixerPanel.h"
+#include "Tonewarden/shell/Popover.h"
 
 #include <gmock/gmock.h>
 
@@ -53,6 +54,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -399,7 +401,7 @@ TEST_F(ScreenReaderWindowTest, DeletingAProfileTwiceDeletesOne)
 
 struct MenuKeyboardTest;
 
-// A menu and what opens it from the keyboard.
+// A menu and what opens it from the keyboard (or a screen reader's press).
 struct MenuCase {
     const char* name;
     MainWindowSection section;
@@ -408,7 +410,8 @@ struct MenuCase {
     std::function<void(QWidget* opener)> open; // the key
     QString starts; // the entry the menu starts on
     bool picks; // whether its entries pick one of several
-    bool underOpener; // whether it opens under its opener's left edge
+    std::optional<int> gap; // points between its opener's bottom and its top, when it opens under it
+    bool focused = true; // whether the opener has the keyboard as it opens the menu
 };
 
 void PrintTo(const MenuCase& menu, std::ostream* out)
@@ -433,6 +436,14 @@ void pressSpace(QWidget* opener)
     QTest::keyClick(opener, Qt::Key_Space);
 }
 
+// As a screen reader presses a control: its press action, wherever the keyboard is.
+void pressAction(QWidget* opener)
+{
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(opener);
+    ASSERT_TRUE(control && control->actionInterface());
+    control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
 MixerCanvas* mixer(QWidget* canvas)
 {
     return static_cast<MixerCanvas*>(canvas);
@@ -441,13 +452,19 @@ MixerCanvas* mixer(QWidget* canvas)
 const MenuCase menuCases[] {
     { "OutputDevice", MainWindowSection::mixer, [](MenuKeyboardTest&) {},
         [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* { return mixer(canvas)->outputCard()->menuButton(); }, pressSpace,
-        "Built-in Speakers", true, true },
+        "Built-in Speakers", true, 0 },
     { "ApplicationOutput", MainWindowSection::mixer,
         [](MenuKeyboardTest& t) { t.state->setRouting(std::string("hp"), "org.example.alpha"); },
         [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* {
             return mixer(canvas)->appList()->card("org.example.alpha")->routingButton();
         },
-        pressSpace, "Studio Headphones", true, true },
+        pressSpace, "Studio Headphones", true, 0 },
+    { "ApplicationOutputPressedByAScreenReader", MainWindowSection::mixer,
+        [](MenuKeyboardTest& t) { t.state->setRouting(std::string("hp"), "org.example.alpha"); },
+        [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* {
+            return mixer(canvas)->appList()->card("org.example.alpha")->routingButton();
+        },
+        pressAction, "Studio Headphones", true, 0, false },
     { "ProfileEditorRoute", MainWindowSection::profiles,
         [](MenuKeyboardTest& t) {
             t.state->addProfile("Work"); // with the mixer's application
@@ -461,26 +478,26 @@ const MenuCase menuCases[] {
             t.turns();
             return profiles(canvas)->editor()->rows().front()->routeButton();
         },
-        pressSpace, "Studio Headphones", true, true },
+        pressSpace, "Studio Headphones", true, 0 },
     { "MainMenu", MainWindowSection::mixer, [](MenuKeyboardTest&) {},
         [](MenuKeyboardTest& t, QWidget*) -> QWidget* {
             t.window->addAction(new QAction("About tonewarden", t.window.get()));
             return t.window->sidebar()->menuButton();
         },
-        pressSpace, "About tonewarden", false, true },
+        pressSpace, "About tonewarden", false, 4 },
     { "ProfileTile", MainWindowSection::profiles, [](MenuKeyboardTest& t) { t.state->addProfile("Work"); },
         [](MenuKeyboardTest&, QWidget* canvas) -> QWidget* { return profiles(canvas)->tilesInOrder().front(); },
         [](QWidget* tile) {
             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, tile->rect().center(), tile->mapToGlobal(tile->rect().center()));
             QApplication::sendEvent(tile, &menuKey);
         },
-        "Apply", false, false },
+        "Apply", false, std::nullopt },
 };
 
-// Opened from the keyboard, a menu starts on the entry in force (else its first) and tells
-// assistive technology so with a focus event; an entry that picks reports whether it is the
-// one in force, and only that one reports the checked state. A menu of a button opens under
-// it, wherever the pointer is.
+// Opened from the keyboard or by a screen reader's press, a menu starts on the entry in force
+// (else its first) and tells assistive technology so with a focus event; an entry that picks
+// reports whether it is the one in force, and only that one reports the checked state. A menu
+// of a button opens under it, wherever the pointer is.
 TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
 {
     const MenuCase& c = GetParam();
@@ -490,7 +507,10 @@ TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
     ASSERT_NE(opener, nullptr);
     turns();
     QCursor::setPos(window->mapToGlobal(QPoint(5, 5)));
-    opener->setFocus(Qt::TabFocusReason);
+    if (c.focused)
+        opener->setFocus(Qt::TabFocusReason);
+    else
+        window->sidebar()->menuButton()->setFocus(Qt::TabFocusReason);
     turns();
     FocusAnnouncements announcements;
     c.open(opener);
@@ -513,8 +533,9 @@ TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
             checked << entries->child(i)->text(QAccessible::Name);
     EXPECT_EQ(checked, c.picks ? QStringList { c.starts } : QStringList());
 
-    if (c.underOpener) {
-        EXPECT_EQ(menu->x(), opener->mapToGlobal(QPoint(0, 0)).x()) << "under its button, not at the pointer";
+    if (c.gap) {
+        EXPECT_EQ(menu->pos(), opener->mapToGlobal(QPoint(0, opener->height() + *c.gap)))
+            << "under its button, not at the pointer";
     }
     menu->close();
     turns();
@@ -553,6 +574,25 @@ TEST_F(PopoverAccessibilityTest, AScreenReaderIsToldLastOfTheControlWithTheFocus
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->header()), forth.end());
     EXPECT_NE(std::find(forth.begin(), forth.end(), panel.tabs(chrome)->rowWidgets().back()), forth.end());
     EXPECT_THAT(misreadControls(forth, &panel), ::testing::IsEmpty());
+}
+
+// However it opens, popup or window, the popover tells a screen reader of its first control as
+// the focus (Qt focuses nothing in a popup that had no focus before).
+TEST_F(PopoverAccessibilityTest, OpeningThePopoverTellsOfItsFirstControl)
+{
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
+    make();
+    for (Popover::Kind kind : { Popover::Kind::popup, Popover::Kind::window }) {
+        SCOPED_TRACE(int(kind));
+        Popover popover(environment(), kind);
+        FocusAnnouncements announcements;
+        popover.showAt(QRect(100, 0, 20, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return announcements.last() != nullptr; }, 5000)) << "no focus event";
+        EXPECT_EQ(announcements.last(), popover.panel()->whisperButton());
+        popover.close();
+        turns();
+    }
 }
 
 // An application quits while the keyboard is on its row in the popover: the keyboard moves to the

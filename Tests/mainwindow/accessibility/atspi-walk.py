@@ -1,25 +1,31 @@
 #!/usr/bin/python3
 # A screen reader's view of the keyboard in Tonewarden's main window and popover, over AT-SPI:
-# presses Tab round a page of the main window and Shift+Tab back, then the same round the
-# popover opened from the status item, and after each key checks that the last focus event names
-# an object that reports the focused state, that no object told of before still reports it (as a
-# screen reader's cache holds states), and that the stop has a name. Each window must be a frame
-# named by its title, as a screen reader takes the title from it; an application's output menu
-# opened from the keyboard must tell of its checked entry as the focus.
+# on every page of the main window presses Tab round and Shift+Tab back, then the same round the
+# popover opened from the status item. After each key it waits for the focus event (not a set
+# time) and checks that it names an object that reports the focused state, that no object told
+# of before still reports it (as a screen reader's cache holds states), and that the stop has a
+# name. Every on/off control (one with a toggle action) must read with a role that carries its
+# state (a check box or toggle button), and Space on one must flip its checked state.
+# Each window must be a frame named by its title, no two alike; the popover must tell of its
+# first control as the focus as it opens; an application's output button must say where the
+# sound goes, and its menu opened from the keyboard must tell of its checked entry as the focus.
 # The program's windows are first set to the main window's smallest size, so the mixer's rows
 # start below the fold and Tab builds them on the way.
-# Usage: atspi-walk.py PAGE PID. Exits 0 when every stop holds, 1 otherwise, 77 when Tonewarden
-# is not on the accessibility bus.
+# Usage: atspi-walk.py PID. Exits 0 when every stop holds, 1 otherwise, 77 when Tonewarden is
+# not on the accessibility bus.
 import ctypes
 import sys
+import time
 
 import pyatspi
 from gi.repository import Gio, GLib
 
 TAB, SHIFT, SPACE, ESCAPE = 23, 50, 65, 9  # X keycodes of the virtual display's keymap
-SETTLE = 0.08  # seconds after a key for the program to answer and the events to arrive
+ANSWER = 3.0  # seconds a key may take to be answered by its event
+PAGES = ["Mixer", "Profiles", "Activity", "Auto-Duck", "Focus", "Settings"]
+STATEFUL_ROLES = ("check box", "toggle button")
 
-last = {"source": None}
+last = {"source": None, "events": 0, "checked": 0}
 told = {}  # path -> object of every focus event's source
 
 
@@ -27,6 +33,19 @@ def on_focus(event):
     told[event.source.path] = event.source
     if event.detail1 == 1:
         last["source"] = event.source
+        last["events"] += 1
+
+
+def on_checked(event):
+    last["checked"] += 1
+
+
+class Until:
+    """Yielded by a step: resume once `condition()` holds, or after `timeout` seconds."""
+
+    def __init__(self, condition, timeout=ANSWER):
+        self.condition = condition
+        self.timeout = timeout
 
 
 def shrink_windows(pid, width=1040, height=660):
@@ -122,7 +141,19 @@ def press(backwards):
         pyatspi.Registry.generateKeyboardEvent(SHIFT, None, pyatspi.KEY_RELEASE)
 
 
-def steps(page, pid, result):
+def press_key(code):
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
+
+
+def next_focus(act):
+    """Runs `act` (a key, a grab) and waits for the focus event it brings; true once it came."""
+    before = last["events"]
+    act()
+    yield Until(lambda: last["events"] > before)
+    return last["events"] > before
+
+
+def steps(pid, result):
     app = None
     for _ in range(100):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -136,8 +167,9 @@ def steps(page, pid, result):
         return
     # A program that joins the bus while a listener registers can miss that it is wanted: say
     # it again now that it is there.
-    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    for listener, kind in ((on_focus, "object:state-changed:focused"), (on_checked, "object:state-changed:checked")):
+        pyatspi.Registry.deregisterEventListener(listener, kind)
+        pyatspi.Registry.registerEventListener(listener, kind)
     yield 0.2
     for _ in range(50):  # its window may be mapped a little after it joins the bus
         if shrink_windows(pid):
@@ -147,62 +179,72 @@ def steps(page, pid, result):
         print("no window of process %d to set to its smallest size" % pid)
         result.append(1)
         return
-    yield 0.5
-    frame = app.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    window = app.getChildAtIndex(0)
+    yield Until(lambda: window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width == 1040)
+    frame = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     print("the window is %d x %d" % (frame.width, frame.height))
-    item = find(app.getChildAtIndex(0), "page tab", page)
-    if item is None:
-        print("no sidebar item " + page)
-        result.append(1)
-        return
-    item.queryAction().doAction(0)
-    yield 0.5
     faults = []
-    for i in range(app.childCount):
-        check_frame(app.getChildAtIndex(i), "window %d" % i, faults)
-    yield from walk_round(item, page, faults)
-    yield from open_output_menu(app.getChildAtIndex(0), faults)
+    for page in PAGES:
+        item = find(window, "page tab", page)
+        if item is None:
+            faults.append("no sidebar item " + page)
+            continue
+        item.queryAction().doAction(0)
+        yield Until(lambda: item.getState().contains(pyatspi.STATE_SELECTED))
+        yield from walk_round(item, page, faults)
+        yield from check_on_off(window, page, faults, flip=page == "Settings")
+        if page == "Mixer":
+            yield from open_output_menu(window, faults)
 
     # The popover, opened as a status area opens it. It is a popup, which a screen reader meets
-    # only through its focus events: the first Tab enters it, and the walk goes round from there.
-    if not open_popover():
-        print("no status item to open the popover from")
-        result.append(1)
-        return
-    yield 1.0
-    yield from walk_round(None, "popover", faults, must_reach="Quit tonewarden")
-    if last["source"] is not None:
-        check_frame(window_of(last["source"]), "popover", faults)
+    # through its focus events: the keyboard is on its first control as it opens.
+    windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
+    opened = yield from next_focus(open_popover)
+    if not opened or last["source"] is None:
+        faults.append("popover: opening it told of no focus")
+    else:
+        first = last["source"]
+        if not focused(first) or not first.name.strip():
+            faults.append("popover: opened on %s, not a focused, named control" % describe(first))
+        else:
+            print("popover: opened on %s" % describe(first))
+        yield from walk_round(first, "popover", faults, must_reach="Quit tonewarden")
+        popover = window_of(first)
+        check_frame(popover, "popover", faults)
+        if all(window.path != popover.path for window in windows):
+            windows.append(popover)
+        yield from check_on_off(popover, "popover", faults, flip=False)
+    names = [window.name for window in windows]
+    for i, window in enumerate(windows):
+        check_frame(window, "window %d" % i, faults)
+    print("windows: " + ", ".join("'%s'" % name for name in names))
+    if len(set(names)) != len(names):
+        faults.append("windows share a name: %s" % ", ".join(names))
+    print("%d focus events" % last["events"])
     for fault in faults:
         print("  " + fault)
     result.append(1 if faults else 0)
 
 
 def walk_round(start, title, faults, must_reach=None):
-    """Gives `start` the keyboard (or, without one, takes the stop the first Tab reaches), presses
-    Tab until the focus is back on it and Shift+Tab round again; after each key what was told last
-    must be focused, alone, and named, and a stop must be named `must_reach` when one is given."""
-    if start is None:
-        press(False)
-        yield SETTLE
-        start = last["source"]
-        if start is None:
-            faults.append("%s: the first Tab told of nothing" % title)
-            return
-    else:
-        start.queryComponent().grabFocus()
-        yield 0.3
+    """Gives `start` the keyboard (unless it has it), presses Tab until the focus is back on it
+    and Shift+Tab round again, each key answered by its focus event; after each what was told
+    last must be focused, alone, and named, and a stop must be named `must_reach` when given."""
+    if not focused(start):
+        yield from next_focus(lambda: start.queryComponent().grabFocus())
     told.clear()
     names = set()
     stops = 0
     before = len(faults)
     for backwards in (False, True):
         for _ in range(80):
-            press(backwards)
-            yield SETTLE
+            answered = yield from next_focus(lambda: press(backwards))
             stops += 1
             source = last["source"]
             stale = [acc for path, acc in list(told.items()) if source is None or path != source.path if focused(acc)]
+            if not answered:
+                faults.append("%s: a key after %s told of nothing" % (title, describe(source)))
+                break
             if source is None or not focused(source) or stale:
                 faults.append("%s: told of %s; also focused: %s"
                               % (title, describe(source), ", ".join(describe(a) for a in stale)))
@@ -219,17 +261,68 @@ def walk_round(start, title, faults, must_reach=None):
         faults.append("%s: only %d stops" % (title, stops))
 
 
+def on_off_controls(node, found):
+    """The showing objects under `node` with a toggle action: the controls that hold on or off."""
+    state = node.getState()
+    if not state.contains(pyatspi.STATE_SHOWING) and node.getRoleName() != "frame":
+        return found
+    try:
+        action = node.queryAction()
+        if any(action.getName(i).lower() == "toggle" for i in range(action.nActions)):
+            found.append(node)
+    except NotImplementedError:
+        pass
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            on_off_controls(child, found)
+    return found
+
+
+def check_on_off(window, title, faults, flip):
+    """Every on/off control in `window` reads with a role that carries its state (Qt's bridge
+    tells a check box's checked state, not that it can be checked); with `flip`, Space on the
+    first one flips its checked state (and a second Space back)."""
+    controls = on_off_controls(window, [])
+    roles = {}
+    for control in controls:
+        role = control.getRoleName()
+        state = control.getState()
+        on = state.contains(pyatspi.STATE_CHECKED)
+        roles.setdefault(role, [0, 0])[0] += 1
+        roles[role][1] += on
+        if role not in STATEFUL_ROLES:
+            faults.append("%s: on/off control %s (%s) reads without its state"
+                          % (title, describe(control), "on" if on else "off"))
+    print("%s: %d on/off controls: %s" % (title, len(controls),
+                                          ", ".join("%d %s (%d on)" % (n, role, on) for role, (n, on) in roles.items())))
+    if not flip or not controls:
+        return
+    control = controls[0]
+    yield from next_focus(lambda: control.queryComponent().grabFocus())
+    for _ in range(2):
+        was = control.getState().contains(pyatspi.STATE_CHECKED)
+        changes = last["checked"]
+        press_key(SPACE)
+        yield Until(lambda: last["checked"] > changes)
+        if control.getState().contains(pyatspi.STATE_CHECKED) == was:
+            faults.append("%s: Space on %s left it %s" % (title, describe(control), "on" if was else "off"))
+            return
+    print("%s: Space flips %s on and off" % (title, describe(control)))
+
+
 def open_output_menu(window, faults):
-    """Gives an application's output menu button the keyboard and presses Space: the menu must
-    tell of the entry in force (the system default, as nothing is routed) as the focus, checked."""
+    """Gives an application's output menu button the keyboard and presses Space: its name must
+    say where the sound goes (the system default, as nothing is routed), and the menu must tell
+    of the entry in force as the focus, checked."""
     button = find_where(window, lambda n: n.getRoleName() == "push button" and n.name.startswith("Output device for "))
     if button is None:
         faults.append("menu: no application's output button")
         return
-    button.queryComponent().grabFocus()
-    yield 0.3
-    press_key(SPACE)
-    yield 0.5
+    if not button.name.endswith(": System default"):
+        faults.append("menu: %s does not say where the sound goes" % describe(button))
+    yield from next_focus(lambda: button.queryComponent().grabFocus())
+    yield from next_focus(lambda: press_key(SPACE))
     source = last["source"]
     try:
         told = source is not None and source.getRoleName() == "menu item" and focused(source)
@@ -240,12 +333,7 @@ def open_output_menu(window, faults):
         else:
             print("menu: Space on %s told of %s, checked" % (button.name, describe(source)))
     finally:
-        press_key(ESCAPE)
-        yield 0.3
-
-
-def press_key(code):
-    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
+        yield from next_focus(lambda: press_key(ESCAPE))
 
 
 def open_popover():
@@ -271,18 +359,31 @@ def open_popover():
 
 def main():
     result = []
-    walk = steps(sys.argv[1], int(sys.argv[2]), result)
+    walk = steps(int(sys.argv[1]), result)
 
     def step():
         try:
-            GLib.timeout_add(int(next(walk) * 1000), step)
+            wait = next(walk)
         except StopIteration:
             pyatspi.Registry.stop()
+            return False
+        if isinstance(wait, Until):
+            deadline = time.monotonic() + wait.timeout
+            GLib.timeout_add(10, poll, wait, deadline)
+        else:
+            GLib.timeout_add(int(wait * 1000), step)
         return False
 
+    def poll(wait, deadline):
+        if wait.condition() or time.monotonic() > deadline:
+            step()
+            return False
+        return True
+
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_checked, "object:state-changed:checked")
     GLib.timeout_add(10, step)
-    GLib.timeout_add(60000, lambda: (result.append(1), pyatspi.Registry.stop()))
+    GLib.timeout_add(100000, lambda: (result.append(1), pyatspi.Registry.stop()))
     pyatspi.Registry.start()
     return result[0] if result else 1
 

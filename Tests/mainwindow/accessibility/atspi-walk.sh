@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tonewarden on the simulated audio system, on a virtual display and session bus of its own
 # (the walk presses keys on that display) with a stand-in status area, with the accessibility
-# bus running and Qt's bridge on as a screen reader turns it on; atspi-walk.py then walks the
-# mixer page and the popover by keyboard as a screen reader hears them.
+# bus running and Qt's bridge on as a screen reader turns it on; atspi-walk.py then walks every
+# page of the main window and the popover by keyboard as a screen reader hears them.
 #   atspi-walk.sh TONEWARDEN_BINARY TRAYHOST_BINARY
 set -uo pipefail
 
@@ -31,7 +31,7 @@ TONEWARDEN_AUDIO=simulated QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xc
 program_pid=$!
 tw_session_keep "$program_pid"
 
-/usr/bin/python3 "$here/atspi-walk.py" Mixer "$program_pid"
+/usr/bin/python3 "$here/atspi-walk.py" "$program_pid"
 status=$?
 [ "$status" -eq 1 ] && tail -n 20 "$tw_session_dir/program.log" >&2
 exit "$status"

@@ -14,6 +14,7 @@
 #include "Tonewarden/shell/StatusBarController.h"
 #include "Tonewarden/state/AppState.h"
 
+#include "Support/ManualScheduler.h"
 #include "Support/qt/Ink.h"
 
 #include <gmock/gmock.h>
@@ -72,15 +73,16 @@ protected:
             host.waitForFinished(5000);
         }
     }
-    // Starts the status area with `arguments` (see tools/trayhost), then the shell.
-    void start(const QStringList& arguments)
+    // Starts the status area with `arguments` (see tools/trayhost), then the shell; its timers
+    // on `scheduler` when given (virtual time), else on Qt's.
+    void start(const QStringList& arguments, std::unique_ptr<Scheduler> scheduler = std::make_unique<QtScheduler>())
     {
         host.start(TRAYHOST_PATH, arguments);
         ASSERT_TRUE(host.waitForStarted(5000));
         ASSERT_TRUE(hostSaid(host, output, "trayhost ready", 10000)) << output.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
         platform = std::make_unique<PlatformServices>(makeSimulatedPlatform(std::make_unique<QtMainExecutor>(),
-            std::make_unique<QtScheduler>(), std::make_unique<SystemClock>()));
+            std::move(scheduler), std::make_unique<SystemClock>()));
         runtime = std::make_unique<AppRuntime>(*platform, AppRuntime::Options { false });
         shell = std::make_unique<ShellRuntime>(*runtime);
     }
@@ -185,7 +187,9 @@ std::vector<int> idsOf(const std::vector<HostMenuItem>& items)
 
 TEST_F(StatusItemOnAVirtualDisplay, TheHostReadsAMenuThatHoldsStillWhileOpenAndAWhisperImageItCanColour)
 {
-    ASSERT_NO_FATAL_FAILURE(start({}));
+    auto owned = std::make_unique<test::ManualScheduler>();
+    test::ManualScheduler& scheduler = *owned;
+    ASSERT_NO_FATAL_FAILURE(start({}, std::move(owned)));
     AppState& state = shell->environment().state;
     StatusBarController controller(shell->environment());
     ASSERT_TRUE(hostSaid(host, output, "registered ", 10000)) << output.toStdString();
@@ -193,20 +197,28 @@ TEST_F(StatusItemOnAVirtualDisplay, TheHostReadsAMenuThatHoldsStillWhileOpenAndA
     MenuHost menu(registered);
     ASSERT_TRUE(menu.found()) << registered.toStdString();
 
-    // Opening, announced twice around a change: the host keeps reading the items it shows.
+    // Opening, announced twice around a change within the repeated-opening window (virtual
+    // time): the host keeps reading the items it shows.
     menu.aboutToShow();
     std::vector<HostMenuItem> opened = menu.items();
     ASSERT_NE(itemLabelled(opened, "Engage Whisper Mode"), nullptr);
     state.startSleepTimer(30);
-    QTest::qWait(50);
+    scheduler.advance(StatusBarController::repeatedOpeningWindow - std::chrono::milliseconds(1));
     menu.aboutToShow();
     std::vector<HostMenuItem> again = menu.items();
     EXPECT_EQ(idsOf(again), idsOf(opened));
     ASSERT_NE(itemLabelled(again, "Sleep Timer"), nullptr);
     EXPECT_EQ(itemLabelled(again, "Sleep Timer")->label().toStdString(), "Sleep Timer");
+    // An announcement after the window is a new opening (its close was never announced): the
+    // menu is rebuilt for it.
+    scheduler.advance(std::chrono::milliseconds(1));
+    menu.aboutToShow();
+    EXPECT_NE(itemLabelled(menu.items(), "Sleep Timer ·"), nullptr) << "a later opening shows the timer";
+    state.cancelSleepTimer();
+    scheduler.runDue();
     menu.closed();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return itemLabelled(menu.items(), "Sleep Timer ·") != nullptr; }, 5000))
-        << "taken in once closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return itemLabelled(menu.items(), "Sleep Timer ·") == nullptr; }, 5000))
+        << "a change while open is taken in once closed";
 
     // No installed symbolic glyph: the desktop draws the pixels it is given on a menu whose
     // colours it does not tell, so they are the neutral grey.
