@@ -49,8 +49,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -419,11 +421,10 @@ void PrintTo(const MenuCase& menu, std::ostream* out)
     *out << menu.name;
 }
 
+// Runs with or without the accessibility bus: only the focus event needs it.
 struct MenuKeyboardTest : WindowCanvasTest, testing::WithParamInterface<MenuCase> {
     void SetUp() override
     {
-        if (!QAccessible::isActive())
-            GTEST_SKIP() << "no accessibility bus on a virtual display (scripts/test provides one)";
         launch("org.example.alpha", "Alpha");
         makeContext();
         state->onDevices({ device("spk", "Built-in Speakers", true), device("hp", "Studio Headphones") });
@@ -521,11 +522,13 @@ TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
     ASSERT_NE(menu->activeAction(), nullptr);
     EXPECT_EQ(menu->activeAction()->text(), c.starts);
 
-    QAccessibleInterface* told = announcements.lastInterface();
-    ASSERT_NE(told, nullptr) << "no focus event";
-    EXPECT_EQ(told->role(), QAccessible::MenuItem);
-    EXPECT_EQ(told->text(QAccessible::Name), c.starts);
-    EXPECT_EQ(bool(told->state().checked), c.picks);
+    if (QAccessible::isActive()) { // Qt tells assistive technology only while one listens
+        QAccessibleInterface* told = announcements.lastInterface();
+        ASSERT_NE(told, nullptr) << "no focus event";
+        EXPECT_EQ(told->role(), QAccessible::MenuItem);
+        EXPECT_EQ(told->text(QAccessible::Name), c.starts);
+        EXPECT_EQ(bool(told->state().checked), c.picks);
+    }
     QStringList checked;
     QAccessibleInterface* entries = QAccessible::queryAccessibleInterface(menu);
     for (int i = 0; i < entries->childCount(); ++i)
@@ -534,8 +537,10 @@ TEST_P(MenuKeyboardTest, OpensOnItsCurrentEntryAndSaysSo)
     EXPECT_EQ(checked, c.picks ? QStringList { c.starts } : QStringList());
 
     if (c.gap) {
-        EXPECT_EQ(menu->pos(), opener->mapToGlobal(QPoint(0, opener->height() + *c.gap)))
-            << "under its button, not at the pointer";
+        // Left-aligned with its button, unless that would run it off the screen's right edge.
+        QPoint under = opener->mapToGlobal(QPoint(0, opener->height() + *c.gap));
+        under.setX(std::min(under.x(), opener->screen()->availableGeometry().right() + 1 - menu->width()));
+        EXPECT_EQ(menu->pos(), under) << "under its button, not at the pointer";
     }
     menu->close();
     turns();
