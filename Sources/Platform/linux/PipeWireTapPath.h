@@ -258,6 +258,14 @@ private:
         bool gateOpen = false;
         // Given back: the caller waits until it is linked elsewhere.
         bool awaitsRelink = false;
+        // Carried in, one whose ports had another layout than the capture sink's: the layout its
+        // adapter is given (see fitsLayout()), so that it mixes itself for the capture sink's
+        // speakers as for an output of that shape; the one it was last asked for, and when.
+        // Given back, it goes home in its home's layout (homeDue until it is linked there).
+        std::optional<ChannelLayout> shape;
+        std::optional<ChannelLayout> askedShape;
+        std::chrono::steady_clock::time_point askedAt;
+        bool homeDue = false;
         // Its links to other sinks were cut (logged once).
         bool cutElsewhere = false;
 
@@ -376,6 +384,14 @@ private:
     // picked into by name, if any.
     std::vector<std::pair<uint32_t, const PipeWireNode*>> refusedLinksElsewhere(const PipeWireNode& stream,
         const PipeWireNode* picked, bool& linked, bool& linkedHere) const;
+    // Whether a carried-in stream's ports are in `layout`, the layout it is to be linked in (see
+    // Stream::shape); if not, its own links go, and once it is linked nowhere and idle (its
+    // adapter takes no new layout while it runs) it is asked for that layout: false until its
+    // ports show it. True for one that is linked by its channels' names as they are.
+    bool fitsLayout(Stream& record, const PipeWireNode& stream, const ChannelLayout& layout);
+    // Links a carried-in stream given back home once its ports have its home's layout (see
+    // Stream::homeDue).
+    void linkHome(Stream& record, const PipeWireNode& stream);
     // Lets go of the streams carryRefusedIn() linked in: each is linked back to its home sink by
     // links that outlive this program (the session manager takes such a stream for linked
     // there still, and would destroy it if the sink it knows it in went), and forgotten.
