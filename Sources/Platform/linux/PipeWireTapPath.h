@@ -31,9 +31,12 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
 // the "default" metadata key target.object. The session manager does the moves, but for a
 // stream that plays already on the path's output: the path links that one itself, so that no
-// cycle misses it (see takeOver()). The session manager moves the streams back by itself if the
-// program dies (links of ours go with our client); a marker key on each moved stream
-// ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
+// cycle misses it (see takeOver()). If the program dies, the capture sink and links of ours go
+// with our client: the session manager plays a moved stream on the default output (its target
+// names a sink that is gone), and leaves one carried in over our links (it refuses moves) linked
+// nowhere, as it takes it for linked at home still. A marker key on each such stream
+// ("tonewarden.tap") keeps its previous targets, or its home, for the clean-up after such a
+// crash (giveBackLeftovers()).
 //
 // The path's life is a State, changed only by enter(); the capture sink is there only while
 // live, so the desktop's device lists show it only while its application is on the server and an
