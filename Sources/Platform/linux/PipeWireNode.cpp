@@ -96,6 +96,17 @@ bool PipeWireNode::setChannelVolumes(const std::vector<float>& volumes)
     return pw_node_set_param(reinterpret_cast<pw_node*>(proxy_.get()), SPA_PARAM_Props, 0, props) >= 0;
 }
 
+bool PipeWireNode::setOutputChannels(const std::vector<std::string>& channels, std::uint32_t rate) const
+{
+    if (!proxy_)
+        return false;
+    uint8_t buffer[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, buffer, sizeof buffer);
+    const spa_pod* config = PipeWirePods::buildOutputPortConfig(builder, channels, rate);
+    return config && pw_node_set_param(reinterpret_cast<pw_node*>(proxy_.get()), SPA_PARAM_PortConfig, 0, config) >= 0;
+}
+
 void PipeWireNode::onInfo(void* data, const pw_node_info* info)
 {
     auto* self = static_cast<PipeWireNode*>(data);

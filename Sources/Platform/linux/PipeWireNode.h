@@ -62,6 +62,10 @@ public:
     bool volumeWritable() const { return propsWritable_; }
     // Sends new channel volumes as the node's Props. False when the node is not bound.
     bool setChannelVolumes(const std::vector<float>& volumes);
+    // Gives an output stream one port per channel of `channels` (position names) at `rate`, mixed for them
+    // by its adapter. Its adapter refuses while the node runs: only for one linked nowhere. False
+    // when the node is not bound or a name is no channel position.
+    bool setOutputChannels(const std::vector<std::string>& channels, std::uint32_t rate) const;
 
 private:
     static void onInfo(void* data, const pw_node_info* info);

@@ -1,6 +1,10 @@
 #include "Platform/linux/PipeWirePods.h"
 
+#include <spa/debug/types.h>
+#include <spa/param/audio/format-utils.h>
 #include <spa/param/audio/raw.h>
+#include <spa/param/audio/type-info.h>
+#include <spa/param/port-config.h>
 #include <spa/param/param.h>
 #include <spa/param/props.h>
 #include <spa/param/route.h>
@@ -88,6 +92,29 @@ const spa_pod* PipeWirePods::buildRouteVolumes(spa_pod_builder& builder, const R
     spa_pod_builder_prop(&builder, SPA_PARAM_ROUTE_save, 0);
     spa_pod_builder_bool(&builder, true);
     return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &routeFrame));
+}
+
+const spa_pod* PipeWirePods::buildOutputPortConfig(spa_pod_builder& builder, const std::vector<std::string>& channels,
+    std::uint32_t rate)
+{
+    if (channels.empty() || channels.size() > SPA_AUDIO_MAX_CHANNELS)
+        return nullptr;
+    spa_audio_info_raw info {};
+    info.format = SPA_AUDIO_FORMAT_F32P;
+    info.rate = rate;
+    info.channels = uint32_t(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        info.position[i] = spa_debug_type_find_type_short(spa_type_audio_channel, channels[i].c_str());
+        if (info.position[i] == SPA_ID_INVALID || info.position[i] == SPA_AUDIO_CHANNEL_UNKNOWN)
+            return nullptr;
+    }
+    spa_pod_frame frame;
+    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_ParamPortConfig, SPA_PARAM_PortConfig);
+    spa_pod_builder_add(&builder, SPA_PARAM_PORT_CONFIG_direction, SPA_POD_Id(SPA_DIRECTION_OUTPUT),
+        SPA_PARAM_PORT_CONFIG_mode, SPA_POD_Id(SPA_PARAM_PORT_CONFIG_MODE_dsp), 0);
+    spa_pod_builder_prop(&builder, SPA_PARAM_PORT_CONFIG_format, 0);
+    spa_format_audio_raw_build(&builder, SPA_PARAM_Format, &info);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &frame));
 }
 
 } // namespace tw

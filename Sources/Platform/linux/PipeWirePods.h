@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -30,6 +31,12 @@ struct PipeWirePods {
     // save them, as desktop volume controls do.
     static const spa_pod* buildRouteVolumes(spa_pod_builder& builder, const Route& route,
         const std::vector<float>& volumes);
+    // The PortConfig that gives an output node's adapter one port per channel of `channels` (their
+    // position names: "FL", "MONO", "AUX0"), as the session manager configures a stream for the
+    // sink it links it to: the adapter then mixes what it plays for those channels, at `rate` (the
+    // graph's; the adapter takes none without). Null when a name is no channel position.
+    static const spa_pod* buildOutputPortConfig(spa_pod_builder& builder, const std::vector<std::string>& channels,
+        std::uint32_t rate);
 };
 
 } // namespace tw

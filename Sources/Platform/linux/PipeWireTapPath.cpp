@@ -62,6 +62,18 @@ namespace {
         return graph.port(node, false, false, channel);
     }
 
+    // A node's channels as its output (or input) ports show them; empty while one has no position.
+    ChannelLayout channelsOf(const PipeWireGraph& graph, uint32_t node, bool output)
+    {
+        ChannelLayout layout;
+        for (const auto* port : graph.ports(node, output, false)) {
+            if (port->channel.empty())
+                return {};
+            layout.push_back(port->channel);
+        }
+        return layout;
+    }
+
     // Channel positions as a node's audio.position property writes them: "[ FL FR ]", "FL,FR".
     ChannelLayout parsePositions(const std::string& text)
     {
@@ -269,15 +281,7 @@ ProxyHandle PipeWireTapPath::makeCaptureSink(const std::string& name, const Chan
 ChannelLayout PipeWireTapPath::outputLayout() const
 {
     const PipeWireNode* output = outputSink();
-    ChannelLayout layout;
-    if (!output)
-        return layout;
-    for (const auto* port : graph_.ports(output->id(), false, false)) {
-        if (port->channel.empty())
-            return {};
-        layout.push_back(port->channel);
-    }
-    return layout;
+    return output ? channelsOf(graph_, output->id(), false) : ChannelLayout();
 }
 
 ChannelLayout PipeWireTapPath::layoutToMake() const
@@ -406,6 +410,11 @@ void PipeWireTapPath::followGivenBack()
     // user in another mixer (its links here would play it twice). The links cut at the
     // take-over may still show for a moment; a recorder or meter of the stream is no output.
     const PipeWireNode* sink = captureSink();
+    for (auto& [serial, stream] : streams_)
+        if (const PipeWireNode* node = graph_.nodeWithSerial(serial); node && stream.phase == Stream::Phase::givenBack && stream.homeDue)
+            linkHome(stream, *node);
+    // A link sent home outlives this program; its proxy is needed only until the server made it.
+    std::erase_if(sentHome_, [](const auto& link) { return link->active || link->failed || link->removed; });
     for (auto& [serial, stream] : streams_) {
         const bool follows = stream.phase == Stream::Phase::givenBack || (stream.phase == Stream::Phase::held && stream.takenOver);
         if (!follows || stream.links.empty() || !graph_.node(stream.node))
@@ -882,8 +891,10 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     using Phase = Stream::Phase;
     auto found = streams_.find(serial);
     const std::optional<Phase> from = found != streams_.end() ? std::optional(found->second.phase) : std::nullopt;
-    const auto anyTakenOver = [&] {
-        return std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.takenOver; });
+    // Another take-over still waits for its switch behind the silent strip.
+    const auto othersTakingOver = [&] {
+        return std::any_of(streams_.begin(), streams_.end(),
+            [&](const auto& entry) { return entry.first != serial && entry.second.phase == Phase::takingOver; });
     };
     if (from == Phase::carriedOut && phase != Phase::carriedOut)
         closeGate(found->second);
@@ -895,7 +906,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         if (!from)
             return;
         // Gone before its links carried: the strip plays on for the others.
-        if (from == Phase::takingOver && !found->second.links.empty() && strip_)
+        if (from == Phase::takingOver && !found->second.links.empty() && strip_ && !othersTakingOver())
             strip_->silenceUntil(0);
         if (found->second.claimed())
             releaseClaim(serial);
@@ -919,7 +930,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     case Phase::movingIn:
         // The session manager moves it instead; the strip plays for the others.
         stream.links.clear();
-        if (from == Phase::takingOver && strip_ && !anyTakenOver())
+        if (from == Phase::takingOver && strip_ && !othersTakingOver())
             strip_->silenceUntil(0);
         break;
     case Phase::takingOver:
@@ -991,7 +1002,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 metadata->set(stream.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, marked) });
             }
         }
-        if (sink && linkOwn(stream, *node, *sink))
+        if (sink && fitsLayout(stream, *node, layout_) && linkOwn(stream, *node, *sink))
             logger_.log("linked stream " + describe(*node) + ", which does not allow moves, into " + config_.uid + " itself"
                 + (stream.home.empty() ? std::string() : " (it played on \"" + stream.home + "\")"));
         break;
@@ -1035,13 +1046,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             // that stay after this program, until the stream or the sink goes. Its home gone, the
             // session manager ends it, as it would without this program.
             const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
-            if (homeSink && !graph_.isLinked(stream.node, homeSink->id())) {
-                linkLingering(connection_, graph_, *node, *homeSink, sentHome_);
-                logger_.log("sent stream " + describe(*node) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
-            }
-            if (metadata)
-                metadata->set(stream.node, markerKey, std::nullopt);
-            stream.links.clear();
+            stream.homeDue = true;
+            // Mixed for the capture sink's layout, it goes home in its home's, as it played there.
+            if (homeSink && stream.shape)
+                stream.shape = channelsOf(graph_, homeSink->id(), false);
+            linkHome(stream, *node);
             stream.awaitsRelink = homeSink != nullptr;
         } else if (from == Phase::takingOver) {
             // Not switched yet: it plays on where it played.
@@ -1343,10 +1352,27 @@ void PipeWireTapPath::carryRefusedIn()
         if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); }))
             continue;
         auto home = std::find_if(elsewhere.begin(), elsewhere.end(), [](const auto& into) { return !isOwnName(into.second->name()); });
+        // Its ports in another layout than the capture sink's (stereo into a one-channel output,
+        // 5.1 into stereo), joined channel by channel it would be summed or lose speakers: its
+        // own adapter mixes it for the capture sink's layout instead, as the server mixes a
+        // stream for the sink it links it to. The adapter takes a new layout only while the
+        // stream runs nowhere, so its links elsewhere go first (a gap of some cycles, never
+        // heard twice). One that something else reads too (a recorder) is joined by names. So is
+        // one into channels without names (AUX0...): the session manager links a stream there
+        // port by port, unmixed.
+        const auto links = std::count_if(graph_.links().begin(), graph_.links().end(),
+            [&](const auto& entry) { return entry.second.outputNode == stream->id(); });
+        const bool unnamed = std::any_of(layout_.begin(), layout_.end(), [](const auto& channel) { return channel.starts_with("AUX"); });
+        const bool reshape = !unnamed && channelsOf(graph_, stream->id(), true) != layout_ && std::size_t(links) == elsewhere.size();
+        if (reshape) {
+            for (const auto& [id, target] : elsewhere)
+                graph_.destroyObject(id);
+            streams_.at(serial).shape = layout_;
+        }
         // With nothing else playing here, the strip is silent until those links go, just after
         // the output ran a cycle, as a take-over's: its own links and those would otherwise play
         // it twice for the cycles in between.
-        const bool quiet = !elsewhere.empty() && strip_ && strip_->filter().lastCycle() && !othersPlayHere(*stream);
+        const bool quiet = !reshape && !elsewhere.empty() && strip_ && strip_->filter().lastCycle() && !othersPlayHere(*stream);
         if (quiet)
             strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
         enter(serial, Stream::Phase::carriedIn,
@@ -1428,6 +1454,53 @@ std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLi
     return elsewhere;
 }
 
+bool PipeWireTapPath::fitsLayout(Stream& record, const PipeWireNode& stream, const ChannelLayout& layout)
+{
+    if (!record.shape)
+        return true;
+    record.shape = layout;
+    if (channelsOf(graph_, stream.id(), true) == layout)
+        return true;
+    record.links.clear();
+    record.into.clear();
+    if (stream.isRunning() || !graph_.linkedTargets(stream.id()).empty())
+        return false;
+    // Asked once per layout, and again should the adapter have refused (it ran still).
+    const auto now = std::chrono::steady_clock::now();
+    if (record.askedShape == layout && now - record.askedAt < justStartedFor)
+        return false;
+    if (!stream.setOutputChannels(layout, graph_.sampleRate())) {
+        logger_.error("could not give stream " + describe(stream) + " other channels; it is linked by their names");
+        record.shape.reset();
+        return true;
+    }
+    record.askedShape = layout;
+    record.askedAt = now;
+    lookAgainIn(justStartedFor);
+    logger_.log("asked stream " + describe(stream) + ", which does not allow moves, to mix itself for "
+        + std::to_string(layout.size()) + " channels");
+    return false;
+}
+
+void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
+{
+    const PipeWireNode* homeSink = record.home.empty() ? nullptr : graph_.nodeNamed(record.home, sinkClass);
+    // Its home gone, the session manager ends it, as it would without this program.
+    if (homeSink) {
+        const auto shape = record.shape;
+        if (shape && !fitsLayout(record, stream, *shape))
+            return;
+        if (!graph_.isLinked(stream.id(), homeSink->id())) {
+            linkLingering(connection_, graph_, stream, *homeSink, sentHome_);
+            logger_.log("sent stream " + describe(stream) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
+        }
+    }
+    if (auto* metadata = graph_.defaultMetadata())
+        metadata->set(record.node, markerKey, std::nullopt);
+    record.links.clear();
+    record.homeDue = false;
+}
+
 void PipeWireTapPath::sendRefusedHome()
 {
     for (auto serial : streamsIn(Stream::Phase::carriedIn))
@@ -1507,6 +1580,13 @@ std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> P
             }
         else if (mono)
             pairs.emplace_back(out, mono);
+    }
+    // Into channels without names (AUX0...), port by port, as the session manager links a stream there.
+    if (pairs.empty()) {
+        const auto outs = graph.ports(stream.id(), true, false);
+        const auto ins = graph.ports(output.id(), false, false);
+        for (std::size_t i = 0; i < std::min(outs.size(), ins.size()); ++i)
+            pairs.emplace_back(outs[i], ins[i]);
     }
     return pairs;
 }

@@ -31,9 +31,12 @@ using StreamClaims = std::map<uint64_t, const PipeWireTapPath*>;
 // and, while capturing, the tapped processes' output streams moved into the capture sink with
 // the "default" metadata key target.object. The session manager does the moves, but for a
 // stream that plays already on the path's output: the path links that one itself, so that no
-// cycle misses it (see takeOver()). The session manager moves the streams back by itself if the
-// program dies (links of ours go with our client); a marker key on each moved stream
-// ("tonewarden.tap") keeps its previous targets for the clean-up after such a crash.
+// cycle misses it (see takeOver()). If the program dies, the capture sink and links of ours go
+// with our client: the session manager plays a moved stream on the default output (its target
+// names a sink that is gone), and leaves one carried in over our links (it refuses moves) linked
+// nowhere, as it takes it for linked at home still. A marker key on each such stream
+// ("tonewarden.tap") keeps its previous targets, or its home, for the clean-up after such a
+// crash (giveBackLeftovers()).
 //
 // The path's life is a State, changed only by enter(); the capture sink is there only while
 // live, so the desktop's device lists show it only while its application is on the server and an
@@ -258,6 +261,14 @@ private:
         bool gateOpen = false;
         // Given back: the caller waits until it is linked elsewhere.
         bool awaitsRelink = false;
+        // Carried in, one whose ports had another layout than the capture sink's: the layout its
+        // adapter is given (see fitsLayout()), so that it mixes itself for the capture sink's
+        // speakers as for an output of that shape; the one it was last asked for, and when.
+        // Given back, it goes home in its home's layout (homeDue until it is linked there).
+        std::optional<ChannelLayout> shape;
+        std::optional<ChannelLayout> askedShape;
+        std::chrono::steady_clock::time_point askedAt;
+        bool homeDue = false;
         // Its links to other sinks were cut (logged once).
         bool cutElsewhere = false;
 
@@ -376,6 +387,14 @@ private:
     // picked into by name, if any.
     std::vector<std::pair<uint32_t, const PipeWireNode*>> refusedLinksElsewhere(const PipeWireNode& stream,
         const PipeWireNode* picked, bool& linked, bool& linkedHere) const;
+    // Whether a carried-in stream's ports are in `layout`, the layout it is to be linked in (see
+    // Stream::shape); if not, its own links go, and once it is linked nowhere and idle (its
+    // adapter takes no new layout while it runs) it is asked for that layout: false until its
+    // ports show it. True for one that is linked by its channels' names as they are.
+    bool fitsLayout(Stream& record, const PipeWireNode& stream, const ChannelLayout& layout);
+    // Links a carried-in stream given back home once its ports have its home's layout (see
+    // Stream::homeDue).
+    void linkHome(Stream& record, const PipeWireNode& stream);
     // Lets go of the streams carryRefusedIn() linked in: each is linked back to its home sink by
     // links that outlive this program (the session manager takes such a stream for linked
     // there still, and would destroy it if the sink it knows it in went), and forgotten.

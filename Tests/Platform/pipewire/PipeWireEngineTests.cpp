@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tw::test {
@@ -264,7 +265,10 @@ TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
 // speakerphone), fills the centre and rear speakers of a surround one with its own mix, plays
 // left and right on the first two of channels it has no names for, and only the left one on a
 // lone such channel. Each side plays a tone of its own, so its share of each speaker is told
-// apart; a speaker the server leaves silent stays silent.
+// apart; a speaker the server leaves silent stays silent. Also a player that refuses moves of an
+// application routed to that output while the default output is stereo: linked at home by the
+// session manager and carried into the capture sink, it is heard as the server plays it on that
+// output, and plays on at home, not ended, once its level goes.
 TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheServerPlaysItTimesItsLevel)
 {
     constexpr std::size_t window = 2400; // 50 ms
@@ -282,7 +286,8 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheS
     struct Case {
         bool pulse;
         bool tapped;
-    } cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+        bool refusesMoves = false; // routed here while the default output is stereo
+    } cases[] = { { false, false }, { false, true }, { true, false }, { true, true }, { false, false, true }, { true, false, true } };
     for (std::size_t s = 0; s < std::size(shapes); ++s) {
         const Shape& shape = shapes[s];
         SCOPED_TRACE(shape.name);
@@ -296,15 +301,47 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeEachSpeakerHearsAnApplicationAsTheS
         auto describe = [&] { return output.describe(output.steady(window)); };
 
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native") + (c.tapped ? ", tapped" : ", held"));
+            SCOPED_TRACE(std::string(c.pulse ? "PulseAudio protocol" : "native")
+                + (c.refusesMoves ? ", refuses moves, carried in" : c.tapped ? ", tapped" : ", held"));
             const char* bundleID = bundleOf(c.pulse);
-            auto [player, process] = startPlayer(tonesPlayer(c.pulse));
+            auto options = tonesPlayer(c.pulse);
+            options.refusesMoves = c.refusesMoves;
+            auto [player, process] = startPlayer(options);
             ASSERT_NE(process, 0u);
             // The server's own mix of the untouched stream, once it plays.
             const auto sounding = output.sounding(window);
             ASSERT_TRUE(sounding) << describe();
             const ShapedOutput::Levels untouched = *sounding;
-            std::printf("%s, %s untouched: %s\n", shape.name, c.pulse ? "PulseAudio" : "native", output.describe(untouched).c_str());
+            std::printf("%s, %s%s untouched: %s\n", shape.name, c.pulse ? "PulseAudio" : "native",
+                c.refusesMoves ? " refusing moves" : "", output.describe(untouched).c_str());
+            if (c.refusesMoves) {
+                player.reset();
+                ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice), a_),
+                    kAudioHardwareNoError);
+                ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled() && output.at(untouched, 0.0f, window); }));
+                engine_->applyRouting(output.name(), bundleID);
+                engine_->applyGain(0.5f, bundleID);
+                log_.clear();
+                std::tie(player, process) = startPlayer(options);
+                ASSERT_NE(process, 0u);
+                EXPECT_TRUE(pollUntil([&] { return output.at(untouched, 0.5f, window); }))
+                    << "at 50 %: " << describe() << "; " << testing::PrintToString(log_.messages());
+                std::printf("  carried in at 50 %%: %s\n", describe().c_str());
+                EXPECT_TRUE(peaksAre(0, 0)) << "heard at home too: " << peaks();
+                engine_->applyGain(0.0f, bundleID);
+                EXPECT_TRUE(pollUntil([&] { return output.at(untouched, 0.0f, window); })) << "muted: " << describe();
+                // Its level gone, it plays on at home as the server plays it there.
+                engine_->applyGain(1.0f, bundleID);
+                engine_->applyRouting(std::nullopt, bundleID);
+                EXPECT_TRUE(peaksAre(toneAmplitude, 0)) << "given back: " << peaks();
+                EXPECT_FALSE(player->waitForExit(std::chrono::milliseconds(0))) << "the player was ended";
+                player.reset();
+                ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice),
+                              output.device()),
+                    kAudioHardwareNoError);
+                ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
+                continue;
+            }
 
             if (c.tapped)
                 tellEngine(player->pid(), process, bundleID);
