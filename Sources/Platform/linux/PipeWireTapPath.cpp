@@ -881,7 +881,9 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
 {
     using Phase = Stream::Phase;
     auto found = streams_.find(serial);
-    const std::optional<Phase> from = found != streams_.end() ? std::optional(found->second.phase) : std::nullopt;
+    std::optional<Phase> from;
+    if (found != streams_.end())
+        from = found->second.phase;
     const auto anyTakenOver = [&] {
         return std::any_of(streams_.begin(), streams_.end(), [](const auto& entry) { return entry.second.takenOver; });
     };
