@@ -306,23 +306,22 @@ void PipeWireTapPath::goParked()
         stream.awaitsRelink = false;
     sendRefusedHome();
     removeFromServer();
-    absentSince_.reset();
+    presence_.reset();
 }
 
 std::optional<std::chrono::steady_clock::time_point> PipeWireTapPath::followPresence(bool present,
     std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace)
 {
     if (present) {
-        absentSince_.reset();
+        presence_.reset();
         unpark();
         return std::nullopt;
     }
     if (isParked())
         return std::nullopt;
-    if (!absentSince_)
-        absentSince_ = now;
-    if (now - *absentSince_ < grace)
-        return *absentSince_ + grace;
+    auto look = presence_.follow(false, now, grace);
+    if (!look.ended)
+        return look.graceEnd;
     park();
     return std::nullopt;
 }
