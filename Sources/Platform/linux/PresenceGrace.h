@@ -23,21 +23,26 @@ public:
     Look follow(bool present, Clock::time_point now, Clock::duration grace)
     {
         if (present) {
-            absentSince_.reset();
+            reset();
             return {};
         }
-        if (!absentSince_)
+        if (!absent_) {
+            absent_ = true;
             absentSince_ = now;
-        if (now - *absentSince_ < grace)
-            return { false, *absentSince_ + grace };
-        absentSince_.reset();
+        }
+        if (now - absentSince_ < grace)
+            return { false, absentSince_ + grace };
+        reset();
         return { true, std::nullopt };
     }
     // Forgets an absence, as when what was kept went for another reason.
-    void reset() { absentSince_.reset(); }
+    void reset() { absent_ = false; }
 
 private:
-    std::optional<Clock::time_point> absentSince_;
+    // A flag beside the time rather than an optional time, which GCC 12 takes for a read of an
+    // uninitialised value in optimised builds.
+    bool absent_ = false;
+    Clock::time_point absentSince_ {};
 };
 
 } // namespace tw
