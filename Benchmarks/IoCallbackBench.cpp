@@ -1,6 +1,9 @@
 // Cost of the tap's IO callback on 48 kHz stereo, at rest (gain settled) and gliding, against a
-// plain `out = in * g` loop over the same buffers in the same run. Goals: settled within 1.25
-// times the plain loop, gliding within 3 times. Meaningful only in an optimised build:
+// plain loop that does the callback's work and nothing more (`out = in * g` and the block's
+// peak) over the same buffers in the same run, so the ratio is what the callback costs beyond
+// its work. Goals: settled within 1.1 times the plain loop from 512 frames on (1.25 at 128,
+// where the callback's fixed cost per call, a few atomics and its checks, counts), gliding
+// within 3 times. Meaningful only in an optimised build:
 //   cmake --preset release && cmake --build --preset release --target IoCallbackBench
 //   build/release/Benchmarks/IoCallbackBench
 //
@@ -13,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -45,11 +50,43 @@ struct Buffers {
     }
 };
 
-// Out of line, as the callback is, so both pay one call per block.
-__attribute__((noinline)) void plainLoop(const float* in, float* out, std::size_t samples, float gain)
+// The callback's work done plainly: each sample times the gain, and the largest |sample|. Four
+// samples at a time in four running maxima, as the fastest plain meter is written: without
+// fast-math the compiler leaves a max-reduction scalar. Out of line, as the callback is, so both
+// pay one call per block.
+__attribute__((noinline)) float plainLoop(const float* in, float* out, std::size_t samples, float gain)
 {
-    for (std::size_t s = 0; s < samples; ++s)
+    using Float4 = float __attribute__((vector_size(16)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    const auto load = [](const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto magnitude = [](Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & 0x7fffffff); };
+    const auto store = [](float* p, Float4 v) { std::memcpy(p, &v, sizeof v); };
+    const auto larger = [](Float4 a, Float4 b) { return b > a ? b : a; };
+    const Float4 g { gain, gain, gain, gain };
+    Float4 m0 {}, m1 {}, m2 {}, m3 {};
+    std::size_t s = 0;
+    for (; s + 16 <= samples; s += 16) {
+        const Float4 x0 = load(in + s), x1 = load(in + s + 4), x2 = load(in + s + 8), x3 = load(in + s + 12);
+        store(out + s, x0 * g);
+        store(out + s + 4, x1 * g);
+        store(out + s + 8, x2 * g);
+        store(out + s + 12, x3 * g);
+        m0 = larger(m0, magnitude(x0));
+        m1 = larger(m1, magnitude(x1));
+        m2 = larger(m2, magnitude(x2));
+        m3 = larger(m3, magnitude(x3));
+    }
+    float peak = 0;
+    for (; s < samples; ++s) {
         out[s] = in[s] * gain;
+        peak = std::max(peak, std::fabs(in[s]));
+    }
+    const Float4 m = larger(larger(m0, m1), larger(m2, m3));
+    return std::max({ peak, m[0], m[1], m[2], m[3] });
 }
 
 template <class Work>
@@ -81,7 +118,9 @@ void BM_IoCallback(benchmark::State& state, Path path)
     double plainBest = std::numeric_limits<double>::infinity();
     double callbackBest = plainBest;
     for (auto _ : state) {
-        double plain = batchNanoseconds([&] { plainLoop(buffers.in.data(), buffers.out.data(), buffers.in.size(), gain); });
+        double plain = batchNanoseconds([&] {
+            benchmark::DoNotOptimize(plainLoop(buffers.in.data(), buffers.out.data(), buffers.in.size(), gain));
+        });
         double callback = batchNanoseconds([&] {
             if (path == Path::Gliding) // every block glides all the way
                 io.currentGain.store(1.0f, std::memory_order_relaxed);
@@ -119,7 +158,8 @@ public:
         std::printf("\n%-30s %7s %16s %16s %7s %6s\n", "benchmark", "frames", "callback ns/frame", "plain ns/frame",
             "ratio", "goal");
         for (const auto& row : rows_) {
-            const double goal = row.name.find("settled") != std::string::npos ? 1.25 : 3.0;
+            const bool settled = row.name.find("settled") != std::string::npos;
+            const double goal = !settled ? 3.0 : row.frames >= 512 ? 1.1 : 1.25;
             std::printf("%-30s %7d %16.3f %16.3f %7.2f %6.2f%s\n", row.name.c_str(), row.frames, row.callback,
                 row.plain, row.ratio, goal, row.ratio <= goal ? "" : "  (over)");
         }

@@ -6,7 +6,22 @@
 tw_service_pids=()
 tw_service_dir=""
 
+# Says which service did not come up, with the end of its log (the service directory goes when
+# the services are stopped).
+tw_service_failed() {
+  local what=$1 log=${2:-}
+  echo "scripts/test: $what did not come up" >&2
+  if [ -n "$log" ] && [ -s "$log" ]; then
+    echo "--- last lines of $(basename "$log"):" >&2
+    tail -n 20 "$log" >&2
+  fi
+}
+
+# Starts every service whose program is installed. Returns non-zero, naming it, when one of them
+# is installed but does not come up: the tests that need it would only skip. A program that is
+# not installed is left out with a warning, and the tests that need it skip.
 tw_start_services() {
+  local failed=0
   tw_service_dir=$(mktemp -d /tmp/tonewarden-test.XXXXXX)
   # Tests that act on the services' processes (pause the session manager) find them here and
   # touch no other.
@@ -20,26 +35,41 @@ tw_start_services() {
 
   # Session bus.
   local address
-  address=$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$tw_service_dir/dbus.pid" </dev/null | head -n 1)
-  if [ -n "$address" ]; then
-    export DBUS_SESSION_BUS_ADDRESS="$address"
-    tw_service_pids+=("$(cat "$tw_service_dir/dbus.pid")")
+  if ! command -v dbus-daemon >/dev/null 2>&1; then
+    echo "scripts/test: no dbus-daemon; the tests that need a session bus will skip" >&2
   else
-    echo "scripts/test: could not start a private session bus" >&2
+    address=$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$tw_service_dir/dbus.pid" </dev/null | head -n 1)
+    if [ -n "$address" ]; then
+      export DBUS_SESSION_BUS_ADDRESS="$address"
+      tw_service_pids+=("$(cat "$tw_service_dir/dbus.pid")")
+    else
+      tw_service_failed "the private session bus" "$tw_service_dir/dbus.pid"
+      failed=1
+    fi
   fi
 
   # Virtual display.
-  local display=":$((90 + RANDOM % 400))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$tw_service_dir/xvfb.log" 2>&1 &
-  tw_service_pids+=("$!")
-  local _
-  for _ in $(seq 50); do
-    [ -S "/tmp/.X11-unix/X${display#:}" ] && break
-    sleep 0.1
-  done
-  export TONEWARDEN_TEST_DISPLAY="$display"
+  if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "scripts/test: no Xvfb; the tests that need a display will skip" >&2
+  else
+    local display=":$((90 + RANDOM % 400))"
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$tw_service_dir/xvfb.log" 2>&1 &
+    tw_service_pids+=("$!")
+    local _
+    for _ in $(seq 50); do
+      [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+      sleep 0.1
+    done
+    if [ -S "/tmp/.X11-unix/X${display#:}" ]; then
+      export TONEWARDEN_TEST_DISPLAY="$display"
+    else
+      tw_service_failed "the virtual display $display" "$tw_service_dir/xvfb.log"
+      failed=1
+    fi
+  fi
 
-  tw_start_pipewire
+  tw_start_pipewire || failed=1
+  return "$failed"
 }
 
 # Tests that need PipeWire find it through TONEWARDEN_TEST_PIPEWIRE=1 and skip without it. Tests
@@ -57,9 +87,9 @@ tw_start_pipewire() {
       "$(realpath "${BASH_SOURCE[0]}")" "$tw_service_dir" >"$restart"
     chmod +x "$restart"
     export TONEWARDEN_TEST_PIPEWIRE_RESTART="$restart"
-  else
-    echo "scripts/test: the private PipeWire did not come up; the PipeWire tests will skip" >&2
+    return 0
   fi
+  return 1
 }
 
 # WirePlumber 0.4.13's suspend-node.lua crashes WirePlumber when a node is removed within five
@@ -98,6 +128,10 @@ tw_run_pipewire() {
     [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
     sleep 0.05
   done
+  if [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
+    tw_service_failed "the private PipeWire" "$tw_service_dir/pipewire.log"
+    return 1
+  fi
   env ${TONEWARDEN_TEST_WIREPLUMBER_DEBUG:+"WIREPLUMBER_DEBUG=$TONEWARDEN_TEST_WIREPLUMBER_DEBUG"} \
     wireplumber >>"$tw_service_dir/wireplumber.log" 2>&1 &
   echo $! >"$tw_service_dir/wireplumber.pid"
@@ -116,14 +150,18 @@ tw_run_pipewire() {
     pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && break
     sleep 0.05
   done
-  [ "$i" -lt 100 ] || return 1
+  if [ "$i" -ge 100 ]; then
+    tw_service_failed "the private WirePlumber (no default output published)" "$tw_service_dir/wireplumber.log"
+    return 1
+  fi
   # pipewire-pulse answers once its socket is there.
   if [ -f "$tw_service_dir/pipewire-pulse.pid" ]; then
     for i in $(seq 100); do
       [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && return 0
       sleep 0.05
     done
-    echo "scripts/test: pipewire-pulse did not come up" >&2
+    tw_service_failed "the private pipewire-pulse" "$tw_service_dir/pipewire-pulse.log"
+    return 1
   fi
   return 0
 }

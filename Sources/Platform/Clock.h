@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace tw {
 
@@ -18,6 +21,12 @@ public:
     virtual WallTime wallNow() const = 0;
     // Blocks the calling thread for the duration (only for threads that wait on their own).
     virtual void sleepFor(Duration duration) = 0;
+    // Waits on `wake` with `lock` held, as std::condition_variable::wait_until does, until
+    // `done()` holds or this clock reaches `deadline`; returns done(). For threads that wait on
+    // their own for a time that someone may cut short. This one waits in real time, right for
+    // any clock that runs at real speed; a test clock lets the waiter go as it advances.
+    virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, MonotonicTime deadline,
+        const std::function<bool()>& done);
 };
 
 class SystemClock final : public Clock {

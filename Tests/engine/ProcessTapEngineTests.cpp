@@ -163,6 +163,9 @@ TEST_F(ProcessTapEngineTest, CommandSequences)
     const Case cases[] = {
         { "a gain near 1 without a subgraph creates nothing", { Gain { music, 0.997f } }, {}, 0,
             { "applyGain com.spotify.client → 1.00 (routed=false)" } },
+        { "a gain just outside the tolerance builds a subgraph at it", { Gain { music, 0.994f } },
+            { { music, { 0.994f, "speakers" } } }, 1,
+            { "applyGain com.spotify.client → 0.99 (routed=false)", live(music, "speakers") } },
         { "a lower gain builds a subgraph at it", { Gain { music, 0.5f } }, { { music, { 0.5f, "speakers" } } }, 1,
             { gain050, live(music, "speakers") } },
         { "a second gain only retargets", { Gain { music, 0.5f }, Gain { music, 0.2f } },
@@ -373,6 +376,8 @@ TEST_F(ProcessTapEngineTest, WaitingGainsFollowTheLatestCommand)
     } cases[] = {
         { "the latest gain wins", { Gain { music, 0.2f }, Gain { music, 0.6f } }, { { music, { 0.6f, "speakers" } } } },
         { "a gain near 1 forgets it", { Gain { music, 0.2f }, Gain { music, 0.999f } }, {} },
+        { "a gain just outside the tolerance is kept", { Gain { music, 0.2f }, Gain { music, 0.994f } },
+            { { music, { 0.994f, "speakers" } } } },
         { "a routed mute", { Route { music, "headset" }, Gain { music, 0.0f } }, { { music, { 0.0f, "headset" } } } },
         { "a routed gain near 1 is kept", { Route { music, "headset" }, Gain { music, 0.997f } },
             { { music, { 0.997f, "headset" } } } },
@@ -380,6 +385,9 @@ TEST_F(ProcessTapEngineTest, WaitingGainsFollowTheLatestCommand)
             { { music, { 0.3f, "headset" } } } },
         { "losing the route at full volume forgets it",
             { Route { music, "headset" }, Gain { music, 0.999f }, Route { music, std::nullopt } }, {} },
+        { "losing the route just outside the tolerance keeps the gain",
+            { Route { music, "headset" }, Gain { music, 0.994f }, Route { music, std::nullopt } },
+            { { music, { 0.994f, "speakers" } } } },
         { "losing the route keeps a lower gain",
             { Route { music, "headset" }, Gain { music, 0.5f }, Route { music, std::nullopt } },
             { { music, { 0.5f, "speakers" } } } },

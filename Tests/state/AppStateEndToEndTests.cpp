@@ -30,6 +30,11 @@ namespace {
         MonotonicTime now() const override { return target.now(); }
         WallTime wallNow() const override { return target.wallNow(); }
         void sleepFor(Duration duration) override { target.sleepFor(duration); }
+        bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, MonotonicTime deadline,
+            const std::function<bool()>& done) override
+        {
+            return target.waitUntil(lock, wake, deadline, done);
+        }
         Clock& target;
     };
 }

@@ -177,6 +177,7 @@ TEST_F(AppStateTest, SavedSettingsAreRestoredOncePerRunAndShownWhenTheApplicatio
     } cases[] = {
         { "full volume, unrouted", audioApp("a", 1.0f), {} },
         { "within the full-volume tolerance", audioApp("a", 0.996f), {} },
+        { "just outside the full-volume tolerance", audioApp("a", 0.994f), { "gain a 0.994" } },
         { "lowered", audioApp("a", 0.4f), { "gain a 0.4" } },
         { "muted and routed", audioApp("a", 0.4f, true, "usb"), { "route a usb", "mute a" } },
         { "routed at full volume", audioApp("a", 1.0f, false, "usb"), { "route a usb" } },

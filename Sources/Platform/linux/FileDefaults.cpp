@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,7 @@ FileDefaults::FileDefaults(std::string path, Options options)
     : path_(std::move(path))
     , options_(std::move(options))
     , logger_("FileDefaults", options_.logSink)
+    , clock_(options_.clock ? *options_.clock : systemClock_)
 {
     if (!options_.writer)
         options_.writer = &FileDefaults::writeFileAtomically;
@@ -295,10 +297,9 @@ void FileDefaults::flush()
     std::uint64_t target = changeGeneration_;
     if (writtenGeneration_ >= target)
         return;
-    ++flushRequests_;
+    flushedGeneration_ = std::max(flushedGeneration_, target);
     wake_.notify_all();
     written_.wait(lock, [&] { return writtenGeneration_ >= target || attemptedGeneration_ >= target; });
-    --flushRequests_;
 }
 
 int FileDefaults::fileWrites() const
@@ -310,10 +311,17 @@ int FileDefaults::fileWrites() const
 void FileDefaults::runWriter()
 {
     std::unique_lock lock(mutex_);
+    // Someone waits for the disk: for what was set before a flush that no attempt has covered.
+    const auto awaited = [&] { return stopping_ || flushedGeneration_ > attemptedGeneration_; };
+    std::optional<MonotonicTime> nextWrite; // the interval's end after the last attempt
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || changeGeneration_ > writtenGeneration_; });
         if (changeGeneration_ <= writtenGeneration_)
             return; // stopping with nothing left to write
+        // Coalesce: changes within the interval after an attempt (a failed one is retried)
+        // wait for its end, unless someone waits for the disk.
+        if (nextWrite && !awaited())
+            clock_.waitUntil(lock, wake_, *nextWrite, awaited);
 
         std::uint64_t generation = changeGeneration_;
         std::string contents = serialize();
@@ -337,10 +345,7 @@ void FileDefaults::runWriter()
         written_.notify_all();
         if (stopping_ && !ok)
             return;
-
-        // Coalesce: wait out the interval unless someone is waiting for the disk.
-        auto until = std::chrono::steady_clock::now() + options_.minimumWriteInterval;
-        wake_.wait_until(lock, until, [&] { return stopping_ || flushRequests_ > 0; });
+        nextWrite = clock_.now() + options_.minimumWriteInterval;
     }
 }
 

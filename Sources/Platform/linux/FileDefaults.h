@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/Defaults.h"
 #include "Platform/Logger.h"
 
@@ -35,6 +36,7 @@ public:
         std::chrono::milliseconds minimumWriteInterval { 200 };
         FileWriter writer; // empty: writeFileAtomically
         LogSink* logSink = nullptr;
+        Clock* clock = nullptr; // what the interval is measured on (null: the system clock); outlives this
     };
 
     explicit FileDefaults(std::string path);
@@ -67,6 +69,8 @@ private:
     std::string path_;
     Options options_;
     Logger logger_;
+    SystemClock systemClock_;
+    Clock& clock_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -76,7 +80,7 @@ private:
     std::uint64_t changeGeneration_ = 0;
     std::uint64_t attemptedGeneration_ = 0;
     std::uint64_t writtenGeneration_ = 0;
-    int flushRequests_ = 0;
+    std::uint64_t flushedGeneration_ = 0; // the latest generation someone waits to see on disk
     int fileWrites_ = 0;
     bool failing_ = false;
     bool stopping_ = false;

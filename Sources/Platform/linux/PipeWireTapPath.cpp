@@ -310,23 +310,22 @@ void PipeWireTapPath::goParked()
         stream.awaitsRelink = false;
     sendRefusedHome();
     removeFromServer();
-    absentSince_.reset();
+    presence_.reset();
 }
 
 std::optional<std::chrono::steady_clock::time_point> PipeWireTapPath::followPresence(bool present,
     std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace)
 {
     if (present) {
-        absentSince_.reset();
+        presence_.reset();
         unpark();
         return std::nullopt;
     }
     if (isParked())
         return std::nullopt;
-    if (!absentSince_)
-        absentSince_ = now;
-    if (now - *absentSince_ < grace)
-        return *absentSince_ + grace;
+    auto look = presence_.follow(false, now, grace);
+    if (!look.ended)
+        return look.graceEnd;
     park();
     return std::nullopt;
 }
@@ -890,7 +889,9 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
 {
     using Phase = Stream::Phase;
     auto found = streams_.find(serial);
-    const std::optional<Phase> from = found != streams_.end() ? std::optional(found->second.phase) : std::nullopt;
+    std::optional<Phase> from;
+    if (found != streams_.end())
+        from = found->second.phase;
     // Another take-over still waits for its switch behind the silent strip.
     const auto othersTakingOver = [&] {
         return std::any_of(streams_.begin(), streams_.end(),

@@ -3,6 +3,7 @@
 #include "Platform/Logger.h"
 #include "Platform/linux/PipeWireGraph.h"
 #include "Platform/linux/PipeWireIOFilter.h"
+#include "Platform/linux/PresenceGrace.h"
 
 #include <atomic>
 #include <chrono>
@@ -468,7 +469,7 @@ private:
     spa_source* cycleTimer_ = nullptr;
     std::int64_t lookDue_ = 0; // when cycleTimer_ fires (PipeWireIOFilter::clockNanoseconds())
     std::optional<std::chrono::steady_clock::time_point> firstCycleAwaited_; // since when a take-over waits for the strip's first cycle
-    std::optional<std::chrono::steady_clock::time_point> absentSince_;
+    PresenceGrace presence_;
 };
 
 } // namespace tw

@@ -76,7 +76,9 @@ PlatformServices makeLinuxPlatform()
     services.background = std::make_unique<BackgroundExecutor>(2);
     // Polls wait on the pool's timer, so the main thread wakes only to take their values.
     services.scheduler = std::make_unique<QtScheduler>(services.background.get());
-    auto defaults = std::make_unique<FileDefaults>(FileDefaults::defaultPath());
+    FileDefaults::Options settings;
+    settings.clock = services.clock.get();
+    auto defaults = std::make_unique<FileDefaults>(FileDefaults::defaultPath(), settings);
     services.flushSettings = [file = defaults.get()] { file->flush(); };
     services.defaults = std::move(defaults);
 

@@ -2,15 +2,19 @@
 // never cost the user what was saved.
 #include "Platform/linux/FileDefaults.h"
 #include "Platform/simulated/CapturingLogSink.h"
+#include "Support/ManualClock.h"
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace tw::test {
@@ -37,13 +41,52 @@ struct FileDefaultsTest : testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    FileDefaults::Options options(FileDefaults::FileWriter writer = {})
+    FileDefaults::Options options(FileDefaults::FileWriter writer = {}, Clock* clock = nullptr)
     {
         FileDefaults::Options o;
         o.logSink = &log;
         o.writer = std::move(writer);
+        o.clock = clock;
         return o;
     }
+
+    // Writes the file for real, failing while `failing` is set, and keeps when (on its clock)
+    // each attempt came.
+    struct RecordingWriter {
+        ManualClock clock;
+        std::atomic<bool> failing { false };
+        std::mutex mutex;
+        std::condition_variable attempted;
+        std::vector<std::chrono::milliseconds> times; // guarded by mutex
+
+        FileDefaults::FileWriter writer()
+        {
+            return [this](const std::string& path, const std::string& contents, std::string& error) {
+                bool ok = !failing;
+                if (ok)
+                    ok = FileDefaults::writeFileAtomically(path, contents, error);
+                else
+                    error = "No space left on device";
+                {
+                    std::lock_guard lock(mutex);
+                    times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock.elapsed()));
+                }
+                attempted.notify_all();
+                return ok;
+            };
+        }
+        // Waits (in real time, up to five seconds) until `count` attempts were made.
+        bool awaitAttempts(std::size_t count)
+        {
+            std::unique_lock lock(mutex);
+            return attempted.wait_for(lock, 5s, [&] { return times.size() >= count; });
+        }
+        std::vector<std::chrono::milliseconds> attemptTimes()
+        {
+            std::lock_guard lock(mutex);
+            return times;
+        }
+    };
 };
 
 TEST_F(FileDefaultsTest, EveryTypeRoundTripsThroughTheFile)
@@ -96,61 +139,54 @@ TEST_F(FileDefaultsTest, RemovedKeysStayRemovedAfterARestart)
     EXPECT_EQ(reread.stringValue("b"), "2");
 }
 
-TEST_F(FileDefaultsTest, ABurstOfWritesIsCoalescedAndTheLastValueWins)
+TEST_F(FileDefaultsTest, ABurstOfWritesIsCoalescedIntoOneAtTheIntervalsEndAndTheLastValueWins)
 {
-    // The first write blocks until the burst is over, so the test does not depend on timing.
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    int writes = 0;
-    auto writer = [&](const std::string& path, const std::string& contents, std::string& error) {
-        {
-            std::unique_lock lock(m);
-            ++writes;
-            cv.wait(lock, [&] { return release; });
-        }
-        return FileDefaults::writeFileAtomically(path, contents, error);
-    };
-    FileDefaults defaults(file.string(), options(writer));
-    for (int step = 0; step <= 1000; ++step)
+    RecordingWriter recording;
+    FileDefaults defaults(file.string(), options(recording.writer(), &recording.clock));
+    defaults.setDouble("tonewarden.masterGain", 0.0);
+    defaults.flush(); // at once: nothing was written before
+    for (int step = 1; step <= 1000; ++step)
         defaults.setDouble("tonewarden.masterGain", step / 1000.0);
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    defaults.flush();
-    EXPECT_LE(defaults.fileWrites(), 2) << "one write for the first change, one for the rest";
+    // The writer waits for the interval's end on the clock, however long that takes in real time.
+    auto deadline = recording.clock.awaitWaiter();
+    ASSERT_TRUE(deadline) << "the writer does not wait for the interval";
+    EXPECT_EQ(deadline->time_since_epoch(), 200ms);
+    recording.clock.advance(199ms);
+    EXPECT_EQ(defaults.fileWrites(), 1) << "written before the interval's end";
+    recording.clock.advance(1ms);
+    ASSERT_TRUE(recording.awaitAttempts(2));
+    EXPECT_THAT(recording.attemptTimes(), ElementsAre(0ms, 200ms)) << "one write for the first change, one for the rest";
     EXPECT_THAT(readFile(file), HasSubstr("\"tonewarden.masterGain\": 1.0"));
 }
 
-TEST_F(FileDefaultsTest, AFailedWriteKeepsThePreviousFileAndIsRetriedLater)
+TEST_F(FileDefaultsTest, AFailedWriteKeepsThePreviousFileAndIsRetriedAtTheIntervalsEnd)
 {
-    bool failNext = false;
-    auto writer = [&](const std::string& path, const std::string& contents, std::string& error) {
-        if (failNext) {
-            error = "No space left on device";
-            return false;
-        }
-        return FileDefaults::writeFileAtomically(path, contents, error);
-    };
-    FileDefaults defaults(file.string(), options(writer));
+    RecordingWriter recording;
+    FileDefaults defaults(file.string(), options(recording.writer(), &recording.clock));
     defaults.setString("profile", "saved");
     defaults.flush();
     const std::string before = readFile(file);
+    recording.clock.advance(1s);
 
-    failNext = true;
+    recording.failing = true;
     defaults.setString("profile", "lost?");
-    defaults.flush();
+    defaults.flush(); // returns once the write was tried
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(defaults.stringValue("profile"), "lost?") << "memory keeps the new value";
-    EXPECT_EQ(log.messages("FileDefaults").size(), 1u);
+    ASSERT_EQ(log.messages("FileDefaults").size(), 1u);
     EXPECT_THAT(log.messages("FileDefaults").front(), HasSubstr("No space left on device"));
 
-    failNext = false;
-    defaults.setString("other", "x");
-    defaults.flush();
-    FileDefaults reread((file).string(), options());
+    // Retried without a further change, an interval after the failure.
+    recording.failing = false;
+    auto deadline = recording.clock.awaitWaiter();
+    ASSERT_TRUE(deadline) << "the writer does not wait for the interval";
+    EXPECT_EQ(deadline->time_since_epoch(), 1200ms);
+    recording.clock.advance(200ms);
+    ASSERT_TRUE(recording.awaitAttempts(3));
+    EXPECT_THAT(recording.attemptTimes(), ElementsAre(0ms, 1000ms, 1200ms));
+    EXPECT_EQ(defaults.fileWrites(), 2);
+    EXPECT_THAT(log.messages("FileDefaults").back(), HasSubstr("written to"));
+    FileDefaults reread(file.string(), options());
     EXPECT_EQ(reread.stringValue("profile"), "lost?");
 }
 

@@ -56,16 +56,19 @@ TEST_F(PipeWireAudioHardwareTest, ThePlayerIsAProcessObjectUnderItsDesktopIDAndT
     ASSERT_TRUE(own) << "the recorders make this process an audio client";
     EXPECT_EQ(hardware_->getString(*own, globalAddress(kAudioProcessPropertyBundleID), bundleID), kAudioHardwareNoError);
     EXPECT_EQ(bundleID, ApplicationIdentity::hostBundleID);
-    EXPECT_EQ(hardware_->getUInt32(*own, globalAddress(kAudioProcessPropertyIsRunningInput), input), kAudioHardwareNoError);
-    EXPECT_EQ(input, 1u);
+    // Listed as the recorders connect, running input once their streams run.
+    EXPECT_TRUE(pollUntil([&] {
+        return hardware_->getUInt32(*own, globalAddress(kAudioProcessPropertyIsRunningInput), input) == kAudioHardwareNoError
+            && input == 1;
+    })) << "running input: " << input;
 
     SystemClock clock;
     LinuxWorkspace workspace(*identity_, [this] { return hardware_->audioProcesses(); }, clock);
-    auto running = workspace.runningApplications();
-    auto found = std::find_if(running.begin(), running.end(),
-        [&](const RunningApplication& application) { return application.processIdentifier == player->pid(); });
-    ASSERT_NE(found, running.end());
-    EXPECT_EQ(found->bundleIdentifier, playerBundleID);
+    // Listed once per application, under its earliest process: the player of a test run beside
+    // this one (the same program) may stand for it.
+    std::optional<RunningApplication> found;
+    EXPECT_TRUE(pollUntil([&] { return (found = workspace.runningApplication(playerBundleID)).has_value(); }));
+    ASSERT_TRUE(found) << "the workspace does not list the player";
     EXPECT_EQ(found->localizedName, "Test Tone Player");
     EXPECT_EQ(found->icon, (IconRef { "audio-x-generic", "" }));
 

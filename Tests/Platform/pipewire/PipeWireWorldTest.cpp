@@ -54,7 +54,7 @@ std::pair<std::unique_ptr<TonePlayer>, AudioObjectID> PipeWireWorldTest::startPl
 {
     auto player = std::make_unique<TonePlayer>(options);
     AudioObjectID process = 0;
-    pollUntil([&] {
+    bool running = pollUntil([&] {
         auto found = processWithPID(*hardware_, player->pid());
         std::uint32_t running = 0;
         if (!found
@@ -63,6 +63,11 @@ std::pair<std::unique_ptr<TonePlayer>, AudioObjectID> PipeWireWorldTest::startPl
         process = *found;
         return running == 1;
     });
+    if (!running) {
+        ADD_FAILURE() << "the player (pid " << player->pid() << ") never showed up running output"
+                      << (process ? "" : ", nor as a process");
+        process = 0;
+    }
     return { std::move(player), process };
 }
 

@@ -35,8 +35,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts a player and waits until the hardware lists its process running output (0 when it
-    // never does).
+    // Starts a player and waits until the hardware lists its process running output; a failure
+    // of the case and 0 when it never does.
     std::pair<std::unique_ptr<TonePlayer>, AudioObjectID> startPlayer(TonePlayer::Options options = {});
     // This process, once its recorders show in the process list.
     std::optional<AudioObjectID> ownProcess();
