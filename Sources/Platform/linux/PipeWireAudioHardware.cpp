@@ -353,8 +353,12 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
     for (auto& [id, proc] : procs)
         released.push_back(std::move(proc));
     procs.clear();
+    std::vector<const PipeWireTapPath*> tapped;
+    for (const auto& [id, aggregate] : aggregates)
+        if (aggregate.path)
+            tapped.push_back(aggregate.path.get());
+    paths.drop(tapped);
     aggregates.clear();
-    paths.drop();
     filters.reset();
     claims.clear();
     refresh(); // every list empty
