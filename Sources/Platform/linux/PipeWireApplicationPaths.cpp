@@ -45,15 +45,18 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
     else if (!noOutputSince_)
         noOutputSince_ = now;
     const bool outputsGone = noOutputSince_ && now - *noOutputSince_ >= outputGap;
-    if (noOutputSince_ && !outputsGone)
-        lookAt(*noOutputSince_ + outputGap);
     auto follow = [&](PipeWireTapPath& path, bool here) {
-        // With no real output for a moment, everything stays as it is; gone for longer, every
-        // path is parked.
-        if (outputsGone)
+        if (noOutputSince_) {
+            // A path into whose capture sink the session manager linked a player that refuses
+            // moves stays as it is for a moment (the session manager would end the player with
+            // the sink); every other path is parked at once.
+            if (!outputsGone && !path.isParked() && path.holdsRefusingPlayers()) {
+                lookAt(*noOutputSince_ + outputGap);
+                return;
+            }
             path.park();
-        if (noOutputSince_)
             return;
+        }
         if (auto when = path.followPresence(here, now, grace_))
             lookAt(*when);
     };
@@ -103,6 +106,13 @@ void PipeWireApplicationPaths::reconcile(const std::map<uint32_t, std::string>& 
         path->reconcile(clientBundles, claims);
     for (auto& path : releasing_)
         path->followGivenBack();
+}
+
+bool PipeWireApplicationPaths::cutNewFallbackLink(const PipeWireGraph::Link& link,
+    const std::map<uint32_t, std::string>& clientBundles)
+{
+    return std::any_of(held_.begin(), held_.end(),
+        [&](const auto& entry) { return entry.second->cutNewFallbackLink(link, clientBundles); });
 }
 
 std::unique_ptr<PipeWireTapPath> PipeWireApplicationPaths::adopt(const std::set<std::string>& applications,

@@ -54,15 +54,15 @@ public:
     struct Outputs {
         std::string defaultOutput;
         std::function<bool(const std::string&)> exists; // whether a real sink has this name
-        // Whether any real sink is left. Without one for `outputGap` every path is parked: a
-        // capture sink would be the only sink, which the session manager makes the default and
-        // links every new stream into.
+        // Whether any real sink is left. Without one every path is parked (but see
+        // `outputGap`): a capture sink would be the only sink, which the session manager makes
+        // the default and links every new stream into.
         bool any = true;
     };
-    // How long the paths stay as they are while no real output exists (a Bluetooth headset
-    // switching profile: its sink goes and another comes within a moment). The session manager
-    // ends a stream that refuses moves once the sink it linked it to goes: one in a capture sink
-    // outlives such a gap, and the streams stay pointed at capture sinks it has taken up.
+    // How long a path into whose capture sink the session manager linked a player that refuses
+    // moves stays as it is while no real output exists (a Bluetooth headset switching profile:
+    // its sink goes and another comes within a moment). The session manager ends such a player
+    // once the sink it linked it to goes: it outlives the gap, and plays on the output that came.
     static constexpr std::chrono::milliseconds outputGap { 500 };
 
     explicit PipeWireApplicationPaths(std::chrono::milliseconds grace)
@@ -78,12 +78,15 @@ public:
     // Brings every path in line with the applications on the server (`clientBundles`: the
     // bundle ID of each client): held paths for the holds no tap takes in, on their outputs,
     // named by `nameOf` while parked; every path live while one of its applications is there
-    // and a real output exists, and parked a grace after (or `outputGap` after the last real
-    // output went). Returns when to look again, if ever.
+    // and a real output exists, and parked a grace after (or as the last real output goes, see
+    // `outputGap`). Returns when to look again, if ever.
     std::optional<Clock::time_point> follow(const Server& server, const std::map<uint32_t, std::string>& clientBundles,
         const std::vector<Tapped>& tapped, const Outputs& outputs,
         const std::function<std::string(const std::string&)>& nameOf, Clock::time_point now);
     void reconcile(const std::map<uint32_t, std::string>& clientBundles, StreamClaims& claims);
+    // A link just made: cut by the held path of its stream if it must not play (see
+    // PipeWireTapPath::cutNewFallbackLink()).
+    bool cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientBundles);
 
     // Tapped: the held path of one of `applications` (process bundle IDs) that takes
     // `inputChannels`, or null.

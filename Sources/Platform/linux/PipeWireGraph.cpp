@@ -129,6 +129,8 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         link.inputNode = idIn(props, PW_KEY_LINK_INPUT_NODE);
         link.inputPort = idIn(props, PW_KEY_LINK_INPUT_PORT);
         self->links_[id] = link;
+        if (self->linkAdded_)
+            self->linkAdded_(link);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         self->clients_[id] = std::make_unique<PipeWireClient>(registry, id, props, changed);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {

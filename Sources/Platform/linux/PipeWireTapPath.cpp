@@ -1102,6 +1102,34 @@ void PipeWireTapPath::cutLinksToOutputs(Stream& record, const PipeWireNode& stre
     }
 }
 
+bool PipeWireTapPath::cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientApplications)
+{
+    const PipeWireNode* stream = graph_.node(link.outputNode);
+    const PipeWireNode* target = graph_.node(link.inputNode);
+    if (isParked() || !isCapturing() || !stream || !target || stream->mediaClass() != outputStreamClass || !stream->hasInfo()
+        || !justStarted(*stream) || propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
+        || target->mediaClass() != sinkClass || isOwnName(target->name()) || target->name() == placeholderName)
+        return false;
+    auto application = clientApplications.find(stream->clientID());
+    if (application == clientApplications.end() || !capturedApplications_.count(application->second))
+        return false;
+    if (claims_ && claims_->count(stream->serial()) && claims_->at(stream->serial()) != this)
+        return false;
+    // New to the path, held back, or moved in with no link of its own yet and still pointed here.
+    auto known = streams_.find(stream->serial());
+    if (known != streams_.end()) {
+        auto& record = known->second;
+        if (record.phase != Stream::Phase::heldBack
+            && (record.phase != Stream::Phase::held || record.linksBefore != 0 || record.takenOver || !pointedHereOrNowhere(record)))
+            return false;
+        record.home = target->name();
+    }
+    graph_.destroyObject(link.id);
+    logger_.log("cut the link of new stream " + describe(*stream) + " to \"" + target->name() + "\" as it was made, before it played in "
+        + config_.uid);
+    return true;
+}
+
 void PipeWireTapPath::unlinkElsewhere()
 {
     // The session manager sometimes keeps a stream's old link when it is moved in soon after it
@@ -1498,6 +1526,15 @@ bool PipeWireTapPath::ownLinksRun(const Stream& record) const
     const auto& links = record.links;
     return !links.empty() && std::all_of(links.begin(), links.end(), [](const auto& link) { return link->active; }) && isAlive()
         && linksCarry();
+}
+
+bool PipeWireTapPath::holdsRefusingPlayers() const
+{
+    const PipeWireNode* sink = captureSink();
+    return sink && std::any_of(graph_.links().begin(), graph_.links().end(), [&](const auto& entry) {
+        const PipeWireNode* stream = graph_.node(entry.second.outputNode);
+        return entry.second.inputNode == sink->id() && stream && propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT);
+    });
 }
 
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const

@@ -121,6 +121,14 @@ public:
     // any of their processes) and sends back streams of other applications that the session
     // manager routed into the capture sink. `clientApplications`: the bundle ID of each client.
     void reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims);
+    // Cuts a link the session manager just made of a new stream of the path's applications to an
+    // output, before it was pointed at the capture sink (or while it is held back): it would play
+    // the stream at full for the cycles until the next reconcile() moves it in, which is late on
+    // a busy machine. True when it was cut. (One that refuses moves is left to reconcile().)
+    bool cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientApplications);
+    // Whether a stream that refuses moves is linked into the capture sink: the session manager
+    // ends one it linked there when the capture sink goes.
+    bool holdsRefusingPlayers() const;
     // Whether the path claimed a stream that refuses moves and is still making its own links of
     // it into its capture sink (or has yet to): until they run, a path that carried the stream
     // plays it on.
@@ -169,6 +177,9 @@ public:
     // when a stream that plays is best moved; absent when that is now, or when the output
     // runs no cycles. When to look again, if a cycle is due and has not run yet.
     static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
+    // Whether the stream appeared less than justStartedFor ago.
+    static bool justStarted(const PipeWireNode& stream);
+    static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // Gives every stream that a run of this program left moved (it crashed, or was killed) the
     // targets it had before, once the capture sink its marker names is gone, and drops the marker.
     // One it left carried in (it refuses moves) is linked back home.
@@ -325,9 +336,6 @@ private:
     // filter ran last (the switch is made just after a cycle ran, see earlyInCycle()); 0, at once,
     // before any ran.
     static std::int64_t fromNextCycle(const PipeWireIOFilter::Strip& strip);
-    // Whether the stream appeared less than justStartedFor ago.
-    static bool justStarted(const PipeWireNode& stream);
-    static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive,
         bool lingers = false);
