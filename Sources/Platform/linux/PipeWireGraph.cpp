@@ -106,7 +106,21 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         std::string mediaClass = textIn(props, PW_KEY_MEDIA_CLASS);
         bool bind = isBoundNodeClass(mediaClass);
-        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", changed);
+        // An output stream's links are looked at again once its info came (whether it refuses
+        // moves, see setLinkAdded()).
+        std::function<void()> nodeChanged = changed;
+        if (mediaClass == "Stream/Output/Audio")
+            nodeChanged = [self, id, looked = false]() mutable {
+                const PipeWireNode* node = self->node(id);
+                if (!looked && node && node->hasInfo() && self->linkAdded_) {
+                    looked = true;
+                    for (const auto& [linkID, link] : self->links_)
+                        if (link.outputNode == id)
+                            self->linkAdded_(link);
+                }
+                self->notify();
+            };
+        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", nodeChanged);
         if (self->settled_)
             node->setAppeared(std::chrono::steady_clock::now());
         self->nodes_[id] = std::move(node);
