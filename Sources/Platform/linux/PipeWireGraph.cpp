@@ -44,6 +44,7 @@ struct PipeWireGraph::LinkWatch {
     ProxyHandle proxy;
     SpaHook listener; // after the proxy: removed first
     PipeWireGraph* graph = nullptr;
+    uint32_t id = 0;
     std::optional<std::chrono::steady_clock::time_point> established;
 
     static void onInfo(void* data, const pw_link_info* info)
@@ -52,6 +53,8 @@ struct PipeWireGraph::LinkWatch {
         const bool established = info && (info->state == PW_LINK_STATE_PAUSED || info->state == PW_LINK_STATE_ACTIVE);
         if (established != self->established.has_value()) {
             self->established = established ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+            if (auto link = self->graph->links_.find(self->id); established && link != self->graph->links_.end() && self->graph->linkAdded_)
+                self->graph->linkAdded_(link->second);
             self->graph->notify();
         }
     }
@@ -294,6 +297,7 @@ std::optional<std::chrono::steady_clock::time_point> PipeWireGraph::linkEstablis
     if (!watch) {
         watch = std::make_unique<LinkWatch>();
         watch->graph = this;
+        watch->id = id;
         static const pw_link_events events = [] {
             pw_link_events e {};
             e.version = PW_VERSION_LINK_EVENTS;

@@ -1106,7 +1106,7 @@ bool PipeWireTapPath::cutNewFallbackLink(const PipeWireGraph::Link& link, const 
 {
     const PipeWireNode* stream = graph_.node(link.outputNode);
     const PipeWireNode* target = graph_.node(link.inputNode);
-    if (isParked() || !isCapturing() || !stream || !target || stream->mediaClass() != outputStreamClass || !stream->hasInfo()
+    if (isParked() || !isCapturing() || !stream || !target || stream->mediaClass() != outputStreamClass
         || !justStarted(*stream) || propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
         || target->mediaClass() != sinkClass || isOwnName(target->name()) || target->name() == placeholderName)
         return false;
@@ -1124,6 +1124,11 @@ bool PipeWireTapPath::cutNewFallbackLink(const PipeWireGraph::Link& link, const 
             return false;
         record.home = target->name();
     }
+    // Until its info came it may refuse moves: the session manager ends such a stream whose link
+    // goes before it is established, and takes no notice of one cut after. (Looked at again once
+    // established; cut then, such a stream plays over the path's own links, see carryRefusedIn().)
+    if (!stream->hasInfo() && !graph_.linkEstablished(link.id))
+        return false;
     graph_.destroyObject(link.id);
     logger_.log("cut the link of new stream " + describe(*stream) + " to \"" + target->name() + "\" as it was made, before it played in "
         + config_.uid);

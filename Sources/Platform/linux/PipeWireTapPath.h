@@ -124,7 +124,7 @@ public:
     // Cuts a link the session manager just made of a new stream of the path's applications to an
     // output, before it was pointed at the capture sink (or while it is held back): it would play
     // the stream at full for the cycles until the next reconcile() moves it in, which is late on
-    // a busy machine. True when it was cut. (One that refuses moves is left to reconcile().)
+    // a busy machine. True when it was cut. (One known to refuse moves is left to reconcile().)
     bool cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientApplications);
     // Whether a stream that refuses moves is linked into the capture sink: the session manager
     // ends one it linked there when the capture sink goes.
