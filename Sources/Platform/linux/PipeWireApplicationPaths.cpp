@@ -36,14 +36,29 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
         present.insert(applicationBundleID(bundleID));
     }
     std::optional<Clock::time_point> next;
+    auto lookAt = [&](Clock::time_point when) {
+        if (!next || when < *next)
+            next = when;
+    };
+    if (outputs.any)
+        noOutputSince_.reset();
+    else if (!noOutputSince_)
+        noOutputSince_ = now;
+    const bool outputsGone = noOutputSince_ && now - *noOutputSince_ >= outputGap;
     auto follow = [&](PipeWireTapPath& path, bool here) {
-        if (!outputs.any) {
+        if (noOutputSince_) {
+            // A path into whose capture sink the session manager linked a player that refuses
+            // moves stays as it is for a moment (the session manager would end the player with
+            // the sink); every other path is parked at once.
+            if (!outputsGone && !path.isParked() && path.holdsRefusingPlayers()) {
+                lookAt(*noOutputSince_ + outputGap);
+                return;
+            }
             path.park();
             return;
         }
-        auto when = path.followPresence(here, now, grace_);
-        if (when && (!next || *when < *next))
-            next = when;
+        if (auto when = path.followPresence(here, now, grace_))
+            lookAt(*when);
     };
     auto isTapped = [&](const std::string& application) {
         return std::any_of(tapped.begin(), tapped.end(), [&](const Tapped& entry) {
@@ -74,7 +89,10 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
         path->setCapture(std::move(captured));
         if (path->isParked())
             path->setName(nameOf(application));
-        follow(*path, present.count(application) > 0);
+        // Back after the server went: live at once if it was then, before its clients are back.
+        follow(*path, present.count(application) > 0 || liveBeforeLoss_.count(application) > 0);
+        if (!path->isParked() || present.count(application))
+            liveBeforeLoss_.erase(application);
     }
     for (const auto& entry : tapped)
         follow(*entry.path, std::any_of(entry.applications.begin(), entry.applications.end(),
@@ -88,6 +106,13 @@ void PipeWireApplicationPaths::reconcile(const std::map<uint32_t, std::string>& 
         path->reconcile(clientBundles, claims);
     for (auto& path : releasing_)
         path->followGivenBack();
+}
+
+bool PipeWireApplicationPaths::cutNewFallbackLink(const PipeWireGraph::Link& link,
+    const std::map<uint32_t, std::string>& clientBundles)
+{
+    return std::any_of(held_.begin(), held_.end(),
+        [&](const auto& entry) { return entry.second->cutNewFallbackLink(link, clientBundles); });
 }
 
 std::unique_ptr<PipeWireTapPath> PipeWireApplicationPaths::adopt(const std::set<std::string>& applications,
@@ -159,8 +184,15 @@ std::size_t PipeWireApplicationPaths::rememberedStreams() const
     return count;
 }
 
-void PipeWireApplicationPaths::drop()
+void PipeWireApplicationPaths::drop(const std::vector<const PipeWireTapPath*>& tapped)
 {
+    for (const auto& [application, path] : held_)
+        if (!path->isParked())
+            liveBeforeLoss_.insert(application);
+    for (const auto* path : tapped)
+        if (auto application = heldApplication(*path); !application.empty() && !path->isParked())
+            liveBeforeLoss_.insert(application);
+    noOutputSince_.reset();
     held_.clear();
     releasing_.clear();
 }

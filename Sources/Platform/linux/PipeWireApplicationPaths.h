@@ -26,7 +26,10 @@ namespace tw {
 //   held      giveBack(): a stopping or destroyed aggregate device hands the path back;
 //   released  setHolds() without the application, or releaseAll(): its streams are sent back
 //             and it plays on until they are relinked elsewhere, which the caller waits for;
-//   gone      forgetReleased(), or drop() with the server (made again once it is back).
+//   gone      forgetReleased(), or drop() with the server (made again once it is back: live at
+//             once for the applications whose paths were live, before their clients come back,
+//             so that the session manager has taken up their capture sinks by the time they
+//             play, and parked a grace later if they do not).
 // Paths of aggregate devices without a hold are the devices' own; follow() only makes them live
 // or parked.
 //
@@ -51,11 +54,16 @@ public:
     struct Outputs {
         std::string defaultOutput;
         std::function<bool(const std::string&)> exists; // whether a real sink has this name
-        // Whether any real sink is left. Without one every path is parked: a capture sink would
-        // be the only sink, which the session manager makes the default and links every new
-        // stream into.
+        // Whether any real sink is left. Without one every path is parked (but see
+        // `outputGap`): a capture sink would be the only sink, which the session manager makes
+        // the default and links every new stream into.
         bool any = true;
     };
+    // How long a path into whose capture sink the session manager linked a player that refuses
+    // moves stays as it is while no real output exists (a Bluetooth headset switching profile:
+    // its sink goes and another comes within a moment). The session manager ends such a player
+    // once the sink it linked it to goes: it outlives the gap, and plays on the output that came.
+    static constexpr std::chrono::milliseconds outputGap { 500 };
 
     explicit PipeWireApplicationPaths(std::chrono::milliseconds grace)
         : grace_(grace)
@@ -70,11 +78,15 @@ public:
     // Brings every path in line with the applications on the server (`clientBundles`: the
     // bundle ID of each client): held paths for the holds no tap takes in, on their outputs,
     // named by `nameOf` while parked; every path live while one of its applications is there
-    // and a real output exists, and parked a grace after. Returns when to look again, if ever.
+    // and a real output exists, and parked a grace after (or as the last real output goes, see
+    // `outputGap`). Returns when to look again, if ever.
     std::optional<Clock::time_point> follow(const Server& server, const std::map<uint32_t, std::string>& clientBundles,
         const std::vector<Tapped>& tapped, const Outputs& outputs,
         const std::function<std::string(const std::string&)>& nameOf, Clock::time_point now);
     void reconcile(const std::map<uint32_t, std::string>& clientBundles, StreamClaims& claims);
+    // A link just made: cut by the held path of its stream if it must not play (see
+    // PipeWireTapPath::cutNewFallbackLink()).
+    bool cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientBundles);
 
     // Tapped: the held path of one of `applications` (process bundle IDs) that takes
     // `inputChannels`, or null.
@@ -93,8 +105,9 @@ public:
     // Released: every held path, when the program ends.
     std::vector<const PipeWireTapPath*> releaseAll();
 
-    // Gone: everything, with the server.
-    void drop();
+    // Gone: everything, with the server. `tapped`: the paths of the aggregate devices, which go
+    // with it; the held applications whose paths were live are made live first once it is back.
+    void drop(const std::vector<const PipeWireTapPath*>& tapped = {});
 
     // What the held and released paths keep about streams (PipeWireTapPath::rememberedStreams).
     std::size_t rememberedStreams() const;
@@ -107,6 +120,10 @@ private:
     std::map<std::string, ApplicationHold> holds_; // by application bundle ID
     std::map<std::string, std::unique_ptr<PipeWireTapPath>> held_; // by application bundle ID
     std::vector<std::unique_ptr<PipeWireTapPath>> releasing_;
+    // The held applications whose paths were live when the server went (see drop()).
+    std::set<std::string> liveBeforeLoss_;
+    // Since when no real output exists.
+    std::optional<Clock::time_point> noOutputSince_;
 };
 
 } // namespace tw

@@ -138,6 +138,8 @@ struct PipeWireAudioHardware::Impl {
     bool tryReconnect();
     // A fresh copy of the server's graph and filter pool on the connection; the lock held.
     void makeGraph();
+    // Cuts a link the session manager just made that would play a new held stream at full.
+    void cutNewFallbackLink(const PipeWireGraph::Link& link);
 
     // --- Everything below runs with the loop lock held (or on the loop thread).
     void refresh();
@@ -353,8 +355,12 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
     for (auto& [id, proc] : procs)
         released.push_back(std::move(proc));
     procs.clear();
+    std::vector<const PipeWireTapPath*> tapped;
+    for (const auto& [id, aggregate] : aggregates)
+        if (aggregate.path)
+            tapped.push_back(aggregate.path.get());
+    paths.drop(tapped);
     aggregates.clear();
-    paths.drop();
     filters.reset();
     claims.clear();
     refresh(); // every list empty
@@ -368,7 +374,26 @@ void PipeWireAudioHardware::Impl::dropGraph(std::vector<std::unique_ptr<IOProc>>
 void PipeWireAudioHardware::Impl::makeGraph()
 {
     graph = std::make_unique<PipeWireGraph>(*connection, [this] { connection->requestCoalesced(); });
+    graph->setLinkAdded([this](const PipeWireGraph::Link& link) { cutNewFallbackLink(link); });
     filters = std::make_unique<PipeWireIOFilterPool>(*connection, options.logSink);
+}
+
+void PipeWireAudioHardware::Impl::cutNewFallbackLink(const PipeWireGraph::Link& link)
+{
+    // The session manager may link a new stream to the default output before the refresh after
+    // it (late on a busy machine) pointed it at its capture sink. Looked at as the link appears:
+    // only the links of new streams to real outputs, which are few.
+    const PipeWireNode* stream = graph->node(link.outputNode);
+    const PipeWireNode* sink = graph->node(link.inputNode);
+    if (disconnected || !filters || !stream || !sink || !isRealOutput(*sink) || !PipeWireTapPath::justStarted(*stream))
+        return;
+    auto clientPids = clientProcessIDs();
+    updateProcesses(clientPids);
+    const auto clientBundles = clientApplications(clientPids);
+    for (auto& [id, aggregate] : aggregates)
+        if (aggregate.path && aggregate.path->cutNewFallbackLink(link, clientBundles))
+            return;
+    paths.cutNewFallbackLink(link, clientBundles);
 }
 
 bool PipeWireAudioHardware::Impl::tryReconnect()

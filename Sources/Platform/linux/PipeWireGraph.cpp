@@ -44,6 +44,7 @@ struct PipeWireGraph::LinkWatch {
     ProxyHandle proxy;
     SpaHook listener; // after the proxy: removed first
     PipeWireGraph* graph = nullptr;
+    uint32_t id = 0;
     std::optional<std::chrono::steady_clock::time_point> established;
 
     static void onInfo(void* data, const pw_link_info* info)
@@ -52,6 +53,8 @@ struct PipeWireGraph::LinkWatch {
         const bool established = info && (info->state == PW_LINK_STATE_PAUSED || info->state == PW_LINK_STATE_ACTIVE);
         if (established != self->established.has_value()) {
             self->established = established ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+            if (auto link = self->graph->links_.find(self->id); established && link != self->graph->links_.end() && self->graph->linkAdded_)
+                self->graph->linkAdded_(link->second);
             self->graph->notify();
         }
     }
@@ -106,7 +109,21 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         std::string mediaClass = textIn(props, PW_KEY_MEDIA_CLASS);
         bool bind = isBoundNodeClass(mediaClass);
-        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", changed);
+        // An output stream's links are looked at again once its info came (whether it refuses
+        // moves, see setLinkAdded()).
+        std::function<void()> nodeChanged = changed;
+        if (mediaClass == "Stream/Output/Audio")
+            nodeChanged = [self, id, looked = false]() mutable {
+                const PipeWireNode* node = self->node(id);
+                if (!looked && node && node->hasInfo() && self->linkAdded_) {
+                    looked = true;
+                    for (const auto& [linkID, link] : self->links_)
+                        if (link.outputNode == id)
+                            self->linkAdded_(link);
+                }
+                self->notify();
+            };
+        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", nodeChanged);
         if (self->settled_)
             node->setAppeared(std::chrono::steady_clock::now());
         self->nodes_[id] = std::move(node);
@@ -129,6 +146,8 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         link.inputNode = idIn(props, PW_KEY_LINK_INPUT_NODE);
         link.inputPort = idIn(props, PW_KEY_LINK_INPUT_PORT);
         self->links_[id] = link;
+        if (self->linkAdded_)
+            self->linkAdded_(link);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         self->clients_[id] = std::make_unique<PipeWireClient>(registry, id, props, changed);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
@@ -278,6 +297,7 @@ std::optional<std::chrono::steady_clock::time_point> PipeWireGraph::linkEstablis
     if (!watch) {
         watch = std::make_unique<LinkWatch>();
         watch->graph = this;
+        watch->id = id;
         static const pw_link_events events = [] {
             pw_link_events e {};
             e.version = PW_VERSION_LINK_EVENTS;

@@ -78,6 +78,11 @@ public:
     bool isLinked(uint32_t from, uint32_t to) const;
     // Asks the server to destroy an object of another client (a link, say).
     void destroyObject(uint32_t id);
+    // Runs as each new link is announced, before `changed` (on the loop thread), for an output
+    // stream's links once its info came, and for a link asked about (linkEstablished()) once it is
+    // established: a link that must not carry a graph cycle can be cut as soon as it exists and
+    // what it links is known.
+    void setLinkAdded(std::function<void(const Link&)> linkAdded) { linkAdded_ = std::move(linkAdded); }
     // When the link was seen done (its ends agreed on a format and buffers: paused or active),
     // if it is. The session manager takes a link of its own destroyed before that for a failure,
     // and a stream that refuses moves is then destroyed with it. The link is bound on the first
@@ -97,6 +102,7 @@ private:
 
     PipeWireConnection& connection_;
     std::function<void()> changed_;
+    std::function<void(const Link&)> linkAdded_;
     std::map<uint32_t, std::unique_ptr<PipeWireNode>> nodes_;
     std::map<uint32_t, std::unique_ptr<PipeWireClient>> clients_;
     std::map<uint32_t, std::unique_ptr<PipeWireDevice>> devices_;

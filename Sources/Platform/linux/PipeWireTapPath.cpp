@@ -255,7 +255,8 @@ void PipeWireTapPath::goLive()
         logger_.error("no filter for " + config_.uid);
     else
         strip_->setBlock(block_);
-    repointMoved();
+    // Pointed there once the session manager has taken it up (see reconcile()).
+    repointDue_ = true;
 }
 
 ProxyHandle PipeWireTapPath::makeCaptureSink(const std::string& name, const ChannelLayout& layout)
@@ -441,6 +442,13 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
     // Another application's stream in the capture sink would be heard at this path's level.
     sendOutForeignStreams(clientApplications, claims);
     reconcileLinks();
+    // Made anew (the outputs were gone): the streams it holds are pointed at it once the session
+    // manager has it. Until then they stay pointed at the one that went, and a link the session
+    // manager gives them meanwhile is cut (see unlinkElsewhere()).
+    if (repointDue_ && takenUp()) {
+        repointDue_ = false;
+        repointMoved();
+    }
     if (isCapturing()) {
         const bool carries = isAlive() && linksCarry();
         for (const auto& [id, node] : graph_.nodes()) {
@@ -450,7 +458,8 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             auto known = streams_.find(node->serial());
             const bool handingOver = known != streams_.end()
                 && (known->second.phase == Stream::Phase::movingIn || known->second.phase == Stream::Phase::takingOver);
-            if (known != streams_.end() && known->second.claimed() && !handingOver && known->second.phase != Stream::Phase::givenBack)
+            if (known != streams_.end() && known->second.claimed() && !handingOver && known->second.phase != Stream::Phase::givenBack
+                && known->second.phase != Stream::Phase::heldBack)
                 continue;
             // A stream that played before the path went live keeps playing where it is until the
             // path can carry it on: moved into a capture sink that nothing reads yet, it would
@@ -470,6 +479,12 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             // the stream, before the session manager, which needs more of the stream, links it.
             if (!node->hasInfo())
                 continue;
+            // Sinks before streams: the session manager finds only sinks it has taken up. (One
+            // that refuses moves is never pointed here; one that played before waits above.)
+            if (!takenUp() && !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT)) {
+                enter(node->serial(), Stream::Phase::heldBack);
+                continue;
+            }
             // One that only just started goes in at once: being at its level from its first
             // cycles on comes first.
             if (handingOver || (playedBefore && !justStarted(*node)))
@@ -928,6 +943,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     case Phase::waiting:
         logger_.log("stream " + describe(*node) + " does not allow moves (node.dont-reconnect); it is not moved");
         break;
+    case Phase::heldBack:
+        if (from != Phase::heldBack)
+            logger_.log("held stream " + describe(*node) + " back until the session manager has taken up " + config_.uid);
+        cutLinksToOutputs(stream, *node);
+        break;
     case Phase::movingIn:
         // The session manager moves it instead; the strip plays for the others.
         stream.links.clear();
@@ -954,11 +974,18 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         stream.saved.writtenNode = applicationTarget(stream.saved);
         stream.objectName = targetName(stream.saved.targetObject, false);
         stream.nodeName = targetName(stream.saved.targetNode, true);
-        for (const auto& [id, link] : graph_.links())
-            stream.linksBefore = std::max(stream.linksBefore, link.serial);
+        // A stream that played on before is moved by the session manager from the link it has
+        // (see movingIn); one that only just started, or was held back, has no link of its own
+        // yet: one the session manager made for it is to the default output, cut as soon as seen.
+        stream.linksBefore = 0;
+        if (from ? from != Phase::heldBack : !justStarted(*node))
+            for (const auto& [id, link] : graph_.links())
+                stream.linksBefore = std::max(stream.linksBefore, link.serial);
         metadata->set(stream.node, markerKey, PipeWireMetadata::Value { "Spa:String:JSON", makeMarker(config_.uid, stream.saved) });
-        // Until the server announced the new capture sink the session manager finds it by name
-        // (and waits a moment for it), so the stream never plays on its normal path first.
+        // The capture sink is taken up (see reconcile()): the session manager links the stream
+        // there at once. (It finds only sinks it has taken up: pointed at one it has not, a stream
+        // is linked to the default output after one more look, which the session manager does
+        // at once.)
         metadata->set(stream.node, targetObjectKey,
             sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
         // The session manager keeps the target written last as the application's own, for its
@@ -967,6 +994,9 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // chosen for it elsewhere, also when this stream ends while moved.
         if (stream.saved.writtenNode)
             writeHeard(*metadata, stream.node, targetNodeKey, stream.saved.writtenNode);
+        // New: a link it has to an output is the session manager's, to the default, and goes now.
+        if (stream.linksBefore == 0)
+            cutLinksToOutputs(stream, *node);
         stream.ownTargetKept = configured(stream.saved.writtenNode);
         // The session manager may have given a stream that just appeared its application's target
         // before this program heard of the stream; the server did not tell it then. Asked again,
@@ -1042,10 +1072,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 metadata->set(stream.node, markerKey, std::nullopt);
             }
             stream.awaitsRelink = true;
-        } else if (from == Phase::carriedIn) {
+        } else if (from == Phase::carriedIn || from == Phase::heldBack) {
             // The session manager takes it for linked at home still: linked there again by links
             // that stay after this program, until the stream or the sink goes. Its home gone, the
-            // session manager ends it, as it would without this program.
+            // session manager ends it, as it would without this program. (Held back, it has no
+            // home while its link there was not made or cut yet: it plays on where it is.)
             const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
             stream.homeDue = true;
             // Mixed for the capture sink's layout, it goes home in its home's, as it played there.
@@ -1059,6 +1090,58 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         }
         break;
     }
+}
+
+void PipeWireTapPath::cutLinksToOutputs(Stream& record, const PipeWireNode& stream)
+{
+    // The session manager's links of a new stream to outputs, made for no target of ours (it
+    // linked the stream before this program saw it, or while the capture sink was not taken up):
+    // cut as soon as they are seen, before they carry many cycles at full level, if any.
+    for (const auto& [id, link] : graph_.links()) {
+        const PipeWireNode* target = graph_.node(link.inputNode);
+        if (link.outputNode != record.node || !target || target->mediaClass() != sinkClass || isOwnName(target->name())
+            || target->name() == placeholderName || !mayCut(stream, id))
+            continue;
+        graph_.destroyObject(id);
+        record.home = target->name();
+        if (!record.cutElsewhere)
+            logger_.log("cut the link of new stream " + describe(stream) + " to \"" + target->name()
+                + "\", which the session manager made before it was pointed at " + config_.uid);
+        record.cutElsewhere = true;
+    }
+}
+
+bool PipeWireTapPath::cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientApplications)
+{
+    const PipeWireNode* stream = graph_.node(link.outputNode);
+    const PipeWireNode* target = graph_.node(link.inputNode);
+    if (isParked() || !isCapturing() || !stream || !target || stream->mediaClass() != outputStreamClass
+        || !justStarted(*stream) || propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT)
+        || target->mediaClass() != sinkClass || isOwnName(target->name()) || target->name() == placeholderName)
+        return false;
+    auto application = clientApplications.find(stream->clientID());
+    if (application == clientApplications.end() || !capturedApplications_.count(application->second))
+        return false;
+    if (claims_ && claims_->count(stream->serial()) && claims_->at(stream->serial()) != this)
+        return false;
+    // New to the path, held back, or moved in with no link of its own yet and still pointed here.
+    auto known = streams_.find(stream->serial());
+    if (known != streams_.end()) {
+        auto& record = known->second;
+        if (record.phase != Stream::Phase::heldBack
+            && (record.phase != Stream::Phase::held || record.linksBefore != 0 || record.takenOver || !pointedHereOrNowhere(record)))
+            return false;
+        record.home = target->name();
+    }
+    // Until its info came it may refuse moves: the session manager ends such a stream whose link
+    // goes before it is established, and takes no notice of one cut after. (Looked at again once
+    // established; cut then, such a stream plays over the path's own links, see carryRefusedIn().)
+    if (!stream->hasInfo() && !graph_.linkEstablished(link.id))
+        return false;
+    graph_.destroyObject(link.id);
+    logger_.log("cut the link of new stream " + describe(*stream) + " to \"" + target->name() + "\" as it was made, before it played in "
+        + config_.uid);
+    return true;
 }
 
 void PipeWireTapPath::unlinkElsewhere()
@@ -1493,7 +1576,9 @@ void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
             return;
         if (!graph_.isLinked(stream.id(), homeSink->id())) {
             linkLingering(connection_, graph_, stream, *homeSink, sentHome_);
-            logger_.log("sent stream " + describe(stream) + ", which does not allow moves, back to \"" + homeSink->name() + "\"");
+            const bool refuses = propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT);
+            logger_.log("sent stream " + describe(stream) + (refuses ? ", which does not allow moves," : "") + " back to \""
+                + homeSink->name() + "\"");
         }
     }
     if (auto* metadata = graph_.defaultMetadata())
@@ -1521,6 +1606,15 @@ bool PipeWireTapPath::ownLinksRun(const Stream& record) const
     const auto& links = record.links;
     return !links.empty() && std::all_of(links.begin(), links.end(), [](const auto& link) { return link->active; }) && isAlive()
         && linksCarry();
+}
+
+bool PipeWireTapPath::holdsRefusingPlayers() const
+{
+    const PipeWireNode* sink = captureSink();
+    return sink && std::any_of(graph_.links().begin(), graph_.links().end(), [&](const auto& entry) {
+        const PipeWireNode* stream = graph_.node(entry.second.outputNode);
+        return entry.second.inputNode == sink->id() && stream && propertyIsTrue(stream->properties(), PW_KEY_NODE_DONT_RECONNECT);
+    });
 }
 
 bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
@@ -1656,10 +1750,14 @@ void PipeWireTapPath::keepOwnTargets()
 
 bool PipeWireTapPath::configured(const std::optional<PipeWireMetadata::Value>& targetNode) const
 {
+    return configured(targetNode ? graph_.targetNode(targetNode->value, true) : nullptr);
+}
+
+bool PipeWireTapPath::configured(const PipeWireNode* sink) const
+{
     // An adapter sink (every sink the session manager takes up) gets its ports only when the
-    // session manager configured it.
-    const PipeWireNode* node = targetNode ? graph_.targetNode(targetNode->value, true) : nullptr;
-    return node && !graph_.ports(node->id(), false, false).empty();
+    // session manager configured it, while it takes it up.
+    return sink && !graph_.ports(sink->id(), false, false).empty();
 }
 
 std::optional<PipeWireTapPath::SavedTargets> PipeWireTapPath::currentTargets(const Stream& moved) const

@@ -87,9 +87,10 @@ public:
         // (unlinkElsewhere()). Left when an output is known and its applications are there.
         parked,
         // Capture sink, strip on the output and links. Entered from parked (an output is known):
-        // the capture sink is made, a strip taken, and each stream it holds is pointed at the
-        // new capture sink, its own target written after it again once its output is there
-        // (keepOwnTargets()). While live, reconcile() moves streams in, carries other
+        // the capture sink is made, a strip taken, and once the session manager has taken the
+        // capture sink up, each stream it holds is pointed at it, its own target written after
+        // it again once its output is there (keepOwnTargets()); until then no stream is pointed
+        // there, and new ones are held back. While live, reconcile() moves streams in, carries other
         // applications' streams that land here, and keeps the links. Left for parked, and at
         // the end by giving every stream back.
         live,
@@ -124,6 +125,14 @@ public:
     // any of their processes) and sends back streams of other applications that the session
     // manager routed into the capture sink. `clientApplications`: the bundle ID of each client.
     void reconcile(const std::map<uint32_t, std::string>& clientApplications, StreamClaims& claims);
+    // Cuts a link the session manager just made of a new stream of the path's applications to an
+    // output, before it was pointed at the capture sink (or while it is held back): it would play
+    // the stream at full for the cycles until the next reconcile() moves it in, which is late on
+    // a busy machine. True when it was cut. (One known to refuse moves is left to reconcile().)
+    bool cutNewFallbackLink(const PipeWireGraph::Link& link, const std::map<uint32_t, std::string>& clientApplications);
+    // Whether a stream that refuses moves is linked into the capture sink: the session manager
+    // ends one it linked there when the capture sink goes.
+    bool holdsRefusingPlayers() const;
     // Whether the path claimed a stream that refuses moves and is still making its own links of
     // it into its capture sink (or has yet to): until they run, a path that carried the stream
     // plays it on.
@@ -172,6 +181,9 @@ public:
     // when a stream that plays is best moved; absent when that is now, or when the output
     // runs no cycles. When to look again, if a cycle is due and has not run yet.
     static std::optional<std::int64_t> untilEarlyInCycle(std::int64_t now, std::optional<PipeWireIOFilter::Cycle> cycle);
+    // Whether the stream appeared less than justStartedFor ago.
+    static bool justStarted(const PipeWireNode& stream);
+    static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // Gives every stream that a run of this program left moved (it crashed, or was killed) the
     // targets it had before, once the capture sink its marker names is gone, and drops the marker.
     // One it left carried in (it refuses moves) is linked back home.
@@ -201,6 +213,13 @@ private:
             // One of its applications' that refuses moves, where the session manager linked it,
             // until carryRefusedIn() links it in.
             waiting,
+            // One of its applications' that appeared while the session manager has not yet
+            // taken up the capture sink: nothing is written for it (pointed at a sink the session
+            // manager does not have, it would be linked to the default output all the same), and
+            // the session manager's link of it to an output is cut as soon as it is seen, so that
+            // it is never heard at full. Moved in once the capture sink is taken up (see
+            // takenUp()); `home` is the output that link went to.
+            heldBack,
             // It plays on the path's output already and is moved in by its metadata just after
             // the output ran a cycle: the path cannot link it itself (takeOver()).
             movingIn,
@@ -247,9 +266,9 @@ private:
         std::vector<std::unique_ptr<OwnLink>> links;
         std::string into;
         std::chrono::steady_clock::time_point since;
-        // Carried in: the node.name of the sink the session manager linked it to ("" while none
-        // is known), where it goes back; and whether the strip is silent until the session
-        // manager's links of it elsewhere are cut (see carryRefusedIn()).
+        // Carried in (or held back): the node.name of the sink the session manager linked it to
+        // ("" while none is known), where it goes back; and whether the strip is silent until the
+        // session manager's links of it elsewhere are cut (see carryRefusedIn()).
         std::string home;
         bool quiet = false;
         // Carried out, one that refuses moves: the session manager's link of it into the capture
@@ -329,9 +348,6 @@ private:
     // filter ran last (the switch is made just after a cycle ran, see earlyInCycle()); 0, at once,
     // before any ran.
     static std::int64_t fromNextCycle(const PipeWireIOFilter::Strip& strip);
-    // Whether the stream appeared less than justStartedFor ago.
-    static bool justStarted(const PipeWireNode& stream);
-    static constexpr auto justStartedFor = std::chrono::milliseconds(250);
     // A link of our own; a passive one does not keep the nodes it links running.
     std::unique_ptr<OwnLink> makeLink(const PipeWireGraph::Port& out, const PipeWireGraph::Port& in, bool passive,
         bool lingers = false);
@@ -419,6 +435,15 @@ private:
     void keepOwnTargets();
     // Whether the session manager has taken up a sink: it configured its ports.
     bool configured(const std::optional<PipeWireMetadata::Value>& targetNode) const;
+    bool configured(const PipeWireNode* sink) const;
+    // Whether the session manager has taken up the capture sink, so that a stream pointed there
+    // is linked there. It finds only sinks it has taken up: a stream pointed at one it has not
+    // is linked to the default output after one more look.
+    bool takenUp() const { return configured(captureSink()); }
+    // Cuts the session manager's links of a new stream to outputs (the server's placeholder
+    // aside): made before it was pointed here, they would play it at full (see Phase::heldBack).
+    // `home`: the output the last one went to.
+    void cutLinksToOutputs(Stream& record, const PipeWireNode& stream);
     // The saved targets of a moved stream under the IDs and serials their nodes have now;
     // absent while a node they name is gone.
     std::optional<SavedTargets> currentTargets(const Stream& stream) const;
@@ -465,6 +490,9 @@ private:
     std::map<uint64_t, Stream> streams_; // by serial
     std::vector<std::unique_ptr<OwnLink>> sentHome_; // links that outlive the program (see sendRefusedHome())
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
+    // The streams it holds are pointed at the capture sink made when the path went live once the
+    // session manager has taken it up (see repointMoved()).
+    bool repointDue_ = false;
     StreamClaims* claims_ = nullptr;
     spa_source* cycleTimer_ = nullptr;
     std::int64_t lookDue_ = 0; // when cycleTimer_ fires (PipeWireIOFilter::clockNanoseconds())

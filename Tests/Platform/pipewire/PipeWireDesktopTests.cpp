@@ -661,6 +661,58 @@ TEST_F(PipeWireDesktopTest, WithNoRealOutputLeftNoCaptureSinkIsListedAndEveryone
     EXPECT_TRUE(pollUntil([] { return defaultSink() == sinkA; })) << "the default output is " << defaultSink();
 }
 
+// The only outputs go and others come a moment later (a Bluetooth headset switching profile: its
+// sink goes and another is made) while a held application plays, one of its players refusing
+// moves, picked into its capture sink by name: the session manager would end that player with
+// the capture sink. Both play on at the application's level on the output that came.
+TEST_F(PipeWireDesktopTest, AnOutputGoneForAMomentEndsNoPlayerAndEveryoneHeldPlaysOnAtTheirLevel)
+{
+    constexpr double heldFrequency = 400; // Hz: whole periods in a window, as 600 Hz
+    constexpr double refusingFrequency = 600;
+    constexpr std::size_t window = 240; // 5 ms
+    const float level = toneAmplitude * 0.25f;
+    static int run = 0;
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol (PA_STREAM_DONT_MOVE)" : "native (node.dont-reconnect)");
+        const std::string application = "org.tonewarden.Switching" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
+        auto heldOptions = player(pulse, application);
+        heldOptions.frequency = float(heldFrequency);
+        auto [held, process] = startPlayer(heldOptions);
+        ASSERT_NE(process, 0u);
+        ASSERT_TRUE(peaksAre(level, 0)) << peaks();
+        auto listed = listedCaptureSinks();
+        ASSERT_EQ(listed.size(), 1u) << describe(listed);
+        auto refusingOptions = player(pulse, application);
+        refusingOptions.frequency = float(refusingFrequency);
+        refusingOptions.refusesMoves = true;
+        refusingOptions.target = listed.front().first;
+        TonePlayer refusing(refusingOptions);
+        auto near = [](float heard, float expected) { return std::fabs(heard - expected) < expected * tolerance; };
+        {
+            ToneRecorder recorder(sinkA);
+            ASSERT_TRUE(pollUntil([&] { return near(recorder.latestLevel(refusingFrequency, window), level); }, 2s))
+                << recorder.latestLevel(refusingFrequency, window) << "; " << testing::PrintToString(log_.messages());
+        }
+
+        recordA_.reset();
+        recordB_.reset();
+        GraphInspector inspector;
+        ASSERT_TRUE(removeOutputs(inspector));
+        ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
+        ASSERT_TRUE(makeOutputs());
+        recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+        recordB_ = std::make_unique<MonitorRecorder>(sinkB);
+        ToneRecorder recorder(sinkA);
+        EXPECT_TRUE(pollUntil([&] {
+            return near(recorder.latestLevel(refusingFrequency, window), level) && near(recorder.latestLevel(heldFrequency, window), level);
+        })) << "the one refusing moves at " << recorder.latestLevel(refusingFrequency, window) << ", the other at "
+            << recorder.latestLevel(heldFrequency, window) << "; " << testing::PrintToString(log_.messages());
+        EXPECT_FALSE(refusing.waitForExit(0ms)) << "the player that refuses moves was ended";
+        hardware_->setApplicationHolds({});
+    }
+}
+
 // The outputs go and come back (a USB or Bluetooth output unplugged and plugged in again) while
 // an application plays through Tonewarden with an output chosen for it in another mixer: the
 // session manager keeps that choice all along, the application plays at its level on the output

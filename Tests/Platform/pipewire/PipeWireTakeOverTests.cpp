@@ -379,6 +379,12 @@ TEST_F(PipeWireTakeOverTest, AfterTheServerRestartsEverySavedLevelHoldsAgain)
         }
         ASSERT_TRUE(pollUntil([&] { return hardware_->isConnected() && deviceWithUID(*hardware_, sinkA) != 0; }));
         const auto reconnected = since(answered);
+        // The listener is on A: the default output again, as at the start (the session manager
+        // may have chosen B, made last, if it had not yet stored that choice when it went).
+        ASSERT_EQ(hardware_->setUInt32(kAudioObjectSystemObject, globalAddress(kAudioHardwarePropertyDefaultOutputDevice),
+                      deviceWithUID(*hardware_, sinkA)),
+            kAudioHardwareNoError);
+        ASSERT_TRUE(pollUntil([&] { return hardware_->writesSettled(); }));
         envelope_ = std::make_unique<EnvelopeRecorder>(sinkA);
         recordA_ = std::make_unique<MonitorRecorder>(sinkA);
         recordB_ = std::make_unique<MonitorRecorder>(sinkB);
