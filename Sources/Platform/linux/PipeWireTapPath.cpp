@@ -1226,6 +1226,10 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             }
             toCut.push_back(linkID);
         }
+        // A gate's switch waits for all of them (one link a channel): one cut after it opened
+        // would play its channel twice.
+        if (closed && kept)
+            toCut.clear();
         for (uint32_t linkID : toCut) {
             if (closed || turnedAway)
                 cutForSwitch(closed ? *closed : *turnedAway, linkID);
