@@ -214,6 +214,7 @@ void PipeWireTapPath::removeFromServer()
         stream.links.clear();
         stream.takenOver = false;
         stream.cut.clear();
+        stream.switchAsked.reset();
     }
     filters_.release(strip_);
     strip_ = nullptr;
@@ -439,6 +440,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
         unlinkElsewhere();
         return;
     }
+    finishSwitches();
     // Another application's stream in the capture sink would be heard at this path's level.
     sendOutForeignStreams(clientApplications, claims);
     reconcileLinks();
@@ -921,8 +923,9 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // Its end: the path's links of it go, and its claim.
         if (!from)
             return;
-        // Gone before its links carried: the strip plays on for the others.
-        if (from == Phase::takingOver && !found->second.links.empty() && strip_ && !othersTakingOver())
+        // Gone before its links carried, or before its switch: the strip plays on for the others.
+        const bool switching = from == Phase::held && found->second.switchAsked;
+        if (((from == Phase::takingOver && !found->second.links.empty()) || switching) && strip_ && !othersTakingOver())
             strip_->silenceUntil(0);
         if (found->second.claimed())
             releaseClaim(serial);
@@ -1009,16 +1012,18 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             break;
         }
         // Taken over: only its link to the output it played on goes; another program's recorder
-        // or meter of the stream keeps its own. The output ran this cycle already (see
-        // earlyInCycle()): the strip plays from the next.
+        // or meter of the stream keeps its own. The strip plays from the cycle after that link
+        // is seen gone (see finishSwitches()).
         const PipeWireNode* output = outputSink();
+        std::vector<uint32_t> toCut;
         for (const auto& [id, link] : graph_.links())
-            if (link.outputNode == stream.node && output && link.inputNode == output->id()) {
-                graph_.destroyObject(id);
-                stream.cut.insert(link.serial);
-            }
+            if (link.outputNode == stream.node && output && link.inputNode == output->id())
+                toCut.push_back(id);
+        for (uint32_t id : toCut)
+            cutForSwitch(stream, id);
         stream.takenOver = true;
-        strip_->silenceUntil(fromNextCycle(*strip_));
+        if (toCut.empty())
+            strip_->silenceUntil(fromNextCycle(*strip_));
         logger_.info("linked stream " + describe(*node) + " into " + config_.uid + " itself");
         break;
     }
@@ -1286,11 +1291,16 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         // Its link here goes at once, before it carries a cycle at this path's level. One that
         // refuses moves keeps it for a moment (see mayCut()), and goes just after the output ran
         // a cycle once its gate's links run: the gate plays from the next cycle on.
+        // Its gate opens from the cycle after that link is seen gone (see finishSwitches()). A
+        // turned-away stream is handed to the session manager once its link here is seen gone.
         auto record = streams_.find(node->serial());
         Stream* closed = record != streams_.end() && record->second.gate && !record->second.gateOpen ? &record->second : nullptr;
+        if (closed && closed->switchAsked)
+            continue;
+        Stream* turnedAway = record != streams_.end() && record->second.phase == Stream::Phase::turnedAway ? &record->second : nullptr;
         const bool switchable = closed && carries(closed->gateLinks);
         bool kept = false;
-        bool cut = false;
+        std::vector<uint32_t> toCut;
         for (const auto& [linkID, link] : graph_.links()) {
             if (link.outputNode != id || link.inputNode != sink->id())
                 continue;
@@ -1298,14 +1308,23 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
                 kept = true;
                 continue;
             }
-            graph_.destroyObject(linkID);
-            cut = true;
+            toCut.push_back(linkID);
+        }
+        // A gate's switch waits for all of them (one link a channel): one cut after it opened
+        // would play its channel twice.
+        if (closed && kept)
+            toCut.clear();
+        for (uint32_t linkID : toCut) {
+            if (closed || turnedAway)
+                cutForSwitch(closed ? *closed : *turnedAway, linkID);
+            else
+                graph_.destroyObject(linkID);
         }
         // Not linked here (yet): the session manager may still do so in its first moments. One
         // it linked to another sink plays there.
-        if (!switchable || kept)
+        if (!switchable || kept || !toCut.empty())
             continue;
-        if (cut || (!justStarted(*node) && linkedSinks(id).empty()))
+        if (!justStarted(*node) && linkedSinks(id).empty())
             openGate(*closed);
         else if (justStarted(*node))
             lookAgainIn(justStartedFor);
@@ -1475,7 +1494,8 @@ void PipeWireTapPath::carryRefusedIn()
         // Another stream came in meanwhile: the strip plays for it.
         if (record.quiet && othersPlayHere(*stream))
             hearQuiet(record, 0);
-        if (!ownLinksRun(record))
+        // Its links elsewhere were asked cut: the strip plays once they are seen gone.
+        if (record.switchAsked || !ownLinksRun(record))
             continue;
         bool linked = false;
         bool linkedHere = false;
@@ -1485,11 +1505,68 @@ void PipeWireTapPath::carryRefusedIn()
         if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); })
             || (record.quiet && !earlyInCycle()))
             continue;
-        for (const auto& [id, target] : elsewhere)
-            graph_.destroyObject(id);
-        // The output ran this cycle already (see earlyInCycle()): the strip plays from the next.
-        if (record.quiet)
+        // Quiet, the strip plays from the cycle after they are seen gone (see finishSwitches()).
+        for (const auto& [id, target] : elsewhere) {
+            if (record.quiet)
+                cutForSwitch(record, id);
+            else
+                graph_.destroyObject(id);
+        }
+        if (record.quiet && !record.switchAsked)
             hearQuiet(record, fromNextCycle(*strip_));
+    }
+}
+
+void PipeWireTapPath::cutForSwitch(Stream& record, uint32_t link)
+{
+    auto found = graph_.links().find(link);
+    if (found == graph_.links().end())
+        return;
+    record.cut.insert(found->second.serial);
+    record.switchAsked = std::chrono::steady_clock::now();
+    graph_.destroyObject(link);
+}
+
+void PipeWireTapPath::finishSwitches()
+{
+    using Phase = Stream::Phase;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [serial, record] : streams_) {
+        if (!record.switchAsked)
+            continue;
+        const bool gone = std::none_of(graph_.links().begin(), graph_.links().end(),
+            [&](const auto& entry) { return record.cut.count(entry.second.serial); });
+        const auto waited = now - *record.switchAsked;
+        if (!gone && waited < switchPatience) {
+            lookAgainIn(switchPatience - waited);
+            continue;
+        }
+        if (!gone)
+            logger_.error("the links of stream (serial " + std::to_string(serial) + ") asked cut still show after "
+                + std::to_string(switchPatience.count()) + " ms; it is switched all the same");
+        record.switchAsked.reset();
+        // Seen gone after the server ran a cycle without them, the switch costs that cycle;
+        // never one heard twice.
+        if (record.phase == Phase::held && strip_)
+            strip_->silenceUntil(fromNextCycle(*strip_));
+        else if (record.phase == Phase::carriedIn && record.quiet)
+            hearQuiet(record, strip_ ? fromNextCycle(*strip_) : 0);
+        else if (record.phase == Phase::carriedOut && record.gate && !record.gateOpen)
+            openGate(record);
+        if (record.phase != Phase::held)
+            record.cut.clear();
+        const PipeWireNode* node = graph_.node(record.node);
+        auto* metadata = graph_.defaultMetadata();
+        const PipeWireNode* sink = captureSink();
+        if (record.phase != Phase::turnedAway || !node || !linkedSinks(node->id()).empty() || !metadata || !sink)
+            continue;
+        // The session manager links it anew only when it looks at its streams again (the
+        // default output or a target changes, a node comes or goes), and not at all when it was
+        // still waiting for its link here to start. A target written and taken back on the
+        // capture sink, which is no stream, makes it look, and it keeps nothing of it.
+        metadata->set(sink->id(), targetObjectKey, PipeWireMetadata::Value { "Spa:Id", "-1" });
+        metadata->set(sink->id(), targetObjectKey, std::nullopt);
+        logger_.log("asked the session manager to link stream " + describe(*node) + " of another application anew");
     }
 }
 

@@ -261,6 +261,11 @@ private:
         // Taken over by the path's own links, and the links it had that were cut then (by serial).
         bool takenOver = false;
         std::set<uint64_t> cut;
+        // When the links in `cut` were asked cut for a switch: the strip (taken over, or carried
+        // in quiet) or its gate (carried out) stays silent until the graph shows them gone, and
+        // plays from the next cycle on (see finishSwitches()). The server now and then acts on a
+        // cut a cycle late: opened at the cut asked, both would carry that cycle.
+        std::optional<std::chrono::steady_clock::time_point> switchAsked;
         // The path's own links of it, the node.name of the sink they go to, and when they were
         // asked for.
         std::vector<std::unique_ptr<OwnLink>> links;
@@ -390,6 +395,14 @@ private:
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
+    // Asks for a link of a stream's cut for its switch (see Stream::switchAsked).
+    void cutForSwitch(Stream& record, uint32_t link);
+    // Opens the strip or gate of each switch whose cut links the graph shows gone, from the next
+    // cycle on; after `switchPatience` without, at once.
+    // A turned-away stream's switch is the session manager's: seen linked nowhere, it is asked to
+    // look at its streams again.
+    void finishSwitches();
+    static constexpr auto switchPatience = std::chrono::milliseconds(500);
     // Ends a carried-in stream's quiet (see Stream::quiet): the strip plays from `from` (see
     // PipeWireIOFilter::Strip::silenceUntil()).
     void hearQuiet(Stream& record, std::int64_t from);
