@@ -403,7 +403,8 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         makeDefault(c.takenOver ? stereo.device() : a_);
         if (c.takenOver) {
             ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
-                << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow));
+                << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow)) << ", there before: "
+                << stereo.describe(untouched[&stereo]);
         }
 
         engine_->applyRouting(stereo.name(), bundleID);
