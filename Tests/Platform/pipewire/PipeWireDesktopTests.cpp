@@ -837,27 +837,130 @@ TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlive
     }
 }
 
-TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnotherMixerIsHeardOnce)
+// The output chosen for an application in another mixer (headphones) is away while the
+// application plays through Tonewarden: nothing written on its streams may make the session
+// manager forget it (it saves every target written, and one it cannot find as none). The
+// application plays at its level meanwhile; with the output back, a stream that plays stays
+// where it plays (the session manager moves no playing stream to an output that comes back),
+// and once the application and Tonewarden have quit, it plays there again.
+TEST_F(PipeWireDesktopTest, AnOutputChosenInAnotherMixerThatIsAwayWhileHeldIsKeptAndPlayedOnOnceBack)
 {
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
-        const std::string application = pulse ? "org.tonewarden.SentElsewherePulse" : "org.tonewarden.SentElsewhere";
-        hardware_->setApplicationHolds({});
+    if (restoreStreamState().empty())
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    static int run = 0;
+    struct Case {
+        bool pulse;
+        bool backWhilePlaying;
+    };
+    for (auto [pulse, backWhilePlaying] : { Case { false, false }, Case { false, true }, Case { true, false }, Case { true, true } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native")
+            + (backWhilePlaying ? ", back while it plays" : ", back after both quit"));
+        const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(run++);
+        const std::string application = "org.tonewarden.Away" + suffix;
+        const std::string headphones = "tonewarden-test-h-" + suffix;
+        const float full = toneAmplitude;
+        auto plugIn = [&] {
+            auto sink = std::make_unique<NullSink>(headphones, std::vector<std::string> { "FL", "FR" });
+            return sink->waitForDevice(*hardware_) != 0 ? std::move(sink) : nullptr;
+        };
         auto options = player(pulse, application);
-        options.target = sinkA; // whatever the session manager keeps from an earlier run
+        auto sinkH = plugIn();
+        ASSERT_TRUE(sinkH);
+        {
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            MonitorRecorder recordH(headphones);
+            ASSERT_TRUE(moveSinkInput(application, headphones));
+            ASSERT_TRUE(recordH.waitForPeak(full * (1 - tolerance), full * (1 + tolerance))) << recordH.describe();
+        }
+        ASSERT_TRUE(stateSettled());
+        ASSERT_EQ(savedOutput(application), headphones);
+        sinkH.reset();
+        ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, headphones) == 0; }));
+
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
         auto [playing, process] = startPlayer(options);
         ASSERT_NE(process, 0u);
-        // It plays for a while (one that only just started is moved in at once, by the session manager).
-        recordA_->reset();
-        ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 400ms)) << peaks();
-        // Given a level while it plays: the path links it in itself.
+        EXPECT_TRUE(peaksAre(full * 0.25f, 0)) << peaks();
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), headphones) << "while it played through Tonewarden";
+        if (backWhilePlaying) {
+            ASSERT_TRUE(sinkH = plugIn());
+            MonitorRecorder recordH(headphones);
+            EXPECT_TRUE(recordH.waitForPeak(0, silence)) << recordH.describe();
+            EXPECT_TRUE(peaksAre(full * 0.25f, 0)) << peaks();
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), headphones) << "with the output back";
+        }
+        playing.reset();
+        hardware_.reset();
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), headphones) << "after both quit";
+        restartHardware(60000ms);
+        if (!sinkH) {
+            ASSERT_TRUE(sinkH = plugIn());
+        }
+        MonitorRecorder recordH(headphones);
+        TonePlayer again(options);
+        EXPECT_TRUE(recordH.waitForPeak(full * (1 - tolerance), full * (1 + tolerance))) << recordH.describe();
+        EXPECT_TRUE(peaksAre(0, 0)) << peaks();
+    }
+}
+
+// A held stream that the user sends to another output in another mixer (pavucontrol's move over
+// the PulseAudio protocol, or a native mixer's target.object) plays there at its application's
+// level from the next moments on, once, whether it was taken over while it played or held from
+// its start; the session manager keeps that output for the application, so once the level goes
+// the stream plays there at full.
+TEST_F(PipeWireDesktopTest, AHeldStreamSentElsewhereInAnotherMixerPlaysThereOnceAtItsLevel)
+{
+    static int run = 0;
+    struct Case {
+        bool pulse;
+        bool takenOver; // it played before it had a level
+        bool nativeMixer; // the move is a target.object written natively, not pavucontrol's
+    };
+    for (auto [pulse, takenOver, nativeMixer] :
+        { Case { false, true, false }, Case { true, true, false }, Case { false, false, true }, Case { true, false, false } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (takenOver ? ", taken over" : ", held from its start")
+            + (nativeMixer ? ", moved natively" : ", moved by pavucontrol"));
+        const std::string application = "org.tonewarden.SentElsewhere" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+        const std::map<std::string, ApplicationHold> holds { { application, { 0.25f, "" } } };
+        hardware_->setApplicationHolds({});
         log_.clear();
-        hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
+        auto options = player(pulse, application);
+        options.target = sinkA; // whatever the session manager keeps from an earlier run
+        if (!takenOver)
+            hardware_->setApplicationHolds(holds);
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        if (takenOver) {
+            // It plays for a while (one that only just started is moved in at once, by the session manager).
+            recordA_->reset();
+            ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 400ms)) << peaks();
+            hardware_->setApplicationHolds(holds);
+        }
         ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
-        EXPECT_TRUE(logged(linkedItself)) << "taken over by the session manager instead";
-        // The user sends it to the other output in another mixer: it plays there, once.
-        ASSERT_TRUE(moveSinkInput(application, sinkB));
-        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        EXPECT_EQ(logged(linkedItself), takenOver);
+
+        auto sentThere = [&] {
+            return logged([](const std::string& message) { return message.find("was sent to \"tonewarden-test-b\"") != std::string::npos; });
+        };
+        if (nativeMixer) {
+            GraphInspector inspector;
+            ASSERT_TRUE(inspector.pointStreamAt(playing->pid(), sinkB));
+        } else {
+            ASSERT_TRUE(moveSinkInput(application, sinkB, sentThere));
+        }
+        EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_FALSE(pollUntil([&] { return recordB_->peak(50ms).value_or(0) > toneAmplitude * 0.25f * (1 + tolerance); }, 1s))
+            << "heard above its level on the output it was sent to: " << peaks();
+        if (!restoreStreamState().empty()) {
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), sinkB) << stateText();
+        }
+        hardware_->setApplicationHolds({});
+        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "its level gone: " << peaks();
     }
     hardware_->setApplicationHolds({});
 }

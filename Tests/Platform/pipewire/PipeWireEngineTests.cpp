@@ -234,6 +234,38 @@ TEST_F(PipeWireEngineTest, AHeldApplicationThatStartsAfterTheDefaultOutputChange
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "back on A: " << peaks();
 }
 
+// A tapped application's stream that the user sends to another output in another mixer plays
+// there at its level from the next moments on, never at full, and stays tapped: the engine tells
+// where it plays.
+TEST_F(PipeWireEngineTest, ATappedStreamSentElsewhereInAnotherMixerPlaysThereAtItsLevel)
+{
+    for (bool pulse : { false, true }) {
+        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+        // An application of its own: the session manager keeps the output it is sent to.
+        const std::string application = "org.tonewarden.TappedSentElsewhere" + std::to_string(::getpid()) + (pulse ? "-pulse" : "");
+        TonePlayer::Options options;
+        options.pulse = pulse;
+        options.properties = { "application.id=" + application };
+        auto [player, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        tellEngine(player->pid(), process, application.c_str());
+        engine_->applyGain(0.25f, application);
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        log_.clear();
+        GraphInspector inspector;
+        ASSERT_TRUE(inspector.pointStreamAt(player->pid(), sinkB));
+        EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_FALSE(pollUntil([&] { return recordB_->peak(std::chrono::milliseconds(50)).value_or(0) > toneAmplitude * 0.25f * (1 + tolerance); },
+            std::chrono::seconds(1)))
+            << "heard above its level on the output it was sent to: " << peaks();
+        EXPECT_FALSE(logged([](const std::string& message) { return message.find("torn down") != std::string::npos; }));
+        EXPECT_EQ(engine_->subgraphStates()[application].outputUID, sinkB);
+        engine_->applyGain(1.0f, application);
+        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "its level gone: " << peaks();
+        engine_->applyRouting(std::nullopt, application);
+    }
+}
+
 TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
 {
     const std::string late = "tonewarden-test-late";
