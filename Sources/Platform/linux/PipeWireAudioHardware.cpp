@@ -742,6 +742,8 @@ void PipeWireAudioHardware::Impl::addAggregate(AudioPropertyTable& built, AudioO
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(alive ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(running ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeAggregate);
+    // Its path's output, which follows a stream the user sends elsewhere in another mixer.
+    built.set(id, globalAddress(kAudioAggregateDevicePropertyMainSubDevice), std::optional<std::string>(aggregate.path->config().outputUID));
     for (auto stream : all)
         built.addObject(stream);
 }
