@@ -274,15 +274,7 @@ void ProcessTapEngine::followOutputsLocked()
         defaultUID = utils_.readString(*device, kAudioDevicePropertyDeviceUID).value_or("");
     std::vector<std::string> moved;
     for (const auto& [bundleID, subgraph] : subgraphs_) {
-        // Moved by the audio system onto another output that is there: the user's newest choice.
-        auto current = utils_.readString(subgraph->aggregateID(), kAudioAggregateDevicePropertyMainSubDevice);
-        if (current && !current->empty() && *current != subgraph->outputUID() && utils_.deviceID(*current)) {
-            log_.log("[" + bundleID + "] sent to " + *current + " in another mixer; routed there");
-            routingMap_[bundleID] = *current;
-            subgraph->followOutput(*current);
-            std::lock_guard lock(chosenMutex_);
-            chosenElsewhere_[bundleID] = *current;
-        }
+        followOutputChosenElsewhereLocked(*subgraph);
         const std::string wanted = wantedOutputLocked(bundleID, defaultUID);
         // A path the audio system dropped is rebuilt, or waits for its processes to come back.
         const bool gone = !hardware_.hasProperty(subgraph->aggregateID(), globalAddress(kAudioDevicePropertyDeviceUID));
@@ -339,9 +331,23 @@ void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float in
         return;
     }
     pendingGains_.erase(bundleID);
+    followOutputChosenElsewhereLocked(*subgraph);
     listenToAggregateLocked(bundleID, subgraph->aggregateID());
     subgraphs_[bundleID] = std::move(subgraph);
     publishLocked();
+}
+
+void ProcessTapEngine::followOutputChosenElsewhereLocked(ProcessTapSubgraph& subgraph)
+{
+    // Moved by the audio system onto another output that is there: the user's newest choice.
+    auto current = utils_.readString(subgraph.aggregateID(), kAudioAggregateDevicePropertyMainSubDevice);
+    if (!current || current->empty() || *current == subgraph.outputUID() || !utils_.deviceID(*current))
+        return;
+    log_.log("[" + subgraph.bundleID() + "] sent to " + *current + " in another mixer; routed there");
+    routingMap_[subgraph.bundleID()] = *current;
+    subgraph.followOutput(*current);
+    std::lock_guard lock(chosenMutex_);
+    chosenElsewhere_[subgraph.bundleID()] = *current;
 }
 
 void ProcessTapEngine::stopListeningToAggregatesLocked()

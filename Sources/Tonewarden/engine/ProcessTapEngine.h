@@ -116,6 +116,9 @@ private:
     // Hears when the audio system moves the subgraph's aggregate device onto another output.
     void listenToAggregateLocked(const std::string& bundleID, AudioObjectID aggregate);
     void stopListeningToAggregatesLocked();
+    // Routes the application where the audio system moved its subgraph's aggregate device, if
+    // it did (see takeOutputsChosenElsewhere()).
+    void followOutputChosenElsewhereLocked(ProcessTapSubgraph& subgraph);
     // The device the application should play on now: its route while that device is present,
     // else the system default output (`defaultUID`, empty when there is none).
     std::string wantedOutputLocked(const std::string& bundleID, const std::string& defaultUID) const;

@@ -943,9 +943,8 @@ TEST_F(PipeWireDesktopTest, AHeldStreamSentElsewhereInAnotherMixerPlaysThereOnce
         ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
         EXPECT_EQ(logged(linkedItself), takenOver);
 
-        auto sentThere = [&] {
-            return logged([](const std::string& message) { return message.find("was sent to \"tonewarden-test-b\"") != std::string::npos; });
-        };
+        // (The path points it back at its capture sink at once: the move arrived once B sounds.)
+        auto sentThere = [&] { return recordB_->peak(50ms).value_or(0) > silence; };
         if (nativeMixer) {
             GraphInspector inspector;
             ASSERT_TRUE(inspector.pointStreamAt(playing->pid(), sinkB));
