@@ -154,20 +154,19 @@ std::string stateText()
     return text.str();
 }
 
-// Sets B's volume and waits until the session manager wrote it to its state: it writes a second
-// after the last change, so everything told before is written then too.
-bool stateWrittenWith(const char* volume, const char* written)
+// Sets a sink's volume (B's) and waits until the session manager wrote it to its state: it writes
+// a second after the last change, so everything told before is written then too.
+bool stateWrittenWith(const char* volume, const char* written, const std::string& sink = sinkB)
 {
-    if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
+    if (std::system(("pactl set-sink-volume " + sink + " " + volume).c_str()) != 0)
         return false;
-    return pollUntil([&] { return stateText().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos; },
-        5s);
+    return pollUntil([&] { return stateText().find(sink + ":channelVolumes=" + written) != std::string::npos; }, 5s);
 }
 
-// Whether the session manager wrote everything it was told before; B is back at full volume.
-bool stateSettled()
+// Whether the session manager wrote everything it was told before; the sink (B) is back at full volume.
+bool stateSettled(const std::string& sink = sinkB)
 {
-    return stateWrittenWith("99%", "0.97") && stateWrittenWith("100%", "1.0;1.0;");
+    return stateWrittenWith("99%", "0.97", sink) && stateWrittenWith("100%", "1.0;1.0;", sink);
 }
 
 // The output the session manager keeps for an application's streams ("" for none), as written.
@@ -196,10 +195,10 @@ bool removeOutputs(GraphInspector& inspector)
     return true;
 }
 
-// Makes the outputs A and B again, as scripts/test-services.sh makes them (B first).
-bool makeOutputs()
+// Makes the outputs A and B again (or those of `sinks`), as scripts/test-services.sh makes them (B first).
+bool makeOutputs(const std::vector<const char*>& sinks = { sinkB, sinkA })
 {
-    for (const char* sink : { sinkB, sinkA }) {
+    for (const char* sink : sinks) {
         std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
             + " node.description=" + sink
             + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
@@ -719,14 +718,20 @@ TEST_F(PipeWireDesktopTest, AnOutputGoneForAMomentEndsNoPlayerAndEveryoneHeldPla
 // that came back, and after Tonewarden quits it plays where the user chose. The session manager
 // may link the application straight to the output that came back before it has taken up the
 // capture sink made anew; Tonewarden cuts such a link as soon as it sees it, and how long one
-// lasted is printed.
+// lasted is printed. The output chosen may come back later than the other (a profile switch of
+// the only output names it anew): meanwhile nothing written may make the session manager forget
+// it, and the application plays at its level on the other.
 TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
 {
     if (restoreStreamState().empty())
         GTEST_SKIP() << "the session manager's state is not private to the test server";
     static int run = 0;
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+    struct Case {
+        bool pulse;
+        bool chosenLater; // B comes back after the application's capture sink was made anew on A
+    };
+    for (auto [pulse, chosenLater] : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (chosenLater ? ", B back later" : ""));
         const std::string application = "org.tonewarden.Unplugged" + std::to_string(::getpid()) + "-" + std::to_string(run++);
         auto options = player(pulse, application);
         {
@@ -766,7 +771,15 @@ TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnothe
         ASSERT_TRUE(removeOutputs(inspector));
         ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
         ASSERT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); }, 1s)) << describe(listedCaptureSinks());
-        ASSERT_TRUE(makeOutputs());
+        if (chosenLater) {
+            ASSERT_TRUE(makeOutputs({ sinkA }));
+            recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+            EXPECT_TRUE(recordA_->waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance)))
+                << recordA_->describe();
+            ASSERT_TRUE(stateSettled(sinkA));
+            EXPECT_EQ(savedOutput(application), sinkB) << "while B was away";
+        }
+        ASSERT_TRUE(makeOutputs(chosenLater ? std::vector<const char*> { sinkB } : std::vector<const char*> { sinkB, sinkA }));
         recordA_ = std::make_unique<MonitorRecorder>(sinkA);
         recordB_ = std::make_unique<MonitorRecorder>(sinkB);
         EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
@@ -787,7 +800,9 @@ TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnothe
             const auto* node = value ? graph.node(uint32_t(std::atoi(value->value.c_str()))) : nullptr;
             return value ? (node ? node->name() : "a node that is gone") : "";
         });
-        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB) << "its target.node names " << targetNode;
+        // (Carried in while B was away, it keeps the targets it had, which the session manager
+        // reads no more: its target.object names the capture sink that went.)
+        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB || chosenLater) << "its target.node names " << targetNode;
         // What the session manager keeps is as before.
         ASSERT_TRUE(stateSettled());
         EXPECT_EQ(savedOutput(application), sinkB);
