@@ -671,7 +671,9 @@ void PipeWireTapPath::followSentElsewhere()
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
         auto object = stream ? metadata->find(stream->id(), targetObjectKey) : std::nullopt;
         const PipeWireNode* chosen = object ? graph_.targetNode(object->value, false) : nullptr;
-        if (!chosen || chosen->mediaClass() != sinkClass || isOwnName(chosen->name()) || chosen->name() == placeholderName)
+        // (The target it had when it was moved in shows until the server tells of the path's own.)
+        if (!chosen || chosen->mediaClass() != sinkClass || isOwnName(chosen->name()) || chosen->name() == placeholderName
+            || object == streams_.at(serial).saved.targetObject)
             continue;
         logger_.log("stream " + describe(*stream) + " was sent to \"" + chosen->name() + "\" in another mixer; "
             + config_.uid + " plays there from now on");
@@ -1877,8 +1879,11 @@ void PipeWireTapPath::keepOwnTargets()
             // had its moment to restore one as the stream appeared (it does before it links the
             // stream; keepLateTargets() takes that as its own instead): it then keeps none for
             // the application, as before.
-            if (justStarted(*stream) && graph_.linkedTargets(stream->id()).empty()) {
-                lookAgainIn(justStartedFor);
+            // (The answer to the metadata asked again as it was moved in may still bring the
+            // target restored: written over, it would be lost.)
+            const bool restoring = justStarted(*stream) && graph_.linkedTargets(stream->id()).empty();
+            if (restoring || metadata->refreshing()) {
+                lookAgainIn(restoring ? justStartedFor : std::chrono::milliseconds(5));
                 continue;
             }
             written = noTarget;
