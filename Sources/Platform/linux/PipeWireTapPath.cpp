@@ -1865,8 +1865,10 @@ void PipeWireTapPath::keepOwnTargets()
         // None known: the session manager may have restored the one it keeps for the application
         // as the stream appeared, before this program knew the stream (the server tells a client
         // nothing about objects it does not know yet), and this path's own writes went over it.
-        // That one is the stream's own.
-        if (const PipeWireNode* kept = written ? nullptr : graph_.nodeNamed(keptOutput(*stream), sinkClass)) {
+        // That one is the stream's own. (It restores none for a stream whose program picked an
+        // output itself.)
+        const bool ownPick = propertyTarget(*stream, PW_KEY_TARGET_OBJECT) || propertyTarget(*stream, PW_KEY_NODE_TARGET);
+        if (const PipeWireNode* kept = written || ownPick ? nullptr : graph_.nodeNamed(keptOutput(*stream), sinkClass)) {
             written = PipeWireMetadata::Value { "Spa:Id", std::to_string(kept->id()) };
             saved->targetNode = written;
             moved.nodeName = kept->name();
