@@ -933,18 +933,12 @@ void PipeWireTapPath::moveIn(const PipeWireNode& stream)
     enter(stream.serial(), refuses || !awayOutput(stream).empty() ? Stream::Phase::waiting : Stream::Phase::held);
 }
 
-std::string PipeWireTapPath::keptOutput(const PipeWireNode& stream)
+std::string PipeWireTapPath::awayOutput(const PipeWireNode& stream) const
 {
     // A capture sink kept (a stream of the application ended while it played there) is no
     // choice of the user's, and the session manager restores nothing of a gone one.
     std::string kept = SavedStreamTargets::user().outputOf(SavedStreamTargets::keyOf(stream.properties()));
-    return isOwnName(kept) ? std::string() : kept;
-}
-
-std::string PipeWireTapPath::awayOutput(const PipeWireNode& stream) const
-{
-    std::string kept = keptOutput(stream);
-    return graph_.nodeNamed(kept, sinkClass) ? std::string() : kept;
+    return isOwnName(kept) || graph_.nodeNamed(kept, sinkClass) ? std::string() : kept;
 }
 
 void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home)
@@ -1862,17 +1856,6 @@ void PipeWireTapPath::keepOwnTargets()
         if (!saved || !stream)
             continue;
         auto written = applicationTarget(*saved);
-        // None known: the session manager may have restored the one it keeps for the application
-        // as the stream appeared, before this program knew the stream (the server tells a client
-        // nothing about objects it does not know yet), and this path's own writes went over it.
-        // That one is the stream's own. (It restores none for a stream whose program picked an
-        // output itself.)
-        const bool ownPick = propertyTarget(*stream, PW_KEY_TARGET_OBJECT) || propertyTarget(*stream, PW_KEY_NODE_TARGET);
-        if (const PipeWireNode* kept = written || ownPick ? nullptr : graph_.nodeNamed(keptOutput(*stream), sinkClass)) {
-            written = PipeWireMetadata::Value { "Spa:Id", std::to_string(kept->id()) };
-            saved->targetNode = written;
-            moved.nodeName = kept->name();
-        }
         if (!written) {
             // None of its own: the session manager would keep this capture sink as the
             // application's output, for good if the stream ends while it is here, and point the
@@ -1882,7 +1865,8 @@ void PipeWireTapPath::keepOwnTargets()
             // stream; keepLateTargets() takes that as its own instead): it then keeps none for
             // the application, as before.
             // (The answer to the metadata asked again as it was moved in may still bring the
-            // target restored: written over, it would be lost.)
+            // target the session manager restored before this program knew the stream:
+            // written over, it would be lost.)
             const bool restoring = justStarted(*stream) && graph_.linkedTargets(stream->id()).empty();
             if (restoring || metadata->refreshing()) {
                 lookAgainIn(restoring ? justStartedFor : std::chrono::milliseconds(5));

@@ -319,9 +319,6 @@ private:
     // is away: any target written on the stream would make the session manager forget it. ""
     // when it keeps none, or one that is there.
     std::string awayOutput(const PipeWireNode& stream) const;
-    // The output (node.name) the session manager keeps for the stream's application, as it last
-    // wrote it down; "" for none, or a capture sink.
-    static std::string keptOutput(const PipeWireNode& stream);
 
     const PipeWireNode* captureSink() const;
     // A strip's port for a channel, once the server announced it.
