@@ -42,8 +42,6 @@ public:
     // this client had not heard of yet when they were sent, such as a target the session
     // manager gives a stream as it appears; properties() holds them once the answer is in.
     void refresh();
-    // Whether a refresh() is under way: its answer may still bring values this copy missed.
-    bool refreshing() const { return refresh_ != nullptr; }
     // Drops this copy's entries about an object that left the server (the server drops its own).
     void forget(uint32_t subject);
 

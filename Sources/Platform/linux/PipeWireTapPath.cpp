@@ -1864,12 +1864,8 @@ void PipeWireTapPath::keepOwnTargets()
             // had its moment to restore one as the stream appeared (it does before it links the
             // stream; keepLateTargets() takes that as its own instead): it then keeps none for
             // the application, as before.
-            // (The answer to the metadata asked again as it was moved in may still bring the
-            // target the session manager restored before this program knew the stream:
-            // written over, it would be lost.)
-            const bool restoring = justStarted(*stream) && graph_.linkedTargets(stream->id()).empty();
-            if (restoring || metadata->refreshing()) {
-                lookAgainIn(restoring ? justStartedFor : std::chrono::milliseconds(5));
+            if (justStarted(*stream) && graph_.linkedTargets(stream->id()).empty()) {
+                lookAgainIn(justStartedFor);
                 continue;
             }
             written = noTarget;
