@@ -92,6 +92,10 @@ inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsAlive =
 inline constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsRunning = fourCharCode("goin");
 // UInt32 transport code (below)
 inline constexpr AudioObjectPropertySelector kAudioDevicePropertyTransportType = fourCharCode("tran");
+// Aggregate devices: string, the UID of the device that plays its output. Made with the
+// description's main sub-device; the system may move it onto another (the user sent the
+// application elsewhere in another mixer).
+inline constexpr AudioObjectPropertySelector kAudioAggregateDevicePropertyMainSubDevice = fourCharCode("amst");
 // Float32 0...1, output scope; element 0 is the main volume, 1 and 2 the first two channels
 inline constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCharCode("volm");
 //

@@ -28,6 +28,7 @@ public:
         record("route " + bundleID + " " + uid.value_or("default"));
     }
     std::set<std::string> activeBundleIDs() override { return active; }
+    std::map<std::string, std::string> takeOutputsChosenElsewhere() override { return std::exchange(chosenElsewhere, {}); }
     void updateProcessMap(const std::vector<ProcessSnapshot>& snapshots) override
     {
         ++processMapUpdates;
@@ -50,6 +51,7 @@ public:
 
     std::vector<std::string> commands;
     std::set<std::string> active;
+    std::map<std::string, std::string> chosenElsewhere;
     int processMapUpdates = 0;
     std::vector<ProcessSnapshot> lastSnapshots;
 

@@ -45,6 +45,20 @@ TEST_F(OperationsTest, MixerOperations)
     EXPECT_EQ(saved[1], AudioApp("b", "b", 1.5f, false));
 }
 
+// Another mixer sent an application elsewhere: the engine plays it there already, so the list
+// shows that route and saves it, and nothing is sent back.
+TEST_F(OperationsTest, AnOutputChosenInAnotherMixerBecomesTheApplicationsRoute)
+{
+    engine.chosenElsewhere = { { "b", "usb" }, { "missing", "usb" } };
+    tick({ "a", "b" });
+    EXPECT_EQ(state->app("b")->routedDeviceUID, std::optional<std::string>("usb"));
+    EXPECT_EQ(state->app("a")->routedDeviceUID, std::nullopt);
+    EXPECT_THAT(engine.take(), IsEmpty());
+    auto saved = savedApps();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].routedDeviceUID, std::optional<std::string>("usb"));
+}
+
 TEST_F(OperationsTest, UnknownApplicationsAndNonFiniteGainsChangeNothing)
 {
     int writes = defaults.writeCount("tonewarden.appsState");

@@ -43,6 +43,7 @@ public:
     void setMute(bool, const std::string&) override { }
     void setRouting(const std::optional<std::string>&, const std::string&) override { }
     std::set<std::string> activeBundleIDs() override { return {}; }
+    std::map<std::string, std::string> takeOutputsChosenElsewhere() override { return {}; }
     void updateProcessMap(const std::vector<ProcessSnapshot>&) override { }
     void refreshUnroutedSubgraphsForNewSystemDefault() override { }
 };

@@ -9,6 +9,13 @@ namespace tw {
 
 std::vector<const PipeWireTapPath*> PipeWireApplicationPaths::setHolds(const std::map<std::string, ApplicationHold>& holds)
 {
+    // An output chosen in Tonewarden since is the newest choice.
+    for (auto& [application, path] : held_) {
+        auto was = holds_.find(application);
+        auto now = holds.find(application);
+        if (was != holds_.end() && now != holds.end() && was->second.outputUID != now->second.outputUID)
+            path->forgetOutputChosenElsewhere();
+    }
     holds_ = holds;
     std::vector<const PipeWireTapPath*> released;
     for (auto it = held_.begin(); it != held_.end();) {
@@ -78,8 +85,13 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
             path = std::make_unique<PipeWireTapPath>(server.connection, server.graph, server.filters, config, server.logSink);
             path->hold(hold.gain);
         }
+        // The output another mixer sent it to, while that is there, then its own, then the default.
+        const std::string& chosen = path->outputChosenElsewhere();
         bool routed = !hold.outputUID.empty() && !PipeWireTapPath::isOwnName(hold.outputUID) && outputs.exists(hold.outputUID);
-        if (const std::string& output = routed ? hold.outputUID : outputs.defaultOutput; !output.empty())
+        if (const std::string& output = !chosen.empty() && outputs.exists(chosen) ? chosen
+                : routed                                                         ? hold.outputUID
+                                                                                 : outputs.defaultOutput;
+            !output.empty())
             path->setOutput(output);
         auto captured = path->capturedApplications();
         captured.insert(application);

@@ -742,6 +742,8 @@ void PipeWireAudioHardware::Impl::addAggregate(AudioPropertyTable& built, AudioO
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsAlive), std::uint32_t(alive ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyDeviceIsRunning), std::uint32_t(running ? 1 : 0));
     built.set(id, globalAddress(kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeAggregate);
+    // Its path's output, which follows a stream the user sends elsewhere in another mixer.
+    built.set(id, globalAddress(kAudioAggregateDevicePropertyMainSubDevice), std::optional<std::string>(aggregate.path->config().outputUID));
     for (auto stream : all)
         built.addObject(stream);
 }
@@ -1376,9 +1378,13 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
         config.name = impl.captureSinkName(applicationBundleID(bundleID));
     // A path that holds the tapped application already becomes the new device's: its streams
     // stay where they are, and it plays at the hold's level until the device's IO proc starts.
+    // One whose streams the user sent elsewhere in another mixer stays there (the device's
+    // main sub-device says so).
     aggregate.path = impl.paths.adopt(tapped, config.inputChannels);
-    if (aggregate.path)
-        aggregate.path->setOutput(config.outputUID);
+    if (aggregate.path) {
+        const std::string& chosen = aggregate.path->outputChosenElsewhere();
+        aggregate.path->setOutput(!chosen.empty() && impl.graph->nodeNamed(chosen, sinkClass) ? chosen : config.outputUID);
+    }
     else
         aggregate.path = std::make_unique<PipeWireTapPath>(*impl.connection, *impl.graph, *impl.filters, config, impl.options.logSink);
     AudioObjectID id = impl.allocateID();

@@ -1,5 +1,7 @@
 #include "Platform/linux/PipeWireTapPath.h"
 
+#include "Platform/linux/SavedStreamTargets.h"
+
 #include <spa/utils/result.h>
 
 #include <nlohmann/json.hpp>
@@ -441,6 +443,7 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
         return;
     }
     finishSwitches();
+    followSentElsewhere();
     // Another application's stream in the capture sink would be heard at this path's level.
     sendOutForeignStreams(clientApplications, claims);
     reconcileLinks();
@@ -489,7 +492,8 @@ void PipeWireTapPath::reconcile(const std::map<uint32_t, std::string>& clientApp
             }
             // One that only just started goes in at once: being at its level from its first
             // cycles on comes first.
-            if (handingOver || (playedBefore && !justStarted(*node)))
+            // (One whose application's output is away is carried in instead, see awayOutput().)
+            if (handingOver || (playedBefore && !justStarted(*node) && awayOutput(*node).empty()))
                 takeOver(*node);
             else
                 moveIn(*node);
@@ -651,6 +655,33 @@ std::vector<std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>> P
         pairs.emplace_back(out, in);
     }
     return pairs;
+}
+
+void PipeWireTapPath::followSentElsewhere()
+{
+    // Another mixer sent a held stream to another output (it wrote the stream's target.object,
+    // as pavucontrol does): that is the user's choice of output for it, which the session
+    // manager keeps for the application. The path plays there from now on, and the stream goes
+    // in again as a new one, its new target kept as its own, so that it plays there at its level
+    // from the next moments on, and the session manager keeps that output for the application.
+    auto* metadata = graph_.defaultMetadata();
+    if (!metadata)
+        return;
+    for (auto serial : streamsIn(Stream::Phase::held)) {
+        const PipeWireNode* stream = graph_.nodeWithSerial(serial);
+        auto object = stream ? metadata->find(stream->id(), targetObjectKey) : std::nullopt;
+        const PipeWireNode* chosen = object ? graph_.targetNode(object->value, false) : nullptr;
+        // (The target it had when it was moved in shows until the server tells of the path's own.)
+        if (!chosen || chosen->mediaClass() != sinkClass || isOwnName(chosen->name()) || chosen->name() == placeholderName
+            || object == streams_.at(serial).saved.targetObject)
+            continue;
+        logger_.log("stream " + describe(*stream) + " was sent to \"" + chosen->name() + "\" in another mixer; "
+            + config_.uid + " plays there from now on");
+        sentTo_ = chosen->name();
+        enter(serial, std::nullopt);
+    }
+    if (!sentTo_.empty() && graph_.nodeNamed(sentTo_, sinkClass))
+        setOutput(sentTo_);
 }
 
 void PipeWireTapPath::keepLateTargets()
@@ -899,7 +930,15 @@ bool PipeWireTapPath::carries(const LinkMap& links) const
 void PipeWireTapPath::moveIn(const PipeWireNode& stream)
 {
     const bool refuses = propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT);
-    enter(stream.serial(), refuses ? Stream::Phase::waiting : Stream::Phase::held);
+    enter(stream.serial(), refuses || !awayOutput(stream).empty() ? Stream::Phase::waiting : Stream::Phase::held);
+}
+
+std::string PipeWireTapPath::awayOutput(const PipeWireNode& stream) const
+{
+    // A capture sink kept (a stream of the application ended while it played there) is no
+    // choice of the user's, and the session manager restores nothing of a gone one.
+    std::string kept = SavedStreamTargets::user().outputOf(SavedStreamTargets::keyOf(stream.properties()));
+    return isOwnName(kept) || graph_.nodeNamed(kept, sinkClass) ? std::string() : kept;
 }
 
 void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home)
@@ -944,7 +983,12 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         (*claims_)[serial] = this;
     switch (*phase) {
     case Phase::waiting:
-        logger_.log("stream " + describe(*node) + " does not allow moves (node.dont-reconnect); it is not moved");
+        if (propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
+            logger_.log("stream " + describe(*node) + " does not allow moves (node.dont-reconnect); it is not moved");
+        else
+            logger_.log("stream " + describe(*node) + " is not moved: the session manager keeps \""
+                + (from != Phase::held ? awayOutput(*node) : stream.nodeName.empty() ? stream.objectName : stream.nodeName)
+                + "\" for its application, which is away, and would forget it for any target written");
         break;
     case Phase::heldBack:
         if (from != Phase::heldBack)
@@ -973,6 +1017,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         if (pointsHere(stream.saved.targetObject, false))
             stream.saved.targetObject.reset();
         if (pointsHere(stream.saved.targetNode, true))
+            stream.saved.targetNode.reset();
+        // Sent to an output by target.object (another mixer), it plays there whatever its
+        // target.node says: that output is its own, which the session manager is to keep.
+        if (stream.saved.targetObject && stream.saved.targetNode && !targetName(stream.saved.targetObject, false).empty()
+            && targetName(stream.saved.targetNode, true) != targetName(stream.saved.targetObject, false))
             stream.saved.targetNode.reset();
         stream.saved.writtenNode = applicationTarget(stream.saved);
         stream.objectName = targetName(stream.saved.targetObject, false);
@@ -1768,9 +1817,18 @@ void PipeWireTapPath::repointMoved()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto& [serial, moved] : streams_) {
-        if (moved.phase != Stream::Phase::held || !graph_.node(moved.node))
+    for (auto serial : streamsIn(Stream::Phase::held)) {
+        auto& moved = streams_.at(serial);
+        if (!graph_.node(moved.node))
             continue;
+        // Its own output is away (a profile switch of it, or unplugged with the others): any
+        // target written now would make the session manager forget it. It stays pointed at the
+        // capture sink that went, which the session manager plays on the default output, and is
+        // carried in from there by the path's own links.
+        if (!currentTargets(moved)) {
+            enter(serial, Stream::Phase::waiting);
+            continue;
+        }
         metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
         moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
         moved.ownTargetKept = false;

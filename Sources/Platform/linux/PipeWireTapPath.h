@@ -148,6 +148,10 @@ public:
     // taken it up; the capture sink in use plays them until then. So does an output whose
     // layout changes while it plays.
     void setOutput(const std::string& outputUID);
+    // The output (node.name) another mixer sent one of its held streams to, where the path
+    // plays since; "" when none was. Kept until forgetOutputChosenElsewhere().
+    const std::string& outputChosenElsewhere() const { return sentTo_; }
+    void forgetOutputChosenElsewhere() { sentTo_.clear(); }
     // Plays what the capture sink takes in at `gain` (0...1), with no IO block of a caller: the
     // path holds its applications at their level while no aggregate device owns it.
     void hold(float gain);
@@ -210,8 +214,9 @@ private:
     // landed in the capture sink.
     struct Stream {
         enum class Phase {
-            // One of its applications' that refuses moves, where the session manager linked it,
-            // until carryRefusedIn() links it in.
+            // One of its applications' that refuses moves, or whose application's output is away
+            // (no target may be written on it, see awayOutput()), where the session manager
+            // linked it, until carryRefusedIn() links it in.
             waiting,
             // One of its applications' that appeared while the session manager has not yet
             // taken up the capture sink: nothing is written for it (pointed at a sink the session
@@ -231,8 +236,9 @@ private:
             // ours, so that the session manager keeps that one for the application); taken over,
             // also over the path's own links until the session manager linked it.
             held,
-            // One that refuses moves: played into the capture sink over the path's own links,
-            // while the session manager knows it linked at its home sink.
+            // One that refuses moves, or may not be written on: played into the capture sink
+            // over the path's own links, while the session manager knows it linked at its home
+            // sink.
             carriedIn,
             // Another application's, picked as this output or linked here for good: played on the
             // path's output over the path's own links, at its own level.
@@ -306,8 +312,13 @@ private:
     void enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home = {});
     // The streams in one phase (their serials), for a pass that may change them.
     std::vector<uint64_t> streamsIn(Stream::Phase phase) const;
-    // Moves one of its applications' streams in by its metadata, unless it refuses moves.
+    // Moves one of its applications' streams in by its metadata, unless it refuses moves or
+    // its application's output is away (see awayOutput()): those are carried in by links.
     void moveIn(const PipeWireNode& stream);
+    // The output (node.name) the session manager keeps for the stream's application when it
+    // is away: any target written on the stream would make the session manager forget it. ""
+    // when it keeps none, or one that is there.
+    std::string awayOutput(const PipeWireNode& stream) const;
 
     const PipeWireNode* captureSink() const;
     // A strip's port for a channel, once the server announced it.
@@ -372,6 +383,9 @@ private:
     void unlinkElsewhere();
     // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
     bool pointedHereOrNowhere(const Stream& stream) const;
+    // Takes a held stream that another mixer sent to another output as the user's choice of
+    // output for the path (see outputChosenElsewhere()), and moves it in again.
+    void followSentElsewhere();
     // Takes a target the session manager gave a moved stream after the move as the stream's own.
     void keepLateTargets();
     // Forgets what it kept about streams that are gone.
@@ -511,6 +525,7 @@ private:
     std::int64_t lookDue_ = 0; // when cycleTimer_ fires (PipeWireIOFilter::clockNanoseconds())
     std::optional<std::chrono::steady_clock::time_point> firstCycleAwaited_; // since when a take-over waits for the strip's first cycle
     PresenceGrace presence_;
+    std::string sentTo_; // see outputChosenElsewhere()
 };
 
 } // namespace tw

@@ -67,7 +67,10 @@ ProcessTapEngine::~ProcessTapEngine()
     closing_ = true;
     for (auto token : listenerTokens_)
         hardware_.removePropertyListener(token);
-    queue_.sync([this] { subgraphs_.clear(); });
+    queue_.sync([this] {
+        stopListeningToAggregatesLocked();
+        subgraphs_.clear();
+    });
 }
 
 // A new default output, or a device that came or went, is followed at once on the queue instead
@@ -147,11 +150,18 @@ std::set<std::string> ProcessTapEngine::activeBundleIDs() const
     return active;
 }
 
+std::map<std::string, std::string> ProcessTapEngine::takeOutputsChosenElsewhere()
+{
+    std::lock_guard lock(chosenMutex_);
+    return std::exchange(chosenElsewhere_, {});
+}
+
 void ProcessTapEngine::stop()
 {
     queue_.sync([this] {
         for (auto& [bundleID, subgraph] : subgraphs_)
             subgraph->invalidate();
+        stopListeningToAggregatesLocked();
         subgraphs_.clear();
         publishLocked();
     });
@@ -264,6 +274,7 @@ void ProcessTapEngine::followOutputsLocked()
         defaultUID = utils_.readString(*device, kAudioDevicePropertyDeviceUID).value_or("");
     std::vector<std::string> moved;
     for (const auto& [bundleID, subgraph] : subgraphs_) {
+        followOutputChosenElsewhereLocked(*subgraph);
         const std::string wanted = wantedOutputLocked(bundleID, defaultUID);
         // A path the audio system dropped is rebuilt, or waits for its processes to come back.
         const bool gone = !hardware_.hasProperty(subgraph->aggregateID(), globalAddress(kAudioDevicePropertyDeviceUID));
@@ -320,8 +331,44 @@ void ProcessTapEngine::spawnSubgraphLocked(const std::string& bundleID, float in
         return;
     }
     pendingGains_.erase(bundleID);
+    followOutputChosenElsewhereLocked(*subgraph);
+    listenToAggregateLocked(bundleID, subgraph->aggregateID());
     subgraphs_[bundleID] = std::move(subgraph);
     publishLocked();
+}
+
+void ProcessTapEngine::followOutputChosenElsewhereLocked(ProcessTapSubgraph& subgraph)
+{
+    // Moved by the audio system onto another output that is there: the user's newest choice.
+    auto current = utils_.readString(subgraph.aggregateID(), kAudioAggregateDevicePropertyMainSubDevice);
+    if (!current || current->empty() || *current == subgraph.outputUID() || !utils_.deviceID(*current))
+        return;
+    log_.log("[" + subgraph.bundleID() + "] sent to " + *current + " in another mixer; routed there");
+    routingMap_[subgraph.bundleID()] = *current;
+    subgraph.followOutput(*current);
+    std::lock_guard lock(chosenMutex_);
+    chosenElsewhere_[subgraph.bundleID()] = *current;
+}
+
+void ProcessTapEngine::stopListeningToAggregatesLocked()
+{
+    for (const auto& [bundleID, token] : aggregateListeners_)
+        hardware_.removePropertyListener(token);
+    aggregateListeners_.clear();
+}
+
+void ProcessTapEngine::listenToAggregateLocked(const std::string& bundleID, AudioObjectID aggregate)
+{
+    PropertyListenerToken token = 0;
+    auto heard = [this](AudioObjectID, const AudioObjectPropertyAddress&) {
+        if (closing_)
+            return;
+        followOutputsLocked();
+        publishHoldsLocked();
+    };
+    if (hardware_.addPropertyListener(aggregate, globalAddress(kAudioAggregateDevicePropertyMainSubDevice), queue_, heard, token)
+        == kAudioHardwareNoError)
+        aggregateListeners_[bundleID] = token;
 }
 
 std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& bundleID)
@@ -331,6 +378,10 @@ std::optional<float> ProcessTapEngine::removeSubgraphLocked(const std::string& b
         return std::nullopt;
     std::unique_ptr<ProcessTapSubgraph> subgraph = std::move(found->second);
     subgraphs_.erase(found);
+    if (auto listener = aggregateListeners_.find(bundleID); listener != aggregateListeners_.end()) {
+        hardware_.removePropertyListener(listener->second);
+        aggregateListeners_.erase(listener);
+    }
     publishLocked();
     float target = subgraph->targetGain();
     subgraph->invalidate();

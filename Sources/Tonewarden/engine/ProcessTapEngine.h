@@ -88,6 +88,10 @@ public:
     // queue last published; a peak falls by 0.9 a call also while its path is not called (its
     // streams stopped). Never waits for the queue.
     std::set<std::string> activeBundleIDs() const;
+    // The outputs (bundle ID -> device UID) the audio system moved applications' subgraphs onto
+    // since the last call (the user sent them there in another mixer): each is their route now.
+    // Never waits for the queue.
+    std::map<std::string, std::string> takeOutputsChosenElsewhere();
 
     // --- Synchronous: the caller waits for the queue.
 
@@ -106,8 +110,15 @@ private:
     void applyGainLocked(float gain, const std::string& bundleID);
     void applyRoutingLocked(std::optional<std::string> deviceUID, const std::string& bundleID);
     // Rebuilds each subgraph whose output device is not the one wantedOutputLocked() names, or
-    // whose aggregate device is gone (the audio server restarted).
+    // whose aggregate device is gone (the audio server restarted). One the audio system moved
+    // onto another output is routed there first (see takeOutputsChosenElsewhere()).
     void followOutputsLocked();
+    // Hears when the audio system moves the subgraph's aggregate device onto another output.
+    void listenToAggregateLocked(const std::string& bundleID, AudioObjectID aggregate);
+    void stopListeningToAggregatesLocked();
+    // Routes the application where the audio system moved its subgraph's aggregate device, if
+    // it did (see takeOutputsChosenElsewhere()).
+    void followOutputChosenElsewhereLocked(ProcessTapSubgraph& subgraph);
     // The device the application should play on now: its route while that device is present,
     // else the system default output (`defaultUID`, empty when there is none).
     std::string wantedOutputLocked(const std::string& bundleID, const std::string& defaultUID) const;
@@ -137,6 +148,9 @@ private:
     std::map<std::string, ApplicationHold> publishedHolds_;
     std::atomic<bool> closing_ { false };
     std::vector<PropertyListenerToken> listenerTokens_;
+    std::map<std::string, PropertyListenerToken> aggregateListeners_; // by bundle ID
+    std::mutex chosenMutex_;
+    std::map<std::string, std::string> chosenElsewhere_; // see takeOutputsChosenElsewhere(); under chosenMutex_
     // What the queue last published of subgraphs_: each one's IO state, whose peak is an atomic.
     using Published = std::map<std::string, std::shared_ptr<const ProcessTapSubgraph::IOState>>;
     mutable std::mutex publishedMutex_; // held only to swap or copy the pointer

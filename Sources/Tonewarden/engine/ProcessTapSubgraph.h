@@ -103,6 +103,9 @@ public:
     bool isActive() const { return active_; }
     // The output device the path plays on (empty until activated).
     const std::string& outputUID() const { return outputUID_; }
+    // The audio system moved the path onto another output (the user sent the application there
+    // in another mixer).
+    void followOutput(std::string outputUID) { outputUID_ = std::move(outputUID); }
     AudioObjectID tapID() const { return tapID_; }
     AudioObjectID aggregateID() const { return aggregateID_; }
 

@@ -261,6 +261,19 @@ void AppState::onDetection(const AudioAppDetector::DetectionResult& result)
 {
     assignApps(mergeKeepingState(result.apps));
 
+    // Sent to another output in another mixer: the engine plays it there already; the list
+    // shows it, and it is kept as the application's route.
+    bool rerouted = false;
+    for (const auto& [bundleID, uid] : deps_.engine.takeOutputsChosenElsewhere())
+        if (AudioApp* app = mutableApp(bundleID); app && app->routedDeviceUID != uid) {
+            app->routedDeviceUID = uid;
+            rerouted = true;
+        }
+    if (rerouted) {
+        emit appsChanged();
+        persistApps();
+    }
+
     std::set<std::string> live = result.liveBundleIDs;
     auto active = deps_.engine.activeBundleIDs();
     live.insert(active.begin(), active.end());

@@ -2,6 +2,7 @@
 
 #include "Tonewarden/engine/ProcessSnapshot.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,9 @@ public:
     virtual void setRouting(const std::optional<std::string>& deviceUID, const std::string& bundleID) = 0;
     // Applications whose tap heard something recently.
     virtual std::set<std::string> activeBundleIDs() = 0;
+    // The outputs (bundle ID -> device UID) applications were sent to in another mixer since the
+    // last call: their routes now, which the engine follows already.
+    virtual std::map<std::string, std::string> takeOutputsChosenElsewhere() = 0;
     virtual void updateProcessMap(const std::vector<ProcessSnapshot>& snapshots) = 0;
     // Rebuilds every tap that follows the system default output on the current default.
     virtual void refreshUnroutedSubgraphsForNewSystemDefault() = 0;

@@ -23,6 +23,7 @@ public:
         driver_.setRouting(deviceUID, bundleID);
     }
     std::set<std::string> activeBundleIDs() override { return engine_.activeBundleIDs(); }
+    std::map<std::string, std::string> takeOutputsChosenElsewhere() override { return engine_.takeOutputsChosenElsewhere(); }
     void updateProcessMap(const std::vector<ProcessSnapshot>& snapshots) override { engine_.updateProcessMap(snapshots); }
     void refreshUnroutedSubgraphsForNewSystemDefault() override { engine_.refreshUnroutedSubgraphsForNewSystemDefault(); }
 

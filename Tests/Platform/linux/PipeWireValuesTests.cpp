@@ -2,6 +2,7 @@
 #include "Platform/linux/PipeWireMetadata.h"
 #include "Platform/linux/PipeWirePods.h"
 #include "Platform/linux/PipeWireTapPath.h"
+#include "Platform/linux/SavedStreamTargets.h"
 #include "Platform/linux/SinkTransport.h"
 
 #include <spa/param/props.h>
@@ -9,6 +10,10 @@
 #include <spa/param/route.h>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace tw::test {
 
@@ -168,6 +173,39 @@ TEST(PipeWireTapPath, APlayingStreamIsMovedJustAfterTheOutputRanACycle)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PipeWireTapPath::untilEarlyInCycle(c.now, c.cycle), c.wait) << c.name;
+}
+
+// WirePlumber keeps a stream's settings under its class and the first of five properties it
+// has, and writes keys with its own escapes for characters a key file reserves.
+TEST(SavedStreamTargets, AStreamsKeyAndItsKeptOutputAreReadAsWirePlumberWritesThem)
+{
+    struct Case {
+        const char* what;
+        PipeWireProperties stream;
+        std::string key;
+    } cases[] = {
+        { "an application ID", { { "media.class", "Stream/Output/Audio" }, { "application.id", "org.example.Player" }, { "node.name", "n" } },
+            "Output/Audio:application.id:org.example.Player" },
+        { "a media role first", { { "media.class", "Stream/Output/Audio" }, { "media.role", "Music" }, { "application.id", "a" } },
+            "Output/Audio:media.role:Music" },
+        { "only a node name", { { "media.class", "Stream/Output/Audio" }, { "node.name", "paplay" } }, "Output/Audio:node.name:paplay" },
+        { "its target kept nothing of", { { "media.class", "Stream/Output/Audio" }, { "application.id", "a" }, { "state.restore-target", "false" } }, "" },
+        { "not a stream", { { "media.class", "Audio/Sink" }, { "node.name", "sink" } }, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavedStreamTargets::keyOf(c.stream), c.key) << c.what;
+
+    const auto file = std::filesystem::temp_directory_path() / ("tw-restore-stream-" + std::to_string(::getpid()));
+    std::ofstream(file) << "[restore-stream]\n"
+                           "Output/Audio:application.id:org.example.Player:target=alsa_output.usb\n"
+                           "Output/Audio:application.name:Web\\sBrowser\\e1:target=bluez_output.a2dp\n"
+                           "Output/Audio:application.id:org.example.Player:volume=0.5\n";
+    SavedStreamTargets targets(file);
+    EXPECT_EQ(targets.outputOf("Output/Audio:application.id:org.example.Player"), "alsa_output.usb");
+    EXPECT_EQ(targets.outputOf("Output/Audio:application.name:Web Browser=1"), "bluez_output.a2dp");
+    EXPECT_EQ(targets.outputOf("Output/Audio:application.id:org.example.Unknown"), "");
+    std::filesystem::remove(file);
+    EXPECT_EQ(targets.outputOf("Output/Audio:application.id:org.example.Player"), "") << "the file gone: nothing kept";
 }
 
 TEST(PipeWireMetadata, DefaultDevicesAreJSONObjectsWithAName)

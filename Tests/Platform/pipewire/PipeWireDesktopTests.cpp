@@ -154,20 +154,19 @@ std::string stateText()
     return text.str();
 }
 
-// Sets B's volume and waits until the session manager wrote it to its state: it writes a second
-// after the last change, so everything told before is written then too.
-bool stateWrittenWith(const char* volume, const char* written)
+// Sets a sink's volume (B's) and waits until the session manager wrote it to its state: it writes
+// a second after the last change, so everything told before is written then too.
+bool stateWrittenWith(const char* volume, const char* written, const std::string& sink = sinkB)
 {
-    if (std::system((std::string("pactl set-sink-volume tonewarden-test-b ") + volume).c_str()) != 0)
+    if (std::system(("pactl set-sink-volume " + sink + " " + volume).c_str()) != 0)
         return false;
-    return pollUntil([&] { return stateText().find(std::string("tonewarden-test-b:channelVolumes=") + written) != std::string::npos; },
-        5s);
+    return pollUntil([&] { return stateText().find(sink + ":channelVolumes=" + written) != std::string::npos; }, 5s);
 }
 
-// Whether the session manager wrote everything it was told before; B is back at full volume.
-bool stateSettled()
+// Whether the session manager wrote everything it was told before; the sink (B) is back at full volume.
+bool stateSettled(const std::string& sink = sinkB)
 {
-    return stateWrittenWith("99%", "0.97") && stateWrittenWith("100%", "1.0;1.0;");
+    return stateWrittenWith("99%", "0.97", sink) && stateWrittenWith("100%", "1.0;1.0;", sink);
 }
 
 // The output the session manager keeps for an application's streams ("" for none), as written.
@@ -196,10 +195,10 @@ bool removeOutputs(GraphInspector& inspector)
     return true;
 }
 
-// Makes the outputs A and B again, as scripts/test-services.sh makes them (B first).
-bool makeOutputs()
+// Makes the outputs A and B again (or those of `sinks`), as scripts/test-services.sh makes them (B first).
+bool makeOutputs(const std::vector<const char*>& sinks = { sinkB, sinkA })
 {
-    for (const char* sink : { sinkB, sinkA }) {
+    for (const char* sink : sinks) {
         std::string command = std::string("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=") + sink
             + " node.description=" + sink
             + " media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }' >/dev/null";
@@ -719,14 +718,20 @@ TEST_F(PipeWireDesktopTest, AnOutputGoneForAMomentEndsNoPlayerAndEveryoneHeldPla
 // that came back, and after Tonewarden quits it plays where the user chose. The session manager
 // may link the application straight to the output that came back before it has taken up the
 // capture sink made anew; Tonewarden cuts such a link as soon as it sees it, and how long one
-// lasted is printed.
+// lasted is printed. The output chosen may come back later than the other (a profile switch of
+// the only output names it anew): meanwhile nothing written may make the session manager forget
+// it, and the application plays at its level on the other.
 TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnotherMixer)
 {
     if (restoreStreamState().empty())
         GTEST_SKIP() << "the session manager's state is not private to the test server";
     static int run = 0;
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
+    struct Case {
+        bool pulse;
+        bool chosenLater; // B comes back after the application's capture sink was made anew on A
+    };
+    for (auto [pulse, chosenLater] : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (chosenLater ? ", B back later" : ""));
         const std::string application = "org.tonewarden.Unplugged" + std::to_string(::getpid()) + "-" + std::to_string(run++);
         auto options = player(pulse, application);
         {
@@ -766,7 +771,15 @@ TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnothe
         ASSERT_TRUE(removeOutputs(inspector));
         ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, sinkA) == 0 && deviceWithUID(*hardware_, sinkB) == 0; }));
         ASSERT_TRUE(pollUntil([] { return listedCaptureSinks().empty(); }, 1s)) << describe(listedCaptureSinks());
-        ASSERT_TRUE(makeOutputs());
+        if (chosenLater) {
+            ASSERT_TRUE(makeOutputs({ sinkA }));
+            recordA_ = std::make_unique<MonitorRecorder>(sinkA);
+            EXPECT_TRUE(recordA_->waitForPeak(toneAmplitude * 0.25f * (1 - tolerance), toneAmplitude * 0.25f * (1 + tolerance)))
+                << recordA_->describe();
+            ASSERT_TRUE(stateSettled(sinkA));
+            EXPECT_EQ(savedOutput(application), sinkB) << "while B was away";
+        }
+        ASSERT_TRUE(makeOutputs(chosenLater ? std::vector<const char*> { sinkB } : std::vector<const char*> { sinkB, sinkA }));
         recordA_ = std::make_unique<MonitorRecorder>(sinkA);
         recordB_ = std::make_unique<MonitorRecorder>(sinkB);
         EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
@@ -787,7 +800,9 @@ TEST_F(PipeWireDesktopTest, OutputsThatGoAndComeBackChangeNoOutputChosenInAnothe
             const auto* node = value ? graph.node(uint32_t(std::atoi(value->value.c_str()))) : nullptr;
             return value ? (node ? node->name() : "a node that is gone") : "";
         });
-        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB) << "its target.node names " << targetNode;
+        // (Carried in while B was away, it keeps the targets it had, which the session manager
+        // reads no more: its target.object names the capture sink that went.)
+        EXPECT_TRUE(targetNode.empty() || targetNode == sinkB || chosenLater) << "its target.node names " << targetNode;
         // What the session manager keeps is as before.
         ASSERT_TRUE(stateSettled());
         EXPECT_EQ(savedOutput(application), sinkB);
@@ -837,27 +852,129 @@ TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlive
     }
 }
 
-TEST_F(PipeWireDesktopTest, AStreamTakenOverWhilePlayingAndSentElsewhereInAnotherMixerIsHeardOnce)
+// The output chosen for an application in another mixer (headphones) is away while the
+// application plays through Tonewarden: nothing written on its streams may make the session
+// manager forget it (it saves every target written, and one it cannot find as none). The
+// application plays at its level meanwhile; with the output back, a stream that plays stays
+// where it plays (the session manager moves no playing stream to an output that comes back),
+// and once the application and Tonewarden have quit, it plays there again.
+TEST_F(PipeWireDesktopTest, AnOutputChosenInAnotherMixerThatIsAwayWhileHeldIsKeptAndPlayedOnOnceBack)
 {
-    for (bool pulse : { false, true }) {
-        SCOPED_TRACE(pulse ? "PulseAudio protocol" : "native");
-        const std::string application = pulse ? "org.tonewarden.SentElsewherePulse" : "org.tonewarden.SentElsewhere";
-        hardware_->setApplicationHolds({});
+    if (restoreStreamState().empty())
+        GTEST_SKIP() << "the session manager's state is not private to the test server";
+    static int run = 0;
+    struct Case {
+        bool pulse;
+        bool backWhilePlaying;
+    };
+    for (auto [pulse, backWhilePlaying] : { Case { false, false }, Case { false, true }, Case { true, false }, Case { true, true } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native")
+            + (backWhilePlaying ? ", back while it plays" : ", back after both quit"));
+        const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(run++);
+        const std::string application = "org.tonewarden.Away" + suffix;
+        const std::string headphones = "tonewarden-test-h-" + suffix;
+        const float full = toneAmplitude;
+        auto plugIn = [&] {
+            auto sink = std::make_unique<NullSink>(headphones, std::vector<std::string> { "FL", "FR" });
+            return sink->waitForDevice(*hardware_) != 0 ? std::move(sink) : nullptr;
+        };
         auto options = player(pulse, application);
-        options.target = sinkA; // whatever the session manager keeps from an earlier run
+        auto sinkH = plugIn();
+        ASSERT_TRUE(sinkH);
+        {
+            auto [playing, process] = startPlayer(options);
+            ASSERT_NE(process, 0u);
+            MonitorRecorder recordH(headphones);
+            ASSERT_TRUE(moveSinkInput(application, headphones));
+            ASSERT_TRUE(recordH.waitForPeak(full * (1 - tolerance), full * (1 + tolerance))) << recordH.describe();
+        }
+        ASSERT_TRUE(stateSettled());
+        ASSERT_EQ(savedOutput(application), headphones);
+        sinkH.reset();
+        ASSERT_TRUE(pollUntil([&] { return deviceWithUID(*hardware_, headphones) == 0; }));
+
+        hardware_->setApplicationHolds({ { application, { 0.25f, "" } } });
         auto [playing, process] = startPlayer(options);
         ASSERT_NE(process, 0u);
-        // It plays for a while (one that only just started is moved in at once, by the session manager).
-        recordA_->reset();
-        ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 400ms)) << peaks();
-        // Given a level while it plays: the path links it in itself.
+        EXPECT_TRUE(peaksAre(full * 0.25f, 0)) << peaks();
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), headphones) << "while it played through Tonewarden";
+        if (backWhilePlaying) {
+            ASSERT_TRUE(sinkH = plugIn());
+            MonitorRecorder recordH(headphones);
+            EXPECT_TRUE(recordH.waitForPeak(0, silence)) << recordH.describe();
+            EXPECT_TRUE(peaksAre(full * 0.25f, 0)) << peaks();
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), headphones) << "with the output back";
+        }
+        playing.reset();
+        hardware_.reset();
+        ASSERT_TRUE(stateSettled());
+        EXPECT_EQ(savedOutput(application), headphones) << "after both quit";
+        restartHardware(60000ms);
+        if (!sinkH) {
+            ASSERT_TRUE(sinkH = plugIn());
+        }
+        MonitorRecorder recordH(headphones);
+        TonePlayer again(options);
+        EXPECT_TRUE(recordH.waitForPeak(full * (1 - tolerance), full * (1 + tolerance))) << recordH.describe();
+        EXPECT_TRUE(peaksAre(0, 0)) << peaks();
+    }
+}
+
+// A held stream that the user sends to another output in another mixer (pavucontrol's move over
+// the PulseAudio protocol, or a native mixer's target.object) plays there at its application's
+// level from the next moments on, once, whether it was taken over while it played or held from
+// its start; the session manager keeps that output for the application, so once the level goes
+// the stream plays there at full.
+TEST_F(PipeWireDesktopTest, AHeldStreamSentElsewhereInAnotherMixerPlaysThereOnceAtItsLevel)
+{
+    static int run = 0;
+    struct Case {
+        bool pulse;
+        bool takenOver; // it played before it had a level
+        bool nativeMixer; // the move is a target.object written natively, not pavucontrol's
+    };
+    for (auto [pulse, takenOver, nativeMixer] :
+        { Case { false, true, false }, Case { true, true, false }, Case { false, false, true }, Case { true, false, false } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (takenOver ? ", taken over" : ", held from its start")
+            + (nativeMixer ? ", moved natively" : ", moved by pavucontrol"));
+        const std::string application = "org.tonewarden.SentElsewhere" + std::to_string(::getpid()) + "-" + std::to_string(run++);
+        const std::map<std::string, ApplicationHold> holds { { application, { 0.25f, "" } } };
+        hardware_->setApplicationHolds({});
         log_.clear();
-        hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
+        auto options = player(pulse, application);
+        options.target = sinkA; // whatever the session manager keeps from an earlier run
+        if (!takenOver)
+            hardware_->setApplicationHolds(holds);
+        auto [playing, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        if (takenOver) {
+            // It plays for a while (one that only just started is moved in at once, by the session manager).
+            recordA_->reset();
+            ASSERT_TRUE(recordA_->waitForPeak(toneAmplitude * (1 - tolerance), toneAmplitude * (1 + tolerance), 400ms)) << peaks();
+            hardware_->setApplicationHolds(holds);
+        }
         ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
-        EXPECT_TRUE(logged(linkedItself)) << "taken over by the session manager instead";
-        // The user sends it to the other output in another mixer: it plays there, once.
-        ASSERT_TRUE(moveSinkInput(application, sinkB));
-        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
+        EXPECT_EQ(logged(linkedItself), takenOver);
+
+        // (The path points it back at its capture sink at once: the move arrived once B sounds.)
+        auto sentThere = [&] { return recordB_->peak(50ms).value_or(0) > silence; };
+        if (nativeMixer) {
+            GraphInspector inspector;
+            ASSERT_TRUE(inspector.pointStreamAt(playing->pid(), sinkB));
+        } else {
+            ASSERT_TRUE(moveSinkInput(application, sinkB, sentThere));
+        }
+        EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_FALSE(pollUntil([&] { return recordB_->peak(50ms).value_or(0) > toneAmplitude * 0.25f * (1 + tolerance); }, 1s))
+            << "heard above its level on the output it was sent to: " << peaks();
+        if (!restoreStreamState().empty()) {
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), sinkB) << stateText();
+        }
+        hardware_->setApplicationHolds({});
+        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "its level gone: " << peaks();
     }
     hardware_->setApplicationHolds({});
 }

@@ -234,6 +234,50 @@ TEST_F(PipeWireEngineTest, AHeldApplicationThatStartsAfterTheDefaultOutputChange
     EXPECT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << "back on A: " << peaks();
 }
 
+// An application's stream that the user sends to another output in another mixer plays there at
+// its level from the next moments on, never at full, and stays tapped there: the engine routes it
+// there and tells so. Sent while tapped, or while only held (its level saved, its processes not
+// known to the engine yet), both protocols.
+TEST_F(PipeWireEngineTest, AStreamSentElsewhereInAnotherMixerPlaysThereAtItsLevelAndIsRoutedThere)
+{
+    struct Case {
+        bool pulse;
+        bool tapped; // the engine knew its processes before the move
+    };
+    for (auto [pulse, tapped] : { Case { false, true }, Case { true, true }, Case { false, false }, Case { true, false } }) {
+        SCOPED_TRACE(std::string(pulse ? "PulseAudio protocol" : "native") + (tapped ? ", tapped" : ", held"));
+        // An application of its own: the session manager keeps the output it is sent to.
+        const std::string application = "org.tonewarden.SentElsewhere" + std::to_string(::getpid()) + (pulse ? "-pulse" : "")
+            + (tapped ? "-tapped" : "-held");
+        TonePlayer::Options options;
+        options.pulse = pulse;
+        options.properties = { "application.id=" + application };
+        engine_->applyGain(0.25f, application);
+        auto [player, process] = startPlayer(options);
+        ASSERT_NE(process, 0u);
+        if (tapped)
+            tellEngine(player->pid(), process, application.c_str());
+        ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+        log_.clear();
+        GraphInspector inspector;
+        ASSERT_TRUE(inspector.pointStreamAt(player->pid(), sinkB));
+        EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << peaks();
+        EXPECT_FALSE(pollUntil([&] { return recordB_->peak(std::chrono::milliseconds(50)).value_or(0) > toneAmplitude * 0.25f * (1 + tolerance); },
+            std::chrono::seconds(1)))
+            << "heard above its level on the output it was sent to: " << peaks();
+        if (!tapped) {
+            tellEngine(player->pid(), process, application.c_str());
+            EXPECT_TRUE(peaksAre(0, toneAmplitude * 0.25f)) << "tapped: " << peaks();
+        }
+        EXPECT_FALSE(logged([](const std::string& message) { return message.find("torn down") != std::string::npos; }));
+        EXPECT_TRUE(pollUntil([&] { return engine_->subgraphStates()[application].outputUID == sinkB; }));
+        EXPECT_EQ(engine_->takeOutputsChosenElsewhere()[application], sinkB);
+        engine_->applyGain(1.0f, application);
+        EXPECT_TRUE(peaksAre(0, toneAmplitude)) << "its level gone: " << peaks();
+        engine_->applyRouting(std::nullopt, application);
+    }
+}
+
 TEST_F(PipeWireEngineTest, ARouteToASinkThatComesLaterKeepsTheGainMeanwhile)
 {
     const std::string late = "tonewarden-test-late";
