@@ -146,10 +146,20 @@ tw_run_pipewire() {
       media.class=Audio/Sink object.linger=true audio.position=[ FL FR ] monitor.channel-volumes=true }" \
       >>"$tw_service_dir/pipewire.log" 2>&1
   done
+  # A is the default output, on every start: after a restart the session manager may choose B,
+  # made last, if it had not stored the choice of A before it went.
   for i in $(seq 100); do
     pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test && break
     sleep 0.05
   done
+  if [ "$i" -lt 100 ] && ! pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test-a; then
+    pw-metadata 0 default.configured.audio.sink '{ "name": "tonewarden-test-a" }' Spa:String:JSON \
+      >>"$tw_service_dir/pipewire.log" 2>&1
+    for i in $(seq 100); do
+      pw-metadata 0 default.audio.sink 2>/dev/null | grep -q tonewarden-test-a && break
+      sleep 0.05
+    done
+  fi
   if [ "$i" -ge 100 ]; then
     tw_service_failed "the private WirePlumber (no default output published)" "$tw_service_dir/wireplumber.log"
     return 1
