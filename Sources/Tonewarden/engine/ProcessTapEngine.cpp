@@ -73,6 +73,16 @@ ProcessTapEngine::~ProcessTapEngine()
     });
 }
 
+PropertyListener ProcessTapEngine::outputsHeard()
+{
+    return [this](AudioObjectID, const AudioObjectPropertyAddress&) {
+        if (closing_)
+            return;
+        followOutputsLocked();
+        publishHoldsLocked();
+    };
+}
+
 // A new default output, or a device that came or went, is followed at once on the queue instead
 // of waiting for someone to notice it.
 void ProcessTapEngine::listenToOutputs()
@@ -80,13 +90,7 @@ void ProcessTapEngine::listenToOutputs()
     for (AudioObjectPropertySelector selector : { kAudioHardwarePropertyDefaultOutputDevice, kAudioHardwarePropertyDevices }) {
         const AudioObjectPropertyAddress address = globalAddress(selector);
         PropertyListenerToken token = 0;
-        auto heard = [this](AudioObjectID, const AudioObjectPropertyAddress&) {
-            if (closing_)
-                return;
-            followOutputsLocked();
-            publishHoldsLocked();
-        };
-        if (hardware_.addPropertyListener(kAudioObjectSystemObject, address, queue_, heard, token) == kAudioHardwareNoError)
+        if (hardware_.addPropertyListener(kAudioObjectSystemObject, address, queue_, outputsHeard(), token) == kAudioHardwareNoError)
             listenerTokens_.push_back(token);
         else
             log_.error("cannot follow output device changes; taps move only when told");
@@ -360,13 +364,7 @@ void ProcessTapEngine::stopListeningToAggregatesLocked()
 void ProcessTapEngine::listenToAggregateLocked(const std::string& bundleID, AudioObjectID aggregate)
 {
     PropertyListenerToken token = 0;
-    auto heard = [this](AudioObjectID, const AudioObjectPropertyAddress&) {
-        if (closing_)
-            return;
-        followOutputsLocked();
-        publishHoldsLocked();
-    };
-    if (hardware_.addPropertyListener(aggregate, globalAddress(kAudioAggregateDevicePropertyMainSubDevice), queue_, heard, token)
+    if (hardware_.addPropertyListener(aggregate, globalAddress(kAudioAggregateDevicePropertyMainSubDevice), queue_, outputsHeard(), token)
         == kAudioHardwareNoError)
         aggregateListeners_[bundleID] = token;
 }

@@ -125,6 +125,9 @@ private:
     // Makes the current subgraphs readable by activeBundleIDs(); after every change of subgraphs_.
     void publishLocked();
     void listenToOutputs();
+    // What a listener on the outputs or an aggregate device runs on the queue: follows the
+    // outputs and publishes the holds, unless the engine is closing.
+    PropertyListener outputsHeard();
     // Builds a subgraph for the application's current process objects. Keeps the gain for later
     // when none comes live, so the application's gain survives until its processes appear.
     void spawnSubgraphLocked(const std::string& bundleID, float initialGain);
