@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -184,6 +186,11 @@ TEST_F(FileDefaultsTest, AFailedWriteKeepsThePreviousFileAndIsRetriedAtTheInterv
     recording.clock.advance(200ms);
     ASSERT_TRUE(recording.awaitAttempts(3));
     EXPECT_THAT(recording.attemptTimes(), ElementsAre(0ms, 1000ms, 1200ms));
+    // The writer counts and logs the attempt just after the file is written: waited for in real
+    // time, up to five seconds.
+    for (const auto until = std::chrono::steady_clock::now() + 5s;
+         defaults.fileWrites() < 2 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
     EXPECT_EQ(defaults.fileWrites(), 2);
     EXPECT_THAT(log.messages("FileDefaults").back(), HasSubstr("written to"));
     FileDefaults reread(file.string(), options());
