@@ -1334,6 +1334,15 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
             // cycle late), and it would be heard twice. (One that refuses moves waits behind its
             // gate.)
             here.insert(node->serial());
+            // Just started and linked nowhere yet, it is about to be linked here by the session
+            // manager: linked out now, it would be carried out and heard here at once until that
+            // link is seen and cut. So it waits for that link, or for its first moments to pass.
+            const bool linkDue = !refusesMoves && justStarted(*node) && linkedSinks(id).empty()
+                && (known == streams_.end() || known->second.phase != Stream::Phase::carriedOut);
+            if (linkDue) {
+                lookAgainIn(justStartedFor);
+                continue;
+            }
             if (refusesMoves || !linkedHere)
                 enter(node->serial(), Stream::Phase::carriedOut);
         }

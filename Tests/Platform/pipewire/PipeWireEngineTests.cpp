@@ -639,7 +639,7 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeAnotherApplicationsStreamCarriedOut
                         const float most = std::max(untouched[channel][tone] * 1.1f, 0.01f);
                         EXPECT_LE(ToneRecorder::longestRun(levels, [&](float level) { return level > most; }), 1u)
                             << output.positions()[channel] << ", tone " << tone
-                            << ": heard above its level: " << ToneRecorder::levelsText(levels);
+                            << ": heard above its level: " << ToneRecorder::levelsText(levels) << "\nlog: " << testing::PrintToString(log_.messages());
                     }
                 }
             }
