@@ -5,8 +5,10 @@
 #include "Platform/linux/PipeWireIOFilter.h"
 #include "Platform/linux/PresenceGrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -250,6 +252,60 @@ private:
             // linked it elsewhere.
             givenBack,
         };
+        // Which phase may follow which (see enter(), which refuses any other change). Every
+        // phase may also end: its stream goes, or the path lets go of it.
+        struct Moves {
+            Phase from;
+            std::initializer_list<Phase> to;
+        };
+        // A new record: one of its applications' stream, as reconcile() finds it (held back,
+        // moved in, taken over, or left to wait to be carried in), or another application's that
+        // landed in the capture sink.
+        static constexpr std::initializer_list<Phase> firstPhases = { Phase::waiting, Phase::heldBack, Phase::movingIn,
+            Phase::takingOver, Phase::held, Phase::carriedOut, Phase::turnedAway };
+        static constexpr Moves moves[] = {
+            // Carried in once its links elsewhere may be cut; given back while it waits.
+            { Phase::waiting, { Phase::carriedIn, Phase::givenBack } },
+            // Again at each look (its new links to outputs cut); moved in, taken over or left to
+            // wait once the capture sink is taken up; given back while held back.
+            { Phase::heldBack,
+                { Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn, Phase::takingOver, Phase::givenBack } },
+            // Held once the move is asked (or waits, if it refuses moves or its output is away);
+            // held back again when the capture sink was made anew and is not taken up yet.
+            { Phase::movingIn, { Phase::held, Phase::waiting, Phase::heldBack, Phase::givenBack } },
+            // Held at its switch; moved in by the session manager when its own links fail or
+            // another stream comes in; held back as movingIn.
+            { Phase::takingOver, { Phase::held, Phase::movingIn, Phase::heldBack, Phase::givenBack } },
+            // Left to wait when its own output is away as the capture sink is made anew (see
+            // repointMoved()); given back.
+            { Phase::held, { Phase::waiting, Phase::givenBack } },
+            // Again at each look (linked anew where its links broke); given back.
+            { Phase::carriedIn, { Phase::carriedIn, Phase::givenBack } },
+            // Again at each look (linked anew where the output changed); turned away once it names
+            // no target; taken in as a new one of its own once its application is captured here.
+            { Phase::carriedOut,
+                { Phase::carriedOut, Phase::turnedAway, Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn,
+                    Phase::takingOver } },
+            // Carried out once it picks the capture sink; taken in as carriedOut.
+            { Phase::turnedAway,
+                { Phase::carriedOut, Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn, Phase::takingOver } },
+            // Taken in again, as a new one, once its application is captured here again.
+            { Phase::givenBack, { Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn, Phase::takingOver } },
+        };
+        // Whether `to` may follow `from` (none: a new record; to none: its end).
+        static constexpr bool mayFollow(std::optional<Phase> from, std::optional<Phase> to)
+        {
+            const auto among = [&](std::initializer_list<Phase> next) { return std::find(next.begin(), next.end(), *to) != next.end(); };
+            if (!to)
+                return true;
+            if (!from)
+                return among(firstPhases);
+            for (const auto& row : moves)
+                if (row.from == *from)
+                    return among(row.to);
+            return false;
+        }
+        static const char* nameOf(Phase phase);
         Phase phase = Phase::waiting;
         uint32_t node = 0;
         // Held: the targets it had before, and the names of the nodes they name, so that they

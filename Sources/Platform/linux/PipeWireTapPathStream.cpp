@@ -20,6 +20,31 @@ std::vector<uint64_t> PipeWireTapPath::streamsIn(Stream::Phase phase) const
     return serials;
 }
 
+const char* PipeWireTapPath::Stream::nameOf(Phase phase)
+{
+    switch (phase) {
+    case Phase::waiting:
+        return "waiting";
+    case Phase::heldBack:
+        return "heldBack";
+    case Phase::movingIn:
+        return "movingIn";
+    case Phase::takingOver:
+        return "takingOver";
+    case Phase::held:
+        return "held";
+    case Phase::carriedIn:
+        return "carriedIn";
+    case Phase::carriedOut:
+        return "carriedOut";
+    case Phase::turnedAway:
+        return "turnedAway";
+    case Phase::givenBack:
+        return "givenBack";
+    }
+    return "?";
+}
+
 void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home)
 {
     using Phase = Stream::Phase;
@@ -27,6 +52,13 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     std::optional<Phase> from;
     if (found != streams_.end())
         from = found->second.phase;
+    // Only a change the table allows (see Stream::moves): any other is a fault of the path's,
+    // and the record stays as it is.
+    if (!Stream::mayFollow(from, phase)) {
+        logger_.error("stream (serial " + std::to_string(serial) + ") may not go from " + (from ? Stream::nameOf(*from) : "nothing")
+            + " to " + Stream::nameOf(*phase) + "; it stays as it is");
+        return;
+    }
     // Another take-over still waits for its switch behind the silent strip.
     const auto othersTakingOver = [&] {
         return std::any_of(streams_.begin(), streams_.end(),
