@@ -80,6 +80,8 @@ void PipeWireTapPath::removeFromServer()
         stream.cut.clear();
         stream.switchAsked.reset();
     }
+    // The strip goes, and nothing holds it silent.
+    stripSilencedBy_.clear();
     filters_.release(strip_);
     strip_ = nullptr;
 }

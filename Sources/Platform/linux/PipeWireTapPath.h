@@ -474,8 +474,14 @@ private:
     void finishSwitches();
     static constexpr auto switchPatience = std::chrono::milliseconds(500);
     // Ends a carried-in stream's quiet (see Stream::quiet): the strip plays from `from` (see
-    // PipeWireIOFilter::Strip::silenceUntil()).
+    // PipeWireIOFilter::Strip::silenceUntil()) unless another stream holds it silent.
     void hearQuiet(Stream& record, std::int64_t from);
+    // The one writer of the strip's silence, which belongs to the streams whose switch needs it:
+    // a take-over until its switch (and, held, until the links cut then are seen gone), a
+    // carried-in stream while quiet. `hold`: `holder` holds it silent; otherwise it lets go, and
+    // the strip plays from `playFrom` (see PipeWireIOFilter::Strip::silenceUntil()) once no
+    // stream holds it. No holder: the path itself lets go of every hold (its streams given back).
+    void holdStripSilent(const Stream* holder, bool hold, std::int64_t playFrom = 0);
     // The path's own links of a stream into the capture sink run, and so does the path.
     bool ownLinksRun(const Stream& record) const;
     // The nodes a stream's own picks name, strongest first: its metadata target.object, then its
@@ -559,6 +565,7 @@ private:
     ProxyHandle sink_;
     ChannelLayout layout_; // the capture sink's
     PipeWireIOFilter::Strip* strip_ = nullptr; // null when no filter could be had
+    std::set<const Stream*> stripSilencedBy_; // see holdStripSilent()
     const IOBlock* block_ = nullptr;
     LinkMap links_;
     std::unique_ptr<Standby> standby_; // a capture sink in the output's new layout, until it is taken up

@@ -73,7 +73,7 @@ void PipeWireTapPath::carryRefusedIn()
         // it twice for the cycles in between.
         const bool quiet = !reshape && !elsewhere.empty() && strip_ && strip_->filter().lastCycle() && !othersPlayHere(*stream);
         if (quiet)
-            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
+            holdStripSilent(&streams_.at(serial), true);
         enter(serial, Stream::Phase::carriedIn,
             picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID);
         if (auto record = streams_.find(serial); record != streams_.end())
@@ -335,7 +335,7 @@ void PipeWireTapPath::finishSwitches()
         // Seen gone after the server ran a cycle without them, the switch costs that cycle;
         // never one heard twice.
         if (record.phase == Phase::held && strip_)
-            strip_->silenceUntil(fromNextCycle(*strip_));
+            holdStripSilent(&record, false, fromNextCycle(*strip_));
         else if (record.phase == Phase::carriedIn && record.quiet)
             hearQuiet(record, strip_ ? fromNextCycle(*strip_) : 0);
         else if (record.phase == Phase::carriedOut && record.gate && !record.gateOpen)
@@ -360,8 +360,7 @@ void PipeWireTapPath::finishSwitches()
 void PipeWireTapPath::hearQuiet(Stream& record, std::int64_t from)
 {
     record.quiet = false;
-    if (strip_)
-        strip_->silenceUntil(from);
+    holdStripSilent(&record, false, from);
 }
 
 bool PipeWireTapPath::ownLinksRun(const Stream& record) const

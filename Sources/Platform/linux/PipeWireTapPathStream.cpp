@@ -45,6 +45,19 @@ const char* PipeWireTapPath::Stream::nameOf(Phase phase)
     return "?";
 }
 
+void PipeWireTapPath::holdStripSilent(const Stream* holder, bool hold, std::int64_t playFrom)
+{
+    if (!holder)
+        stripSilencedBy_.clear();
+    else if (hold)
+        stripSilencedBy_.insert(holder);
+    else
+        stripSilencedBy_.erase(holder);
+    if (!strip_ || (!hold && !stripSilencedBy_.empty()))
+        return;
+    strip_->silenceUntil(hold ? std::numeric_limits<std::int64_t>::max() : playFrom);
+}
+
 void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home)
 {
     using Phase = Stream::Phase;
@@ -59,11 +72,6 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             + " to " + Stream::nameOf(*phase) + "; it stays as it is");
         return;
     }
-    // Another take-over still waits for its switch behind the silent strip.
-    const auto othersTakingOver = [&] {
-        return std::any_of(streams_.begin(), streams_.end(),
-            [&](const auto& entry) { return entry.first != serial && entry.second.phase == Phase::takingOver; });
-    };
     if (from == Phase::carriedOut && phase != Phase::carriedOut)
         closeGate(found->second);
     // Let go before its switch: the strip plays for the others.
@@ -73,10 +81,10 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // Its end: the path's links of it go, and its claim.
         if (!from)
             return;
-        // Gone before its links carried, or before its switch: the strip plays on for the others.
-        const bool switching = from == Phase::held && found->second.switchAsked;
-        if (((from == Phase::takingOver && !found->second.links.empty()) || switching) && strip_ && !othersTakingOver())
-            strip_->silenceUntil(0);
+        // Gone while it held the strip silent (before its links carried, or before its switch):
+        // the strip plays on for the others.
+        if (stripSilencedBy_.count(&found->second))
+            holdStripSilent(&found->second, false);
         if (found->second.claimed())
             releaseClaim(serial);
         streams_.erase(found);
@@ -109,13 +117,12 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     case Phase::movingIn:
         // The session manager moves it instead; the strip plays for the others.
         stream.links.clear();
-        if (from == Phase::takingOver && strip_ && !othersTakingOver())
-            strip_->silenceUntil(0);
+        if (from == Phase::takingOver)
+            holdStripSilent(&stream, false);
         break;
     case Phase::takingOver:
         stream.since = std::chrono::steady_clock::now();
-        if (strip_)
-            strip_->silenceUntil(std::numeric_limits<std::int64_t>::max());
+        holdStripSilent(&stream, true);
         for (const auto& [out, in] : handOverPorts(*node))
             stream.links.push_back(makeLink(*out, *in, false));
         break;
@@ -183,7 +190,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             cutForSwitch(stream, id);
         stream.takenOver = true;
         if (toCut.empty())
-            strip_->silenceUntil(fromNextCycle(*strip_));
+            holdStripSilent(&stream, false, fromNextCycle(*strip_));
         logger_.info("linked stream " + describe(*node) + " into " + config_.uid + " itself");
         break;
     }

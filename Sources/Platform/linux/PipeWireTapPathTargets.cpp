@@ -133,8 +133,7 @@ void PipeWireTapPath::restoreStreams()
     for (auto& [serial, stream] : streams_)
         if (stream.claimed() && stream.phase != Stream::Phase::givenBack)
             enter(serial, Stream::Phase::givenBack);
-    if (strip_)
-        strip_->silenceUntil(0);
+    holdStripSilent(nullptr, false);
 }
 
 bool PipeWireTapPath::restoredStreamsRelinked() const
