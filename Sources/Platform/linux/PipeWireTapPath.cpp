@@ -77,8 +77,7 @@ void PipeWireTapPath::removeFromServer()
     for (auto& [serial, stream] : streams_) {
         stream.links.clear();
         stream.takenOver = false;
-        stream.cut.clear();
-        stream.switchAsked.reset();
+        stream.switching = {};
     }
     // The strip goes, and nothing holds it silent.
     stripSilencedBy_.clear();
@@ -137,7 +136,7 @@ void PipeWireTapPath::goParked()
     // pointed at the capture sink made anew when an output is back.
     dropPendingHandOvers();
     for (auto& [serial, stream] : streams_)
-        stream.awaitsRelink = false;
+        stream.givingBack.awaitsRelink = false;
     sendRefusedHome();
     removeFromServer();
     presence_.reset();

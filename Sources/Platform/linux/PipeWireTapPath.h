@@ -320,14 +320,21 @@ private:
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
-        // Taken over by the path's own links, and the links it had that were cut then (by serial).
+        // Held, taken over by the path's own links (rather than moved by its metadata).
         bool takenOver = false;
-        std::set<uint64_t> cut;
-        // When the links in `cut` were asked cut for a switch: the strip (taken over, or carried
-        // in quiet) or its gate (carried out) stays silent until the graph shows them gone, and
-        // plays from the next cycle on (see finishSwitches()). The server now and then acts on a
-        // cut a cycle late: opened at the cut asked, both would carry that cycle.
-        std::optional<std::chrono::steady_clock::time_point> switchAsked;
+        // A switch from the links it plays on to others: taken over (the links it had cut, the
+        // strip silent), carried in quiet (the session manager's links elsewhere cut, the strip
+        // silent), carried out through its gate (its link here cut, the gate silent) or turned
+        // away (its link here cut). The strip or gate stays silent until the graph shows the
+        // links in `cut` (by serial) gone, and plays from the next cycle on (see
+        // finishSwitches()). The server now and then acts on a cut a cycle late: opened at the
+        // cut asked, both would carry that cycle.
+        struct Switch {
+            std::set<uint64_t> cut;
+            // When they were asked cut; none while no switch is under way.
+            std::optional<std::chrono::steady_clock::time_point> asked;
+        };
+        Switch switching;
         // The path's own links of it, the node.name of the sink they go to, and when they were
         // asked for.
         std::vector<std::unique_ptr<OwnLink>> links;
@@ -343,19 +350,29 @@ private:
         // So it plays to the output through a strip of its own (its gate, a pass-through of the
         // output's filter), silent until that link goes just after the output ran a cycle, and
         // is heard once at every moment: in the capture sink, then at its own level.
-        PipeWireIOFilter::Strip* gate = nullptr;
-        LinkMap gateLinks;
-        bool gateOpen = false;
-        // Given back: the caller waits until it is linked elsewhere.
-        bool awaitsRelink = false;
+        struct Gate {
+            PipeWireIOFilter::Strip* strip = nullptr; // none while it is carried out straight
+            LinkMap links;
+            bool open = false;
+        };
+        Gate gate;
         // Carried in, one whose ports had another layout than the capture sink's: the layout its
         // adapter is given (see fitsLayout()), so that it mixes itself for the capture sink's
         // speakers as for an output of that shape; the one it was last asked for, and when.
-        // Given back, it goes home in its home's layout (homeDue until it is linked there).
+        // Given back, it goes home in its home's layout.
         std::optional<ChannelLayout> shape;
         std::optional<ChannelLayout> askedShape;
         std::chrono::steady_clock::time_point askedAt;
-        bool homeDue = false;
+        // Given back: whether the caller waits until it is linked elsewhere; and, for one that
+        // was carried in, whether it is still to be linked home (once its ports have its home's
+        // layout), and its links sent home, which outlive this program: their proxies are kept
+        // only until the server made them (see followGivenBack()).
+        struct GivingBack {
+            bool awaitsRelink = false;
+            bool homeDue = false;
+            std::vector<std::unique_ptr<OwnLink>> homeLinks;
+        };
+        GivingBack givingBack;
         // Its links to other sinks were cut (logged once).
         bool cutElsewhere = false;
 
@@ -452,7 +469,7 @@ private:
     // Links a stream into a sink by links of the path's own, channel by channel, unless they are
     // there and whole already; true when it made them now.
     bool linkOwn(Stream& record, const PipeWireNode& stream, const PipeWireNode& into);
-    // The gate of a stream carried out (see Stream::gate), taken when missing; false when no
+    // The gate of a stream carried out (see Stream::Gate), taken when missing; false when no
     // strip can be had.
     bool takeGate(Stream& record);
     // Links a stream through its gate to the output; true when it made them now, as linkOwn().
@@ -465,7 +482,7 @@ private:
     // into this path's capture sink over links of the path's own instead, and its links into the
     // other capture sink are cut.
     void carryRefusedIn();
-    // Asks for a link of a stream's cut for its switch (see Stream::switchAsked).
+    // Asks for a link of a stream's cut for its switch (see Stream::Switch).
     void cutForSwitch(Stream& record, uint32_t link);
     // Opens the strip or gate of each switch whose cut links the graph shows gone, from the next
     // cycle on; after `switchPatience` without, at once.
@@ -499,7 +516,7 @@ private:
     // ports show it. True for one that is linked by its channels' names as they are.
     bool fitsLayout(Stream& record, const PipeWireNode& stream, const ChannelLayout& layout);
     // Links a carried-in stream given back home once its ports have its home's layout (see
-    // Stream::homeDue).
+    // Stream::GivingBack).
     void linkHome(Stream& record, const PipeWireNode& stream);
     // Lets go of the streams carryRefusedIn() linked in: each is linked back to its home sink by
     // links that outlive this program (the session manager takes such a stream for linked
@@ -578,7 +595,6 @@ private:
     std::vector<KeptSink> keptSinks_;
     std::set<std::string> capturedApplications_;
     std::map<uint64_t, Stream> streams_; // by serial
-    std::vector<std::unique_ptr<OwnLink>> sentHome_; // links that outlive the program (see sendRefusedHome())
     uint64_t lastSerialBefore_ = 0; // the newest node when the path went live: streams up to it were playing already
     // The streams it holds are pointed at the capture sink made when the path went live once the
     // session manager has taken it up (see repointMoved()).

@@ -91,7 +91,7 @@ void PipeWireTapPath::carryRefusedIn()
         if (record.quiet && othersPlayHere(*stream))
             hearQuiet(record, 0);
         // Its links elsewhere were asked cut: the strip plays once they are seen gone.
-        if (record.switchAsked || !ownLinksRun(record))
+        if (record.switching.asked || !ownLinksRun(record))
             continue;
         bool linked = false;
         bool linkedHere = false;
@@ -108,7 +108,7 @@ void PipeWireTapPath::carryRefusedIn()
             else
                 graph_.destroyObject(id);
         }
-        if (record.quiet && !record.switchAsked)
+        if (record.quiet && !record.switching.asked)
             hearQuiet(record, fromNextCycle(*strip_));
     }
 }
@@ -183,11 +183,11 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
         // Its gate opens from the cycle after that link is seen gone (see finishSwitches()). A
         // turned-away stream is handed to the session manager once its link here is seen gone.
         auto record = streams_.find(node->serial());
-        Stream* closed = record != streams_.end() && record->second.gate && !record->second.gateOpen ? &record->second : nullptr;
-        if (closed && closed->switchAsked)
+        Stream* closed = record != streams_.end() && record->second.gate.strip && !record->second.gate.open ? &record->second : nullptr;
+        if (closed && closed->switching.asked)
             continue;
         Stream* turnedAway = record != streams_.end() && record->second.phase == Stream::Phase::turnedAway ? &record->second : nullptr;
-        const bool switchable = closed && carries(closed->gateLinks);
+        const bool switchable = closed && carries(closed->gate.links);
         bool kept = false;
         std::vector<uint32_t> toCut;
         for (const auto& [linkID, link] : graph_.links()) {
@@ -229,7 +229,7 @@ void PipeWireTapPath::sendOutForeignStreams(const std::map<uint32_t, std::string
                 continue;
             here.insert(serial);
             enter(serial, Stream::Phase::carriedOut);
-            if (record->second.gate && !record->second.gateOpen)
+            if (record->second.gate.strip && !record->second.gate.open)
                 openGate(record->second);
         }
     // Sent elsewhere since (another mixer moved it on): the session manager links it there.
@@ -243,15 +243,15 @@ bool PipeWireTapPath::takeGate(Stream& record)
     // A strip of the output's layout; on another output, or the output in another layout, a
     // gate of the new one takes over, open if this one was.
     const ChannelLayout layout = outputLayout();
-    if (record.gate && record.gate->layout() == layout && record.into == config_.outputUID)
+    if (record.gate.strip && record.gate.strip->layout() == layout && record.into == config_.outputUID)
         return true;
-    const bool open = record.gateOpen;
+    const bool open = record.gate.open;
     closeGate(record);
-    if (layout.empty() || !(record.gate = filters_.acquire(config_.outputUID, 2, layout)))
+    if (layout.empty() || !(record.gate.strip = filters_.acquire(config_.outputUID, 2, layout)))
         return false;
-    record.gate->silenceUntil(open ? 0 : std::numeric_limits<std::int64_t>::max());
-    record.gate->setBlock(&gateBlock_);
-    record.gateOpen = open;
+    record.gate.strip->silenceUntil(open ? 0 : std::numeric_limits<std::int64_t>::max());
+    record.gate.strip->setBlock(&gateBlock_);
+    record.gate.open = open;
     return true;
 }
 
@@ -261,10 +261,10 @@ bool PipeWireTapPath::linkThroughGate(Stream& record, const PipeWireNode& stream
     // gate's port of the output's channel between.
     std::set<std::pair<uint32_t, uint32_t>> wanted;
     for (const auto& [out, in] : outputPorts(graph_, stream, output)) {
-        wantLink(wanted, out, stripPort(record.gate, false, in->channel));
-        wantLink(wanted, stripPort(record.gate, true, in->channel), in);
+        wantLink(wanted, out, stripPort(record.gate.strip, false, in->channel));
+        wantLink(wanted, stripPort(record.gate.strip, true, in->channel), in);
     }
-    auto& links = record.gateLinks;
+    auto& links = record.gate.links;
     for (auto it = links.begin(); it != links.end();)
         it = wanted.count(it->first) && !it->second->removed && !it->second->failed ? std::next(it) : links.erase(it);
     for (const auto& ports : wanted)
@@ -279,15 +279,15 @@ bool PipeWireTapPath::linkThroughGate(Stream& record, const PipeWireNode& stream
 
 void PipeWireTapPath::openGate(Stream& record)
 {
-    record.gate->silenceUntil(fromNextCycle(*record.gate));
-    record.gateOpen = true;
+    record.gate.strip->silenceUntil(fromNextCycle(*record.gate.strip));
+    record.gate.open = true;
 }
 
 void PipeWireTapPath::closeGate(Stream& record)
 {
-    record.gateLinks.clear();
-    filters_.release(std::exchange(record.gate, nullptr));
-    record.gateOpen = false;
+    record.gate.links.clear();
+    filters_.release(std::exchange(record.gate.strip, nullptr));
+    record.gate.open = false;
     record.into.clear();
 }
 
@@ -309,8 +309,8 @@ void PipeWireTapPath::cutForSwitch(Stream& record, uint32_t link)
     auto found = graph_.links().find(link);
     if (found == graph_.links().end())
         return;
-    record.cut.insert(found->second.serial);
-    record.switchAsked = std::chrono::steady_clock::now();
+    record.switching.cut.insert(found->second.serial);
+    record.switching.asked = std::chrono::steady_clock::now();
     graph_.destroyObject(link);
 }
 
@@ -319,11 +319,11 @@ void PipeWireTapPath::finishSwitches()
     using Phase = Stream::Phase;
     const auto now = std::chrono::steady_clock::now();
     for (auto& [serial, record] : streams_) {
-        if (!record.switchAsked)
+        if (!record.switching.asked)
             continue;
         const bool gone = std::none_of(graph_.links().begin(), graph_.links().end(),
-            [&](const auto& entry) { return record.cut.count(entry.second.serial); });
-        const auto waited = now - *record.switchAsked;
+            [&](const auto& entry) { return record.switching.cut.count(entry.second.serial); });
+        const auto waited = now - *record.switching.asked;
         if (!gone && waited < switchPatience) {
             lookAgainIn(switchPatience - waited);
             continue;
@@ -331,17 +331,17 @@ void PipeWireTapPath::finishSwitches()
         if (!gone)
             logger_.error("the links of stream (serial " + std::to_string(serial) + ") asked cut still show after "
                 + std::to_string(switchPatience.count()) + " ms; it is switched all the same");
-        record.switchAsked.reset();
+        record.switching.asked.reset();
         // Seen gone after the server ran a cycle without them, the switch costs that cycle;
         // never one heard twice.
         if (record.phase == Phase::held && strip_)
             holdStripSilent(&record, false, fromNextCycle(*strip_));
         else if (record.phase == Phase::carriedIn && record.quiet)
             hearQuiet(record, strip_ ? fromNextCycle(*strip_) : 0);
-        else if (record.phase == Phase::carriedOut && record.gate && !record.gateOpen)
+        else if (record.phase == Phase::carriedOut && record.gate.strip && !record.gate.open)
             openGate(record);
         if (record.phase != Phase::held)
-            record.cut.clear();
+            record.switching.cut.clear();
         const PipeWireNode* node = graph_.node(record.node);
         auto* metadata = graph_.defaultMetadata();
         const PipeWireNode* sink = captureSink();
@@ -400,7 +400,7 @@ std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLi
         const PipeWireNode* target = graph_.node(link.inputNode);
         if (link.outputNode != stream.id() || !target)
             continue;
-        // Through another path's gate (see Stream::gate), it plays on that path's output.
+        // Through another path's gate (see Stream::Gate), it plays on that path's output.
         if (target->mediaClass() != sinkClass) {
             linked = linked || isOwnName(target->name());
             continue;

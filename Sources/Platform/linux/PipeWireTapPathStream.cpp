@@ -210,11 +210,11 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 + (stream.home.empty() ? std::string() : " (it played on \"" + stream.home + "\")"));
         break;
     case Phase::carriedOut: {
-        // One that refuses moves goes through its gate (see Stream::gate), or, where no strip
+        // One that refuses moves goes through its gate (see Stream::Gate), or, where no strip
         // can be had, straight to the output as the others.
         const PipeWireNode* output = outputSink();
         const bool refuses = propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT);
-        const bool gated = output && refuses && (stream.gate || stream.links.empty()) && takeGate(stream);
+        const bool gated = output && refuses && (stream.gate.strip || stream.links.empty()) && takeGate(stream);
         if (output && (gated ? linkThroughGate(stream, *node, *output) : linkOwn(stream, *node, *output)))
             logger_.log("sent stream " + describe(*node) + " of another application out of " + config_.uid + " to \""
                 + output->name() + "\"");
@@ -243,19 +243,19 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                     giveBackTargets(*metadata, stream.node, *saved, pointsHere(metadata->find(stream.node, targetNodeKey), true) || isParked());
                 metadata->set(stream.node, markerKey, std::nullopt);
             }
-            stream.awaitsRelink = true;
+            stream.givingBack.awaitsRelink = true;
         } else if (from == Phase::carriedIn || from == Phase::heldBack) {
             // The session manager takes it for linked at home still: linked there again by links
             // that stay after this program, until the stream or the sink goes. Its home gone, the
             // session manager ends it, as it would without this program. (Held back, it has no
             // home while its link there was not made or cut yet: it plays on where it is.)
             const PipeWireNode* homeSink = stream.home.empty() ? nullptr : graph_.nodeNamed(stream.home, sinkClass);
-            stream.homeDue = true;
+            stream.givingBack.homeDue = true;
             // Mixed for the capture sink's layout, it goes home in its home's, as it played there.
             if (homeSink && stream.shape)
                 stream.shape = channelsOf(graph_, homeSink->id(), false);
             linkHome(stream, *node);
-            stream.awaitsRelink = homeSink != nullptr;
+            stream.givingBack.awaitsRelink = homeSink != nullptr;
         } else if (from == Phase::takingOver) {
             // Not switched yet: it plays on where it played.
             stream.links.clear();

@@ -42,16 +42,17 @@ void PipeWireTapPath::followGivenBack()
     // take-over may still show for a moment; a recorder or meter of the stream is no output.
     const PipeWireNode* sink = captureSink();
     for (auto& [serial, stream] : streams_)
-        if (const PipeWireNode* node = graph_.nodeWithSerial(serial); node && stream.phase == Stream::Phase::givenBack && stream.homeDue)
+        if (const PipeWireNode* node = graph_.nodeWithSerial(serial); node && stream.phase == Stream::Phase::givenBack && stream.givingBack.homeDue)
             linkHome(stream, *node);
     // A link sent home outlives this program; its proxy is needed only until the server made it.
-    std::erase_if(sentHome_, [](const auto& link) { return link->active || link->failed || link->removed; });
+    for (auto& [serial, stream] : streams_)
+        std::erase_if(stream.givingBack.homeLinks, [](const auto& link) { return link->active || link->failed || link->removed; });
     for (auto& [serial, stream] : streams_) {
         const bool follows = stream.phase == Stream::Phase::givenBack || (stream.phase == Stream::Phase::held && stream.takenOver);
         if (!follows || stream.links.empty() || !graph_.node(stream.node))
             continue;
         for (const auto& [id, link] : graph_.links()) {
-            if (link.outputNode != stream.node || stream.cut.count(link.serial) || (sink && link.inputNode == sink->id())
+            if (link.outputNode != stream.node || stream.switching.cut.count(link.serial) || (sink && link.inputNode == sink->id())
                 || !isSink(graph_, link.inputNode))
                 continue;
             stream.links.clear();
@@ -141,7 +142,7 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
     const PipeWireNode* sink = captureSink();
     for (const auto& [serial, stream] : streams_) {
         const PipeWireNode* node = graph_.node(stream.node);
-        if (stream.phase != Stream::Phase::givenBack || !stream.awaitsRelink || !node || node->serial() != serial)
+        if (stream.phase != Stream::Phase::givenBack || !stream.givingBack.awaitsRelink || !node || node->serial() != serial)
             continue;
         bool elsewhere = false;
         for (uint32_t target : linkedSinks(stream.node))
@@ -161,7 +162,7 @@ void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
         if (shape && !fitsLayout(record, stream, *shape))
             return;
         if (!graph_.isLinked(stream.id(), homeSink->id())) {
-            linkLingering(connection_, graph_, stream, *homeSink, sentHome_);
+            linkLingering(connection_, graph_, stream, *homeSink, record.givingBack.homeLinks);
             const bool refuses = propertyIsTrue(stream.properties(), PW_KEY_NODE_DONT_RECONNECT);
             logger_.log("sent stream " + describe(stream) + (refuses ? ", which does not allow moves," : "") + " back to \""
                 + homeSink->name() + "\"");
@@ -170,7 +171,7 @@ void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
     if (auto* metadata = graph_.defaultMetadata())
         metadata->set(record.node, markerKey, std::nullopt);
     record.links.clear();
-    record.homeDue = false;
+    record.givingBack.homeDue = false;
 }
 
 void PipeWireTapPath::sendRefusedHome()
