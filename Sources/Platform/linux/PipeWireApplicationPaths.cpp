@@ -167,11 +167,13 @@ std::unique_ptr<PipeWireTapPath> PipeWireApplicationPaths::giveBack(std::unique_
     return nullptr;
 }
 
-bool PipeWireApplicationPaths::relinked(const std::vector<const PipeWireTapPath*>& released) const
+std::vector<const PipeWireTapPath*> PipeWireApplicationPaths::stillReleasing(const std::vector<const PipeWireTapPath*>& released) const
 {
-    return std::all_of(releasing_.begin(), releasing_.end(), [&](const auto& path) {
-        return std::find(released.begin(), released.end(), path.get()) == released.end() || path->restoredStreamsRelinked();
-    });
+    std::vector<const PipeWireTapPath*> still;
+    for (const auto& path : releasing_)
+        if (std::find(released.begin(), released.end(), path.get()) != released.end())
+            still.push_back(path.get());
+    return still;
 }
 
 void PipeWireApplicationPaths::forgetReleased(const std::vector<const PipeWireTapPath*>& released)

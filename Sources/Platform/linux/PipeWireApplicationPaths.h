@@ -98,9 +98,9 @@ public:
     // that carries no held application is returned for its device to end.
     std::unique_ptr<PipeWireTapPath> giveBack(std::unique_ptr<PipeWireTapPath> path);
 
-    // Released: whether the streams of these released paths (of those still kept) are linked
-    // elsewhere now; then gone.
-    bool relinked(const std::vector<const PipeWireTapPath*>& released) const;
+    // Released: those of these released paths still kept, whose streams the caller waits for
+    // (see PipeWireTapPath::waitUntilGivenBack()); then gone.
+    std::vector<const PipeWireTapPath*> stillReleasing(const std::vector<const PipeWireTapPath*>& released) const;
     void forgetReleased(const std::vector<const PipeWireTapPath*>& released);
     // Released: every held path, when the program ends.
     std::vector<const PipeWireTapPath*> releaseAll();

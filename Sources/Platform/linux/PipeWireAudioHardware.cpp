@@ -437,7 +437,7 @@ void PipeWireAudioHardware::Impl::close()
             stopped.push_back(std::move(proc));
         procs.clear();
         aggregates.clear();
-        connection->waitUntil([&] { return paths.relinked(released); }, options.relinkTimeout);
+        PipeWireTapPath::waitUntilGivenBack(*connection, [&] { return paths.stillReleasing(released); }, options.relinkTimeout);
         paths.drop();
         filters.reset();
         if (connection->isConnected())
@@ -904,7 +904,7 @@ void PipeWireAudioHardware::setApplicationHolds(const std::map<std::string, Appl
         PipeWireConnection::Unlock unlocked(*impl.connection);
         impl.options.whileHoldsAreGivenBack();
     }
-    impl.connection->waitUntil([&] { return impl.paths.relinked(released); }, impl.options.relinkTimeout);
+    PipeWireTapPath::waitUntilGivenBack(*impl.connection, [&] { return impl.paths.stillReleasing(released); }, impl.options.relinkTimeout);
     impl.paths.forgetReleased(released);
     impl.refresh();
 }
@@ -1103,10 +1103,12 @@ void PipeWireAudioHardware::Impl::stopLocked(AudioDeviceIOProcID procID)
     // until they are relinked, so the hand-over leaves no gap.
     PipeWireTapPath* path = aggregate->second.path.get();
     path->restoreStreams();
-    connection->waitUntil(
+    PipeWireTapPath::waitUntilGivenBack(
+        *connection,
         [&] {
             auto still = aggregates.find(device);
-            return still == aggregates.end() || still->second.path->restoredStreamsRelinked();
+            return still == aggregates.end() ? std::vector<const PipeWireTapPath*>()
+                                             : std::vector<const PipeWireTapPath*> { still->second.path.get() };
         },
         options.relinkTimeout);
     // The lock was released while waiting: look everything up again.

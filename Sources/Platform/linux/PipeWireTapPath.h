@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -168,8 +169,13 @@ public:
     // was given back, or moved by the user), as the session manager does with its own.
     // reconcile() does it too.
     void followGivenBack();
-    // Every stream restoreStreams() put back is linked somewhere else, or gone.
-    bool restoredStreamsRelinked() const;
+    // Waits until every stream that the paths `givingBack` returns put back (restoreStreams())
+    // is linked somewhere else, or gone, or for `timeout`: false when that passed first. The
+    // connection's lock is released meanwhile (held exactly once, see
+    // PipeWireConnection::waitUntil()), so `givingBack` is asked anew at each look: a path may
+    // be gone since.
+    static bool waitUntilGivenBack(PipeWireConnection& connection,
+        const std::function<std::vector<const PipeWireTapPath*>()>& givingBack, Duration timeout);
     // Whether the stream's targets are the ones a crashed run of this path left (`marker` is the
     // marker key's value); returns the targets to restore, absent when the marker is unreadable.
     struct SavedTargets {
@@ -210,6 +216,8 @@ private:
     void removeFromServer();
     // Gives up this path's claim on a stream, if it holds one.
     void releaseClaim(uint64_t serial);
+    // Every stream restoreStreams() put back is linked somewhere else, or gone.
+    bool restoredStreamsRelinked() const;
 
     // A stream the path keeps anything about, by its object serial: one of its applications'
     // (claimed, so that no other path pulls it between them), or another application's that

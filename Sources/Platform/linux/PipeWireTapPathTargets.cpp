@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <thread>
 
 namespace tw {
@@ -151,6 +152,17 @@ bool PipeWireTapPath::restoredStreamsRelinked() const
             return false;
     }
     return true;
+}
+
+bool PipeWireTapPath::waitUntilGivenBack(PipeWireConnection& connection,
+    const std::function<std::vector<const PipeWireTapPath*>()>& givingBack, Duration timeout)
+{
+    return connection.waitUntil(
+        [&] {
+            const auto paths = givingBack();
+            return std::all_of(paths.begin(), paths.end(), [](const PipeWireTapPath* path) { return path->restoredStreamsRelinked(); });
+        },
+        timeout);
 }
 
 void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
