@@ -1040,6 +1040,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // at once.)
         metadata->set(stream.node, targetObjectKey,
             sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
+        stream.pointedAt = std::chrono::steady_clock::now();
         // The session manager keeps the target written last as the application's own, for its
         // next streams, also after this program quits. The stream's own target goes in after ours
         // (target.object leads, so the stream stays here): the application keeps the output
@@ -1238,7 +1239,11 @@ bool PipeWireTapPath::pointedHereOrNowhere(const Stream& stream) const
     // A capture sink's serial is never used again: one of a capture sink gone names no node.
     const auto* metadata = graph_.defaultMetadata();
     auto object = metadata ? metadata->find(stream.node, targetObjectKey) : std::nullopt;
-    return object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false));
+    if (object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false)))
+        return true;
+    // The metadata's copy shows a write of the path's own once the server sent it back, which
+    // on a busy machine is some cycles later: until then what it shows is older than that write.
+    return stream.pointedAt && std::chrono::steady_clock::now() - *stream.pointedAt < writeEchoPatience;
 }
 
 void PipeWireTapPath::restoreStreams()
@@ -1839,6 +1844,7 @@ void PipeWireTapPath::repointMoved()
             continue;
         }
         metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
+        moved.pointedAt = std::chrono::steady_clock::now();
         moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
         moved.ownTargetKept = false;
         logger_.info("pointed stream (serial " + std::to_string(serial) + ") at " + config_.uid + " again");

@@ -261,6 +261,8 @@ private:
         // Its own target was written while the session manager surely knew its node (see
         // keepOwnTargets()).
         bool ownTargetKept = false;
+        // When the path last pointed it at the capture sink (see pointedHereOrNowhere()).
+        std::optional<std::chrono::steady_clock::time_point> pointedAt;
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
@@ -381,8 +383,10 @@ private:
     // capture sink is there). A stream sent to another output in another mixer keeps its link
     // there, and the link it played on before the move stays until the session manager moved it.
     void unlinkElsewhere();
-    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
+    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone; also
+    // while the path's own write pointing it here may not have come back from the server yet.
     bool pointedHereOrNowhere(const Stream& stream) const;
+    static constexpr auto writeEchoPatience = std::chrono::milliseconds(500);
     // Takes a held stream that another mixer sent to another output as the user's choice of
     // output for the path (see outputChosenElsewhere()), and moves it in again.
     void followSentElsewhere();
