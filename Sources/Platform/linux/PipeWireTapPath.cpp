@@ -937,7 +937,7 @@ std::string PipeWireTapPath::awayOutput(const PipeWireNode& stream) const
 {
     // A capture sink kept (a stream of the application ended while it played there) is no
     // choice of the user's, and the session manager restores nothing of a gone one.
-    std::string kept = SavedStreamTargets::user().outputOf(SavedStreamTargets::keyOf(stream.properties()));
+    std::string kept = config_.savedTargets ? config_.savedTargets->outputOf(SavedStreamTargets::keyOf(stream.properties())) : "";
     return isOwnName(kept) || graph_.nodeNamed(kept, sinkClass) ? std::string() : kept;
 }
 

@@ -17,6 +17,7 @@
 namespace tw {
 
 class PipeWireTapPath;
+class SavedStreamTargets;
 
 // Which path holds each audio stream (by object serial), so that two paths never pull one
 // stream between them, and a path sends back only streams that nobody holds.
@@ -62,6 +63,9 @@ public:
         // The tap's channels: 1 gives the block the mean of the output's channels; any other
         // number, every channel of the output's layout.
         std::uint32_t inputChannels = 2;
+        // The outputs the session manager keeps for applications (it outlives the path; null:
+        // none kept).
+        SavedStreamTargets* savedTargets = nullptr;
     };
 
     // Parked.
