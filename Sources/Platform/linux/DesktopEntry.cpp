@@ -1,5 +1,7 @@
 #include "Platform/linux/DesktopEntry.h"
 
+#include "Platform/linux/KeyFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -16,27 +18,6 @@ namespace {
             return "";
         auto end = text.find_last_not_of(" \t\r");
         return text.substr(begin, end - begin + 1);
-    }
-
-    // The escapes of a string value: \s \n \t \r \\.
-    std::string unescaped(const std::string& value)
-    {
-        std::string out;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] != '\\' || i + 1 == value.size()) {
-                out += value[i];
-                continue;
-            }
-            char next = value[++i];
-            switch (next) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            default: out += next; break;
-            }
-        }
-        return out;
     }
 
     std::string baseName(const std::string& path)
@@ -141,7 +122,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& text, const s
             continue;
         std::string key = trimmed(line.substr(0, equals));
         if (!values.count(key))
-            values[key] = unescaped(trimmed(line.substr(equals + 1)));
+            values[key] = keyFileUnescaped(trimmed(line.substr(equals + 1)), KeyFileEscapes::values);
     }
     if (values["Type"] != "Application" || values["Hidden"] == "true" || values["Name"].empty())
         return std::nullopt;

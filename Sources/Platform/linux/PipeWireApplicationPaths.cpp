@@ -82,6 +82,7 @@ std::optional<PipeWireApplicationPaths::Clock::time_point> PipeWireApplicationPa
             PipeWireTapPath::Config config;
             config.uid = std::string(PipeWireTapPath::ownNamePrefix) + "hold." + Uuid::random().string();
             config.name = nameOf(application);
+            config.savedTargets = savedTargets_;
             path = std::make_unique<PipeWireTapPath>(server.connection, server.graph, server.filters, config, server.logSink);
             path->hold(hold.gain);
         }

@@ -65,8 +65,11 @@ public:
     // once the sink it linked it to goes: it outlives the gap, and plays on the output that came.
     static constexpr std::chrono::milliseconds outputGap { 500 };
 
-    explicit PipeWireApplicationPaths(std::chrono::milliseconds grace)
+    // `savedTargets`: what the session manager keeps, for every path made here (see
+    // PipeWireTapPath::Config); it outlives this.
+    PipeWireApplicationPaths(std::chrono::milliseconds grace, SavedStreamTargets* savedTargets)
         : grace_(grace)
+        , savedTargets_(savedTargets)
     {
     }
 
@@ -117,6 +120,7 @@ private:
     std::string heldApplication(const PipeWireTapPath& path) const;
 
     std::chrono::milliseconds grace_;
+    SavedStreamTargets* savedTargets_;
     std::map<std::string, ApplicationHold> holds_; // by application bundle ID
     std::map<std::string, std::unique_ptr<PipeWireTapPath>> held_; // by application bundle ID
     std::vector<std::unique_ptr<PipeWireTapPath>> releasing_;

@@ -9,6 +9,7 @@
 #include "Platform/linux/PipeWireConnection.h"
 #include "Platform/linux/PipeWireGraph.h"
 #include "Platform/linux/PipeWireTapPath.h"
+#include "Platform/linux/SavedStreamTargets.h"
 #include "Platform/linux/SinkTransport.h"
 
 #include <algorithm>
@@ -209,6 +210,7 @@ struct PipeWireAudioHardware::Impl {
     Options options;
     ApplicationIdentity& identity;
     Logger logger;
+    SavedStreamTargets savedTargets { options.savedTargetsFile ? *options.savedTargetsFile : SavedStreamTargets::userFile() };
     std::unique_ptr<PipeWireConnection> connection;
     std::unique_ptr<PipeWireGraph> graph;
     std::unique_ptr<PipeWireIOFilterPool> filters; // after the paths that hold its strips
@@ -224,7 +226,7 @@ struct PipeWireAudioHardware::Impl {
     std::map<AudioObjectID, Aggregate> aggregates;
     std::map<AudioDeviceIOProcID, std::unique_ptr<IOProc>> procs;
     StreamClaims claims;
-    PipeWireApplicationPaths paths { options.grace };
+    PipeWireApplicationPaths paths { options.grace, &savedTargets };
     std::string lastRealDefault; // the last default output that was not one of ours
     std::string revertedDefault; // the capture sink last put back from the configured default
     // Loop thread: refreshes when the grace of an absent application's path ends.
@@ -1368,6 +1370,7 @@ OSStatus PipeWireAudioHardware::createAggregateDevice(const AggregateDescription
     config.uid = description.uid;
     config.name = description.name;
     config.outputUID = description.mainSubDevice;
+    config.savedTargets = &impl.savedTargets;
     if (config.outputUID.empty() && !description.subDevices.empty())
         config.outputUID = description.subDevices.front().uid;
     for (const auto& [id, tap] : impl.taps)

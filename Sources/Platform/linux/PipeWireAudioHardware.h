@@ -5,7 +5,9 @@
 #include "Platform/linux/ApplicationIdentity.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ public:
         // through the PulseAudio protocol; a native one may play its first graph cycle on its
         // normal path now and then.
         std::chrono::milliseconds grace { 60000 };
+        // The session manager's state file, where the outputs it keeps for applications (the
+        // user's choices in other mixers) are read: unset, the user's
+        // (SavedStreamTargets::userFile()); empty, none.
+        std::optional<std::filesystem::path> savedTargetsFile;
     };
 
     // Connects to the PipeWire server and reads the graph. Streams that a crashed earlier run

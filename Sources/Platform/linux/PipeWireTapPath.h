@@ -20,6 +20,7 @@
 namespace tw {
 
 class PipeWireTapPath;
+class SavedStreamTargets;
 
 // Which path holds each audio stream (by object serial), so that two paths never pull one
 // stream between them, and a path sends back only streams that nobody holds.
@@ -65,6 +66,9 @@ public:
         // The tap's channels: 1 gives the block the mean of the output's channels; any other
         // number, every channel of the output's layout.
         std::uint32_t inputChannels = 2;
+        // The outputs the session manager keeps for applications (it outlives the path; null:
+        // none kept).
+        SavedStreamTargets* savedTargets = nullptr;
     };
 
     // Parked.
@@ -325,6 +329,8 @@ private:
         // Its own target was written while the session manager surely knew its node (see
         // keepOwnTargets()).
         bool ownTargetKept = false;
+        // When the path last pointed it at the capture sink (see pointedHereOrNowhere()).
+        std::optional<std::chrono::steady_clock::time_point> pointedAt;
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
@@ -462,8 +468,10 @@ private:
     // capture sink is there). A stream sent to another output in another mixer keeps its link
     // there, and the link it played on before the move stays until the session manager moved it.
     void unlinkElsewhere();
-    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone.
+    // Whether a moved stream is pointed at this path's capture sink, or at one that is gone; also
+    // while the path's own write pointing it here may not have come back from the server yet.
     bool pointedHereOrNowhere(const Stream& stream) const;
+    static constexpr auto writeEchoPatience = std::chrono::milliseconds(500);
     // Takes a held stream that another mixer sent to another output as the user's choice of
     // output for the path (see outputChosenElsewhere()), and moves it in again.
     void followSentElsewhere();

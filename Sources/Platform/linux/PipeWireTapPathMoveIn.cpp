@@ -201,7 +201,11 @@ bool PipeWireTapPath::pointedHereOrNowhere(const Stream& stream) const
     // A capture sink's serial is never used again: one of a capture sink gone names no node.
     const auto* metadata = graph_.defaultMetadata();
     auto object = metadata ? metadata->find(stream.node, targetObjectKey) : std::nullopt;
-    return object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false));
+    if (object && (object->value == config_.uid || pointsHere(object, false) || !graph_.targetNode(object->value, false)))
+        return true;
+    // The metadata's copy shows a write of the path's own once the server sent it back, which
+    // on a busy machine is some cycles later: until then what it shows is older than that write.
+    return stream.pointedAt && std::chrono::steady_clock::now() - *stream.pointedAt < writeEchoPatience;
 }
 
 } // namespace tw

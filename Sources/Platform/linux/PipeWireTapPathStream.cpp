@@ -158,6 +158,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // at once.)
         metadata->set(stream.node, targetObjectKey,
             sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
+        stream.pointedAt = std::chrono::steady_clock::now();
         // The session manager keeps the target written last as the application's own, for its
         // next streams, also after this program quits. The stream's own target goes in after ours
         // (target.object leads, so the stream stays here): the application keeps the output
@@ -274,7 +275,7 @@ std::string PipeWireTapPath::awayOutput(const PipeWireNode& stream) const
 {
     // A capture sink kept (a stream of the application ended while it played there) is no
     // choice of the user's, and the session manager restores nothing of a gone one.
-    std::string kept = SavedStreamTargets::user().outputOf(SavedStreamTargets::keyOf(stream.properties()));
+    std::string kept = config_.savedTargets ? config_.savedTargets->outputOf(SavedStreamTargets::keyOf(stream.properties())) : "";
     return isOwnName(kept) || graph_.nodeNamed(kept, sinkClass) ? std::string() : kept;
 }
 

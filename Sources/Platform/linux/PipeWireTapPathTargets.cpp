@@ -210,6 +210,7 @@ void PipeWireTapPath::repointMoved()
             continue;
         }
         metadata->set(moved.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
+        moved.pointedAt = std::chrono::steady_clock::now();
         moved.saved.writtenNode.reset(); // written by keepOwnTargets() once its node is there
         moved.ownTargetKept = false;
         logger_.info("pointed stream (serial " + std::to_string(serial) + ") at " + config_.uid + " again");

@@ -1,48 +1,21 @@
 #include "Platform/linux/SavedStreamTargets.h"
 
+#include "Platform/linux/KeyFile.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace tw {
 
-namespace {
-    // The session manager escapes a key's spaces, '=', '[', ']' and '\' (\s \e \o \c \\); the
-    // key file escapes a value's \s \n \t \r \\. One reading undoes both.
-    std::string unescaped(const std::string& text)
-    {
-        std::string plain;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\' || i + 1 == text.size()) {
-                plain += text[i];
-                continue;
-            }
-            switch (text[++i]) {
-            case 's': plain += ' '; break;
-            case 'e': plain += '='; break;
-            case 'o': plain += '['; break;
-            case 'c': plain += ']'; break;
-            case 'n': plain += '\n'; break;
-            case 't': plain += '\t'; break;
-            case 'r': plain += '\r'; break;
-            default: plain += text[i]; break;
-            }
-        }
-        return plain;
-    }
-}
-
-SavedStreamTargets& SavedStreamTargets::user()
+std::filesystem::path SavedStreamTargets::userFile()
 {
-    static SavedStreamTargets targets([] {
-        std::filesystem::path base;
-        if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state && std::filesystem::path(state).is_absolute())
-            base = state;
-        else if (const char* home = std::getenv("HOME"); home && *home)
-            base = std::filesystem::path(home) / ".local" / "state";
-        return base.empty() ? base : base / "wireplumber" / "restore-stream";
-    }());
-    return targets;
+    std::filesystem::path base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state && std::filesystem::path(state).is_absolute())
+        base = state;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".local" / "state";
+    return base.empty() ? base : base / "wireplumber" / "restore-stream";
 }
 
 std::string SavedStreamTargets::keyOf(const PipeWireProperties& stream)
@@ -85,7 +58,11 @@ std::map<std::string, std::string> SavedStreamTargets::parse(const std::string& 
         const auto equals = line.find('=');
         if (line.empty() || line.front() == '#' || line.front() == '[' || equals == std::string::npos)
             continue;
-        entries[unescaped(line.substr(0, equals))] = unescaped(line.substr(equals + 1));
+        // Keys carry the session manager's escapes besides the key file's; values, written by the
+        // key file alone, hold none of its others, so one reading serves both.
+        const std::string_view entry(line);
+        entries[keyFileUnescaped(entry.substr(0, equals), KeyFileEscapes::wirePlumberState)]
+            = keyFileUnescaped(entry.substr(equals + 1), KeyFileEscapes::wirePlumberState);
     }
     return entries;
 }

@@ -19,13 +19,14 @@ namespace tw {
 // Threads: any; the file is read again when it changed.
 class SavedStreamTargets {
 public:
+    // Reads `file`; an empty path keeps nothing.
     explicit SavedStreamTargets(std::filesystem::path file)
         : file_(std::move(file))
     {
     }
     // The session manager's own file: $XDG_STATE_HOME/wireplumber/restore-stream, or
-    // ~/.local/state/wireplumber/restore-stream.
-    static SavedStreamTargets& user();
+    // ~/.local/state/wireplumber/restore-stream; empty without a home.
+    static std::filesystem::path userFile();
 
     // The key the session manager keeps a stream's settings under ("Output/Audio:application.id:
     // org.example"): the first of its media role, application ID, application name, media name

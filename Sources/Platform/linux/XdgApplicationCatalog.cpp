@@ -1,5 +1,7 @@
 #include "Platform/linux/XdgApplicationCatalog.h"
 
+#include "Platform/linux/KeyFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -23,27 +25,6 @@ namespace {
         while (!text.empty() && blank(text.back()))
             text.remove_suffix(1);
         return text;
-    }
-
-    // The escapes of string values: \s \n \t \r \\.
-    std::string unescaped(std::string_view value)
-    {
-        std::string out;
-        for (size_t i = 0; i < value.size(); ++i) {
-            if (value[i] != '\\' || i + 1 == value.size()) {
-                out += value[i];
-                continue;
-            }
-            switch (value[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: out += '\\'; out += value[i]; break;
-            }
-        }
-        return out;
     }
 
     // The keys of the [Desktop Entry] group; the first of a repeated key counts.
@@ -195,15 +176,15 @@ std::optional<ApplicationEntry> XdgApplicationCatalog::parse(std::string_view te
         return std::nullopt;
     ApplicationEntry entry;
     if (auto name = values.find("Name"); name != values.end())
-        entry.name = unescaped(name->second);
+        entry.name = keyFileUnescaped(name->second, KeyFileEscapes::values);
     for (const auto& key : localeKeys(locale)) {
         if (auto translated = values.find("Name[" + key + "]"); translated != values.end()) {
-            entry.localizedName = unescaped(translated->second);
+            entry.localizedName = keyFileUnescaped(translated->second, KeyFileEscapes::values);
             break;
         }
     }
     if (auto icon = values.find("Icon"); icon != values.end()) {
-        std::string value = unescaped(icon->second);
+        std::string value = keyFileUnescaped(icon->second, KeyFileEscapes::values);
         if (!value.empty())
             entry.icon = value.front() == '/' ? IconRef { "", value } : IconRef { value, "" };
     }

@@ -78,6 +78,7 @@ TEST(DesktopEntry, ExecWordsUndoTheQuotingAndLaunchersNameNoProgram)
         { "python3 /usr/share/app/main.py", {} },
         { "\"/opt/My App/run\" %U", { "run" } },
         { "%U", {} },
+        { R"("/opt/run\"er" %U)", { "run\"er" } }, // the quoting reads \" after the key file's escapes
     };
     for (const auto& c : cases) {
         auto entry = DesktopEntry::parse(std::string("[Desktop Entry]\nType=Application\nName=A\nExec=") + c.exec, "a", "", "");

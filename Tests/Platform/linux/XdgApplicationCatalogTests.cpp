@@ -1,3 +1,4 @@
+#include "Platform/linux/KeyFile.h"
 #include "Platform/linux/XdgApplicationCatalog.h"
 #include "Support/FakeWorkspace.h"
 #include "Tonewarden/integrations/AppDirectory.h"
@@ -134,6 +135,30 @@ INSTANTIATE_TEST_SUITE_P(Entries, XdgParse, testing::Values(
     ParseCase { "Hidden", "[Desktop Entry]\nType=Application\nName=Foo\nHidden=true\n", parsed("Foo", std::nullopt, true) },
     ParseCase { "BooleansAreLowerCase", "[Desktop Entry]\nType=Application\nName=Foo\nNoDisplay=True\nHidden=false\n", parsed("Foo") }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Desktop entries keep an escape they do not define for the Exec key's quoting, which reads
+// \" after; WirePlumber's state file escapes its keys' '=', '[' and ']' besides, and nothing else.
+TEST(KeyFile, EscapesAreUndoneAsEachKindOfFileWritesThem)
+{
+    struct Case {
+        const char* what;
+        std::string_view text;
+        std::string value; // KeyFileEscapes::values
+        std::string wirePlumber; // KeyFileEscapes::wirePlumberState
+    } cases[] = {
+        { "nothing escaped", "plain", "plain", "plain" },
+        { "a value's escapes", R"(a\sb\nc\td\re)", "a b\nc\td\re", "a b\nc\td\re" },
+        { "an escaped backslash, read once", R"(a\\sb)", R"(a\sb)", R"(a\sb)" },
+        { "a backslash at the end", R"(a\)", R"(a\)", R"(a\)" },
+        { "a key's '=', '[' and ']'", R"(Web\sBrowser\e1\o2\c)", R"(Web Browser\e1\o2\c)", "Web Browser=1[2]" },
+        { "an escape neither defines", R"(run \"a\" \$HOME)", R"(run \"a\" \$HOME)", R"(run "a" $HOME)" },
+        { "empty", "", "", "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keyFileUnescaped(c.text, KeyFileEscapes::values), c.value) << c.what;
+        EXPECT_EQ(keyFileUnescaped(c.text, KeyFileEscapes::wirePlumberState), c.wirePlumber) << c.what;
+    }
+}
 
 // Two XDG data folders on disk, the user's and the system's.
 class XdgFixture : public testing::Test {

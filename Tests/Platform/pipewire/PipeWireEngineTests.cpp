@@ -448,7 +448,7 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         if (c.takenOver) {
             ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
                 << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow)) << ", there before: "
-                << stereo.describe(untouched[&stereo]);
+                << stereo.describe(untouched[&stereo]) << "\nlog: " << testing::PrintToString(log_.messages());
         }
 
         engine_->applyRouting(stereo.name(), bundleID);
