@@ -448,7 +448,7 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         if (c.takenOver) {
             ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
                 << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow)) << ", there before: "
-                << stereo.describe(untouched[&stereo]) << "\nlog: " << testing::PrintToString(log_.messages());
+                << stereo.describe(untouched[&stereo]) << "\nlog:" << logTail();
         }
 
         engine_->applyRouting(stereo.name(), bundleID);
@@ -639,7 +639,7 @@ TEST_F(PipeWireEngineTest, OnEveryOutputShapeAnotherApplicationsStreamCarriedOut
                         const float most = std::max(untouched[channel][tone] * 1.1f, 0.01f);
                         EXPECT_LE(ToneRecorder::longestRun(levels, [&](float level) { return level > most; }), 1u)
                             << output.positions()[channel] << ", tone " << tone
-                            << ": heard above its level: " << ToneRecorder::levelsText(levels) << "\nlog: " << testing::PrintToString(log_.messages());
+                            << ": heard above its level: " << ToneRecorder::levelsText(levels) << "\nlog:" << logTail();
                     }
                 }
             }

@@ -96,6 +96,15 @@ bool PipeWireWorldTest::logged(const std::function<bool(const std::string&)>& ma
     return std::any_of(messages.begin(), messages.end(), matches);
 }
 
+std::string PipeWireWorldTest::logTail(std::size_t count) const
+{
+    const auto messages = log_.messages();
+    std::string text;
+    for (auto it = messages.size() > count ? messages.end() - std::ptrdiff_t(count) : messages.begin(); it != messages.end(); ++it)
+        text += "\n  " + *it;
+    return text;
+}
+
 std::string PipeWireWorldTest::peaks() const
 {
     return recordA_->describe() + ", " + recordB_->describe();

@@ -46,6 +46,8 @@ protected:
     std::string peaks() const;
     // Whether the hardware layer logged a message that `matches`.
     bool logged(const std::function<bool(const std::string&)>& matches) const;
+    // The last `count` messages logged, a line each, for a failure's message.
+    std::string logTail(std::size_t count = 40) const;
     // Whether a message says that a playing stream was taken over by links of a path's own, not
     // moved by the session manager.
     static bool linkedItself(const std::string& message)
