@@ -1,5 +1,7 @@
 #include "Platform/linux/FileDefaults.h"
 
+#include "Platform/linux/XdgDirectories.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -155,13 +157,8 @@ FileDefaults::~FileDefaults()
 
 std::string FileDefaults::defaultPath()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (config && *config && std::filesystem::path(config).is_absolute())
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".config";
-    else
+    std::filesystem::path base = xdgUserFolder("XDG_CONFIG_HOME", ".config");
+    if (base.empty())
         base = std::filesystem::temp_directory_path();
     return (base / "tonewarden" / "defaults.json").string();
 }

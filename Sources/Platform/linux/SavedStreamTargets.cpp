@@ -1,8 +1,8 @@
 #include "Platform/linux/SavedStreamTargets.h"
 
 #include "Platform/linux/KeyFile.h"
+#include "Platform/linux/XdgDirectories.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -10,11 +10,7 @@ namespace tw {
 
 std::filesystem::path SavedStreamTargets::userFile()
 {
-    std::filesystem::path base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state && std::filesystem::path(state).is_absolute())
-        base = state;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".local" / "state";
+    const std::filesystem::path base = xdgUserFolder("XDG_STATE_HOME", ".local/state");
     return base.empty() ? base : base / "wireplumber" / "restore-stream";
 }
 
