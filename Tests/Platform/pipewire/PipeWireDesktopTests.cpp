@@ -26,19 +26,6 @@ using namespace std::chrono_literals;
 constexpr const char* pulsePlayerName = "Pulse-Player";
 constexpr const char* unsavedBundleID = "org.tonewarden.Unsaved";
 
-// The output of a command.
-std::string run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 // The lines of what `pactl list <what>` prints, without their indentation.
 std::vector<std::string> pactlList(const std::string& what)
 {

@@ -448,7 +448,8 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         if (c.takenOver) {
             ASSERT_TRUE(pollUntil([&] { return stereo.at(untouched[&stereo], 1.0f, steadyWindow); }))
                 << "untouched on its first output: " << stereo.describe(stereo.steady(steadyWindow)) << ", there before: "
-                << stereo.describe(untouched[&stereo]) << "\nlog:" << logTail();
+                << stereo.describe(untouched[&stereo]) << "\nlog:" << logTail() << "\nvolumes:\n"
+                << run("pactl list sink-inputs | grep -E 'application.id|Sink:|Volume:'; pactl list source-outputs | grep -E 'application.name|Source:|Volume:'; pactl list sinks | grep -E 'Name:|Volume:'");
         }
 
         engine_->applyRouting(stereo.name(), bundleID);

@@ -30,6 +30,18 @@ extern char** environ;
 
 namespace tw::test {
 
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 std::string pipeWireUnavailableReason()
 {
     const char* flag = std::getenv("TONEWARDEN_TEST_PIPEWIRE");

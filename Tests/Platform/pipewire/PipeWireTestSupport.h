@@ -26,6 +26,8 @@ inline constexpr float toneAmplitude = 0.5f;
 
 // Why the PipeWire tests cannot run here, or "" when they can.
 std::string pipeWireUnavailableReason();
+// The output of a shell command ("" when it could not run).
+std::string run(const std::string& command);
 
 // Polls `condition` every few milliseconds until it holds or `timeout` has passed.
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
