@@ -510,8 +510,14 @@ TEST_F(PipeWireEngineTest, AnApplicationSentToAnOutputOfAnotherShapeIsHeardOnEac
         engine_->applyRouting(std::nullopt, bundleID);
         engine_->updateProcessMap({});
         player.reset();
-        // The next player of the application starts untouched.
+        // The next player of the application starts untouched. Each output's recorder shows
+        // silence before the next case measures: until it has recorded past the end of this
+        // player, its newest windows still hold this player's level, and a measurement taken at
+        // once would read that.
         ASSERT_EQ(captureSinkName(false), "");
+        for (const auto* output : { &stereo, &otherStereo, &surround, &mono })
+            ASSERT_TRUE(pollUntil([&] { return output->at(ShapedOutput::Levels(output->positions().size()), 0.0f, steadyWindow); }))
+                << output->name() << " still plays: " << output->describe(output->steady(steadyWindow));
     }
 }
 
