@@ -143,7 +143,12 @@ struct PipeWireAudioHardware::Impl {
     void cutNewFallbackLink(const PipeWireGraph::Link& link);
 
     // --- Everything below runs with the loop lock held (or on the loop thread).
+    // placeStreams(), then publish().
     void refresh();
+    // Names the processes and lets every path place its applications' streams.
+    void placeStreams();
+    // Builds the table from the server's graph and publishes what changed.
+    void publish();
     std::map<uint32_t, int> clientProcessIDs() const;
     void updateProcesses(const std::map<uint32_t, int>& clientPids);
     // The bundle ID of each client whose process has streams.
@@ -256,6 +261,8 @@ struct PipeWireAudioHardware::Impl {
     std::optional<DefaultOutputWrite> defaultOutputWrite;
     // Loop thread: refreshes once the oldest unconfirmed write is out of time.
     spa_source* writeExpiry = nullptr;
+    // Loop thread: publishes in the loop's next turn, after a pass that placed streams.
+    spa_source* publishSoon = nullptr;
     std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
         = std::make_shared<const std::vector<ApplicationIdentity::Process>>();
 
@@ -283,10 +290,21 @@ bool PipeWireAudioHardware::Impl::open()
     if (!connection)
         return false;
     Lock lock(*connection);
+    // The session manager links a new stream a millisecond or two after it appears, to the
+    // default output unless a target of the path's is there by then: what the paths write for
+    // it goes out in the loop's next turn, before the table (the slower half of a pass, whose
+    // time on a busy machine held that write and the next events back) is built. A link the
+    // session manager made meanwhile is then seen and cut sooner as well.
     connection->setCoalescedCallback([this] {
         sendWrites();
-        refresh();
+        placeStreams();
+        if (publishSoon)
+            pw_loop_signal_event(connection->loop(), publishSoon);
+        else
+            publish();
     });
+    publishSoon = pw_loop_add_event(
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->publish(); }, this);
     writeExpiry = pw_loop_add_timer(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     graceExpiry = pw_loop_add_timer(
@@ -446,7 +464,7 @@ void PipeWireAudioHardware::Impl::close()
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
         connection->setDisconnectCallback(nullptr);
-        for (auto** timer : { &writeExpiry, &graceExpiry }) {
+        for (auto** timer : { &writeExpiry, &graceExpiry, &publishSoon }) {
             if (*timer)
                 pw_loop_destroy_source(connection->loop(), *timer);
             *timer = nullptr;
@@ -471,6 +489,12 @@ void PipeWireAudioHardware::Impl::cleanUpAfterCrashedRun()
 
 void PipeWireAudioHardware::Impl::refresh()
 {
+    placeStreams();
+    publish();
+}
+
+void PipeWireAudioHardware::Impl::placeStreams()
+{
     if (!graph)
         return;
     auto clientPids = clientProcessIDs();
@@ -482,6 +506,12 @@ void PipeWireAudioHardware::Impl::refresh()
             aggregate.path->reconcile(clientBundles, claims);
         paths.reconcile(clientBundles, claims);
     }
+}
+
+void PipeWireAudioHardware::Impl::publish()
+{
+    if (!graph)
+        return;
     std::map<AudioObjectID, std::vector<float>> volumes;
     AudioPropertyTable built = buildTable(volumes);
     std::vector<ApplicationIdentity::Process> listed;
