@@ -244,12 +244,19 @@ private:
             movingIn,
             // It plays on the path's output already: linked into the capture sink by the path's
             // own links with the strip silent; they run, and its link to the output is cut just
-            // after the output ran a cycle, when it is held (takeOver()).
+            // after the output ran a cycle, when it is taken over (takeOver()).
             takingOver,
             // In the capture sink, pointed here by its metadata (its own target written after
-            // ours, so that the session manager keeps that one for the application); taken over,
-            // also over the path's own links until the session manager linked it.
+            // ours, so that the session manager keeps that one for the application), which the
+            // session manager moved it by.
             held,
+            // Held as above, but taken over: it plays over the path's own links, which the
+            // session manager, pointed here as well, cannot make a second time. The strip stays
+            // silent until its link to the output is seen gone (see finishSwitches()); the path's
+            // links go once the session manager linked it elsewhere (see followGivenBack()).
+            // Held by its metadata alone once the path's own links go with the path's objects
+            // (see removeFromServer()).
+            takenOver,
             // One that refuses moves, or may not be written on: played into the capture sink
             // over the path's own links, while the session manager knows it linked at its home
             // sink.
@@ -285,12 +292,16 @@ private:
             // Held once the move is asked (or waits, if it refuses moves or its output is away);
             // held back again when the capture sink was made anew and is not taken up yet.
             { Phase::movingIn, { Phase::held, Phase::waiting, Phase::heldBack, Phase::givenBack } },
-            // Held at its switch; moved in by the session manager when its own links fail or
-            // another stream comes in; held back as movingIn.
-            { Phase::takingOver, { Phase::held, Phase::movingIn, Phase::heldBack, Phase::givenBack } },
+            // Taken over at its switch (held, should it have no links of the path's own); moved
+            // in by the session manager when its own links fail or another stream comes in; held
+            // back as movingIn.
+            { Phase::takingOver, { Phase::takenOver, Phase::held, Phase::movingIn, Phase::heldBack, Phase::givenBack } },
             // Left to wait when its own output is away as the capture sink is made anew (see
             // repointMoved()); given back.
             { Phase::held, { Phase::waiting, Phase::givenBack } },
+            // Held by its metadata alone once the path's own links go with the path's objects;
+            // otherwise as held.
+            { Phase::takenOver, { Phase::held, Phase::waiting, Phase::givenBack } },
             // Again at each look (linked anew where its links broke); given back.
             { Phase::carriedIn, { Phase::carriedIn, Phase::givenBack } },
             // Again at each look (linked anew where the output changed); turned away once it names
@@ -304,19 +315,26 @@ private:
             // Taken in again, as a new one, once its application is captured here again.
             { Phase::givenBack, { Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn, Phase::takingOver } },
         };
+        // Whether `phase` is one of `phases` (none is none of them).
+        static constexpr bool among(std::optional<Phase> phase, std::initializer_list<Phase> phases)
+        {
+            return phase && std::find(phases.begin(), phases.end(), *phase) != phases.end();
+        }
         // Whether `to` may follow `from` (none: a new record; to none: its end).
         static constexpr bool mayFollow(std::optional<Phase> from, std::optional<Phase> to)
         {
-            const auto among = [&](std::initializer_list<Phase> next) { return std::find(next.begin(), next.end(), *to) != next.end(); };
             if (!to)
                 return true;
             if (!from)
-                return among(firstPhases);
+                return among(to, firstPhases);
             for (const auto& row : moves)
                 if (row.from == *from)
-                    return among(row.to);
+                    return among(to, row.to);
             return false;
         }
+        // Held either way: moved in by its metadata, or taken over by the path's own links.
+        static constexpr std::initializer_list<Phase> heldPhases = { Phase::held, Phase::takenOver };
+        bool isHeld() const { return among(phase, heldPhases); }
         static const char* nameOf(Phase phase);
         Phase phase = Phase::waiting;
         uint32_t node = 0;
@@ -334,8 +352,6 @@ private:
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
-        // Held, taken over by the path's own links (rather than moved by its metadata).
-        bool takenOver = false;
         // A switch from the links it plays on to others: taken over (the links it had cut, the
         // strip silent), carried in quiet (the session manager's links elsewhere cut, the strip
         // silent), carried out through its gate (its link here cut, the gate silent) or turned
@@ -397,8 +413,10 @@ private:
     // carriedOut again links it anew where its links broke or its sink changed. `home`: where a
     // stream entering carriedIn goes back.
     void enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home = {});
-    // The streams in one phase (their serials), for a pass that may change them.
-    std::vector<uint64_t> streamsIn(Stream::Phase phase) const;
+    // The streams in one phase, or in any of several (their serials), for a pass that may
+    // change them.
+    std::vector<uint64_t> streamsIn(std::initializer_list<Stream::Phase> phases) const;
+    std::vector<uint64_t> streamsIn(Stream::Phase phase) const { return streamsIn({ phase }); }
     // Moves one of its applications' streams in by its metadata, unless it refuses moves or
     // its application's output is away (see awayOutput()): those are carried in by links.
     void moveIn(const PipeWireNode& stream);

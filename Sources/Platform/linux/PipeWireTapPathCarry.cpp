@@ -334,13 +334,13 @@ void PipeWireTapPath::finishSwitches()
         record.switching.asked.reset();
         // Seen gone after the server ran a cycle without them, the switch costs that cycle;
         // never one heard twice.
-        if (record.phase == Phase::held && strip_)
+        if (record.isHeld() && strip_)
             holdStripSilent(&record, false, fromNextCycle(*strip_));
         else if (record.phase == Phase::carriedIn && record.quiet)
             hearQuiet(record, strip_ ? fromNextCycle(*strip_) : 0);
         else if (record.phase == Phase::carriedOut && record.gate.strip && !record.gate.open)
             openGate(record);
-        if (record.phase != Phase::held)
+        if (!record.isHeld())
             record.switching.cut.clear();
         const PipeWireNode* node = graph_.node(record.node);
         auto* metadata = graph_.defaultMetadata();
