@@ -37,6 +37,8 @@ const char* PipeWireTapPath::Stream::nameOf(Phase phase)
         return "takenOver";
     case Phase::carriedIn:
         return "carriedIn";
+    case Phase::carriedInQuiet:
+        return "carriedInQuiet";
     case Phase::carriedOut:
         return "carriedOut";
     case Phase::turnedAway:
@@ -76,9 +78,10 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     }
     if (from == Phase::carriedOut && phase != Phase::carriedOut)
         closeGate(found->second);
-    // Let go before its switch: the strip plays for the others.
-    if (from == Phase::carriedIn && phase != Phase::carriedIn && found->second.quiet)
-        hearQuiet(found->second, 0);
+    // Let go before its switch: the strip plays for the others at once. (Carried in on, it
+    // plays from when hearQuiet() says.)
+    if (from == Phase::carriedInQuiet && phase != Phase::carriedInQuiet && phase != Phase::carriedIn)
+        holdStripSilent(&found->second, false);
     if (!phase) {
         // Its end: the path's links of it go, and its claim.
         if (!from)
@@ -204,9 +207,16 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         break;
     }
     case Phase::carriedIn:
+    case Phase::carriedInQuiet:
+        // Its quiet over (see hearQuiet()), it goes on over the links it has.
+        if (from == Phase::carriedInQuiet && *phase == Phase::carriedIn)
+            break;
         // Marked, so that a next run links it back home should this one end without doing so
         // (see giveBackLeftovers()).
-        if (from != Phase::carriedIn) {
+        if (!Stream::among(from, Stream::carriedInPhases)) {
+            // Quiet: the strip is silent from before its own links are made.
+            if (*phase == Phase::carriedInQuiet)
+                holdStripSilent(&stream, true);
             stream.home = home;
             if (metadata && !home.empty()) {
                 SavedTargets marked;
@@ -253,7 +263,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 metadata->set(stream.node, markerKey, std::nullopt);
             }
             stream.givingBack.awaitsRelink = true;
-        } else if (from == Phase::carriedIn || from == Phase::heldBack) {
+        } else if (Stream::among(from, Stream::carriedInPhases) || from == Phase::heldBack) {
             // The session manager takes it for linked at home still: linked there again by links
             // that stay after this program, until the stream or the sink goes. Its home gone, the
             // session manager ends it, as it would without this program. (Held back, it has no

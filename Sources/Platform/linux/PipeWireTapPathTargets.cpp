@@ -188,7 +188,7 @@ void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
 
 void PipeWireTapPath::sendRefusedHome()
 {
-    for (auto serial : streamsIn(Stream::Phase::carriedIn))
+    for (auto serial : streamsIn(Stream::carriedInPhases))
         enter(serial, Stream::Phase::givenBack);
 }
 
