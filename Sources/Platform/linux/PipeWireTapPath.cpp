@@ -74,9 +74,10 @@ void PipeWireTapPath::removeFromServer()
     // Carried streams go with the path's links; taken-over ones are held by their metadata alone.
     for (auto serial : streamsIn(Stream::Phase::carriedOut))
         enter(serial, std::nullopt);
+    for (auto serial : streamsIn(Stream::Phase::takenOver))
+        enter(serial, Stream::Phase::held);
     for (auto& [serial, stream] : streams_) {
         stream.links.clear();
-        stream.takenOver = false;
         stream.switching = {};
     }
     // The strip goes, and nothing holds it silent.

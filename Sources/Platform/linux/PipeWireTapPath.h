@@ -244,16 +244,29 @@ private:
             movingIn,
             // It plays on the path's output already: linked into the capture sink by the path's
             // own links with the strip silent; they run, and its link to the output is cut just
-            // after the output ran a cycle, when it is held (takeOver()).
+            // after the output ran a cycle, when it is taken over (takeOver()).
             takingOver,
             // In the capture sink, pointed here by its metadata (its own target written after
-            // ours, so that the session manager keeps that one for the application); taken over,
-            // also over the path's own links until the session manager linked it.
+            // ours, so that the session manager keeps that one for the application), which the
+            // session manager moved it by.
             held,
+            // Held as above, but taken over: it plays over the path's own links, which the
+            // session manager, pointed here as well, cannot make a second time. The strip stays
+            // silent until its link to the output is seen gone (see finishSwitches()); the path's
+            // links go once the session manager linked it elsewhere (see followGivenBack()).
+            // Held by its metadata alone once the path's own links go with the path's objects
+            // (see removeFromServer()).
+            takenOver,
             // One that refuses moves, or may not be written on: played into the capture sink
             // over the path's own links, while the session manager knows it linked at its home
-            // sink.
+            // sink; the session manager's links of it elsewhere are cut once those run.
             carriedIn,
+            // Carried in as above while nothing else plays here, with the strip silent until the
+            // session manager's links of it elsewhere are seen cut, just after the output ran a
+            // cycle (see carryRefusedIn()): its own links and those would otherwise play it twice
+            // for the cycles in between. Carried in on from the cycle after (see hearQuiet()), or
+            // at once when another stream comes in.
+            carriedInQuiet,
             // Another application's, picked as this output or linked here for good: played on the
             // path's output over the path's own links, at its own level.
             carriedOut,
@@ -271,13 +284,14 @@ private:
             std::initializer_list<Phase> to;
         };
         // A new record: one of its applications' stream, as reconcile() finds it (held back,
-        // moved in, taken over, or left to wait to be carried in), or another application's that
-        // landed in the capture sink.
+        // moved in, to be taken over, or left to wait to be carried in), or another application's
+        // that landed in the capture sink. (Taken over and carried in quiet only follow another.)
         static constexpr std::initializer_list<Phase> firstPhases = { Phase::waiting, Phase::heldBack, Phase::movingIn,
             Phase::takingOver, Phase::held, Phase::carriedOut, Phase::turnedAway };
         static constexpr Moves moves[] = {
-            // Carried in once its links elsewhere may be cut; given back while it waits.
-            { Phase::waiting, { Phase::carriedIn, Phase::givenBack } },
+            // Carried in once its links elsewhere may be cut (quiet while nothing else plays
+            // here); given back while it waits.
+            { Phase::waiting, { Phase::carriedIn, Phase::carriedInQuiet, Phase::givenBack } },
             // Again at each look (its new links to outputs cut); moved in, taken over or left to
             // wait once the capture sink is taken up; given back while held back.
             { Phase::heldBack,
@@ -285,14 +299,21 @@ private:
             // Held once the move is asked (or waits, if it refuses moves or its output is away);
             // held back again when the capture sink was made anew and is not taken up yet.
             { Phase::movingIn, { Phase::held, Phase::waiting, Phase::heldBack, Phase::givenBack } },
-            // Held at its switch; moved in by the session manager when its own links fail or
-            // another stream comes in; held back as movingIn.
-            { Phase::takingOver, { Phase::held, Phase::movingIn, Phase::heldBack, Phase::givenBack } },
+            // Taken over at its switch (held, should it have no links of the path's own); moved
+            // in by the session manager when its own links fail or another stream comes in; held
+            // back as movingIn.
+            { Phase::takingOver, { Phase::takenOver, Phase::held, Phase::movingIn, Phase::heldBack, Phase::givenBack } },
             // Left to wait when its own output is away as the capture sink is made anew (see
             // repointMoved()); given back.
             { Phase::held, { Phase::waiting, Phase::givenBack } },
+            // Held by its metadata alone once the path's own links go with the path's objects;
+            // otherwise as held.
+            { Phase::takenOver, { Phase::held, Phase::waiting, Phase::givenBack } },
             // Again at each look (linked anew where its links broke); given back.
             { Phase::carriedIn, { Phase::carriedIn, Phase::givenBack } },
+            // Again at each look, as carriedIn; carried in on once its links elsewhere are seen
+            // cut, or another stream comes in; given back (the strip plays at once).
+            { Phase::carriedInQuiet, { Phase::carriedInQuiet, Phase::carriedIn, Phase::givenBack } },
             // Again at each look (linked anew where the output changed); turned away once it names
             // no target; taken in as a new one of its own once its application is captured here.
             { Phase::carriedOut,
@@ -304,19 +325,29 @@ private:
             // Taken in again, as a new one, once its application is captured here again.
             { Phase::givenBack, { Phase::heldBack, Phase::held, Phase::waiting, Phase::movingIn, Phase::takingOver } },
         };
+        // Whether `phase` is one of `phases` (none is none of them).
+        static constexpr bool among(std::optional<Phase> phase, std::initializer_list<Phase> phases)
+        {
+            return phase && std::find(phases.begin(), phases.end(), *phase) != phases.end();
+        }
         // Whether `to` may follow `from` (none: a new record; to none: its end).
         static constexpr bool mayFollow(std::optional<Phase> from, std::optional<Phase> to)
         {
-            const auto among = [&](std::initializer_list<Phase> next) { return std::find(next.begin(), next.end(), *to) != next.end(); };
             if (!to)
                 return true;
             if (!from)
-                return among(firstPhases);
+                return among(to, firstPhases);
             for (const auto& row : moves)
                 if (row.from == *from)
-                    return among(row.to);
+                    return among(to, row.to);
             return false;
         }
+        // Held either way: moved in by its metadata, or taken over by the path's own links.
+        static constexpr std::initializer_list<Phase> heldPhases = { Phase::held, Phase::takenOver };
+        bool isHeld() const { return among(phase, heldPhases); }
+        // Carried in, quiet or not.
+        static constexpr std::initializer_list<Phase> carriedInPhases = { Phase::carriedIn, Phase::carriedInQuiet };
+        bool isCarriedIn() const { return among(phase, carriedInPhases); }
         static const char* nameOf(Phase phase);
         Phase phase = Phase::waiting;
         uint32_t node = 0;
@@ -326,16 +357,15 @@ private:
         SavedTargets saved;
         std::string objectName;
         std::string nodeName;
-        // Its own target was written while the session manager surely knew its node (see
-        // keepOwnTargets()).
+        // Held: a fact remembered about the metadata, not a phase: its own target was written
+        // while the session manager surely knew its node, so the target the session manager keeps
+        // for the application names it (see keepOwnTargets()).
         bool ownTargetKept = false;
         // When the path last pointed it at the capture sink (see pointedHereOrNowhere()).
         std::optional<std::chrono::steady_clock::time_point> pointedAt;
         // The newest link (by serial) when it was moved: a link to an output it has after that
         // is the session manager's, not the one it played on before the move.
         uint64_t linksBefore = 0;
-        // Held, taken over by the path's own links (rather than moved by its metadata).
-        bool takenOver = false;
         // A switch from the links it plays on to others: taken over (the links it had cut, the
         // strip silent), carried in quiet (the session manager's links elsewhere cut, the strip
         // silent), carried out through its gate (its link here cut, the gate silent) or turned
@@ -355,10 +385,8 @@ private:
         std::string into;
         std::chrono::steady_clock::time_point since;
         // Carried in (or held back): the node.name of the sink the session manager linked it to
-        // ("" while none is known), where it goes back; and whether the strip is silent until the
-        // session manager's links of it elsewhere are cut (see carryRefusedIn()).
+        // ("" while none is known), where it goes back.
         std::string home;
-        bool quiet = false;
         // Carried out, one that refuses moves: the session manager's link of it into the capture
         // sink may not be cut for a moment (see mayCut()), and it would be heard twice meanwhile.
         // So it plays to the output through a strip of its own (its gate, a pass-through of the
@@ -387,18 +415,21 @@ private:
             std::vector<std::unique_ptr<OwnLink>> homeLinks;
         };
         GivingBack givingBack;
-        // Its links to other sinks were cut (logged once).
+        // Only that its log line was written, not a phase: the path cut a link of it to
+        // another sink (logged once per stream).
         bool cutElsewhere = false;
 
         bool claimed() const { return phase != Phase::carriedOut && phase != Phase::turnedAway; }
     };
     // The one change of a stream's phase, or its end (none). On entry it makes and cuts the
-    // stream's links, writes its metadata and logs, as each phase says; entering carriedIn or
-    // carriedOut again links it anew where its links broke or its sink changed. `home`: where a
-    // stream entering carriedIn goes back.
+    // stream's links, writes its metadata, holds its strip silent and logs, as each phase says;
+    // entering carriedIn, carriedInQuiet or carriedOut again links it anew where its links broke
+    // or its sink changed. `home`: where a stream carried in goes back.
     void enter(uint64_t serial, std::optional<Stream::Phase> phase, const std::string& home = {});
-    // The streams in one phase (their serials), for a pass that may change them.
-    std::vector<uint64_t> streamsIn(Stream::Phase phase) const;
+    // The streams in one phase, or in any of several (their serials), for a pass that may
+    // change them.
+    std::vector<uint64_t> streamsIn(std::initializer_list<Stream::Phase> phases) const;
+    std::vector<uint64_t> streamsIn(Stream::Phase phase) const { return streamsIn({ phase }); }
     // Moves one of its applications' streams in by its metadata, unless it refuses moves or
     // its application's output is away (see awayOutput()): those are carried in by links.
     void moveIn(const PipeWireNode& stream);
@@ -506,9 +537,10 @@ private:
     // look at its streams again.
     void finishSwitches();
     static constexpr auto switchPatience = std::chrono::milliseconds(500);
-    // Ends a carried-in stream's quiet (see Stream::quiet): the strip plays from `from` (see
-    // PipeWireIOFilter::Strip::silenceUntil()) unless another stream holds it silent.
-    void hearQuiet(Stream& record, std::int64_t from);
+    // Ends a carried-in stream's quiet (see Stream::Phase::carriedInQuiet): the strip plays from
+    // `from` (see PipeWireIOFilter::Strip::silenceUntil()) unless another stream holds it silent,
+    // and the stream goes on carried in.
+    void hearQuiet(uint64_t serial, std::int64_t from);
     // The one writer of the strip's silence, which belongs to the streams whose switch needs it:
     // a take-over until its switch (and, held, until the links cut then are seen gone), a
     // carried-in stream while quiet. `hold`: `holder` holds it silent; otherwise it lets go, and

@@ -72,24 +72,21 @@ void PipeWireTapPath::carryRefusedIn()
         // the output ran a cycle, as a take-over's: its own links and those would otherwise play
         // it twice for the cycles in between.
         const bool quiet = !reshape && !elsewhere.empty() && strip_ && strip_->filter().lastCycle() && !othersPlayHere(*stream);
-        if (quiet)
-            holdStripSilent(&streams_.at(serial), true);
-        enter(serial, Stream::Phase::carriedIn,
+        enter(serial, quiet ? Stream::Phase::carriedInQuiet : Stream::Phase::carriedIn,
             picked ? picked->name() : home != elsewhere.end() ? home->second->name() : config_.outputUID);
-        if (auto record = streams_.find(serial); record != streams_.end())
-            record->second.quiet = quiet;
     }
-    for (uint64_t serial : streamsIn(Stream::Phase::carriedIn)) {
+    for (uint64_t serial : streamsIn(Stream::carriedInPhases)) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
         if (!stream)
             continue;
         // Linked anew where its links broke; the session manager's links elsewhere are cut once
         // it plays here: until then it is heard where it is rather than not at all.
-        enter(serial, Stream::Phase::carriedIn);
         auto& record = streams_.at(serial);
+        enter(serial, record.phase);
         // Another stream came in meanwhile: the strip plays for it.
-        if (record.quiet && othersPlayHere(*stream))
-            hearQuiet(record, 0);
+        if (record.phase == Stream::Phase::carriedInQuiet && othersPlayHere(*stream))
+            hearQuiet(serial, 0);
+        const bool quiet = record.phase == Stream::Phase::carriedInQuiet;
         // Its links elsewhere were asked cut: the strip plays once they are seen gone.
         if (record.switching.asked || !ownLinksRun(record))
             continue;
@@ -99,17 +96,17 @@ void PipeWireTapPath::carryRefusedIn()
         const bool pickedOther = home && isOwnName(home->name());
         const auto elsewhere = refusedLinksElsewhere(*stream, pickedOther ? home : nullptr, linked, linkedHere);
         if (!std::all_of(elsewhere.begin(), elsewhere.end(), [&](const auto& into) { return mayCut(*stream, into.first); })
-            || (record.quiet && !earlyInCycle()))
+            || (quiet && !earlyInCycle()))
             continue;
         // Quiet, the strip plays from the cycle after they are seen gone (see finishSwitches()).
         for (const auto& [id, target] : elsewhere) {
-            if (record.quiet)
+            if (quiet)
                 cutForSwitch(record, id);
             else
                 graph_.destroyObject(id);
         }
-        if (record.quiet && !record.switching.asked)
-            hearQuiet(record, fromNextCycle(*strip_));
+        if (quiet && !record.switching.asked)
+            hearQuiet(serial, fromNextCycle(*strip_));
     }
 }
 
@@ -334,13 +331,13 @@ void PipeWireTapPath::finishSwitches()
         record.switching.asked.reset();
         // Seen gone after the server ran a cycle without them, the switch costs that cycle;
         // never one heard twice.
-        if (record.phase == Phase::held && strip_)
+        if (record.isHeld() && strip_)
             holdStripSilent(&record, false, fromNextCycle(*strip_));
-        else if (record.phase == Phase::carriedIn && record.quiet)
-            hearQuiet(record, strip_ ? fromNextCycle(*strip_) : 0);
+        else if (record.phase == Phase::carriedInQuiet)
+            hearQuiet(serial, strip_ ? fromNextCycle(*strip_) : 0);
         else if (record.phase == Phase::carriedOut && record.gate.strip && !record.gate.open)
             openGate(record);
-        if (record.phase != Phase::held)
+        if (!record.isHeld())
             record.switching.cut.clear();
         const PipeWireNode* node = graph_.node(record.node);
         auto* metadata = graph_.defaultMetadata();
@@ -357,10 +354,10 @@ void PipeWireTapPath::finishSwitches()
     }
 }
 
-void PipeWireTapPath::hearQuiet(Stream& record, std::int64_t from)
+void PipeWireTapPath::hearQuiet(uint64_t serial, std::int64_t from)
 {
-    record.quiet = false;
-    holdStripSilent(&record, false, from);
+    holdStripSilent(&streams_.at(serial), false, from);
+    enter(serial, Stream::Phase::carriedIn);
 }
 
 bool PipeWireTapPath::ownLinksRun(const Stream& record) const
@@ -393,7 +390,7 @@ std::vector<std::pair<uint32_t, const PipeWireNode*>> PipeWireTapPath::refusedLi
     // another capture sink, its links to real outputs are that path's, which go by themselves.
     const PipeWireNode* sink = captureSink();
     auto record = streams_.find(stream.serial());
-    const bool carriedIn = record != streams_.end() && record->second.phase == Stream::Phase::carriedIn;
+    const bool carriedIn = record != streams_.end() && record->second.isCarriedIn();
     std::vector<std::pair<uint32_t, const PipeWireNode*>> elsewhere;
     linked = linkedHere = false;
     for (const auto& [id, link] : graph_.links()) {
@@ -491,9 +488,9 @@ bool PipeWireTapPath::isLinkingIn(uint64_t serial) const
         const PipeWireNode* sink = captureSink();
         return !sink || !graph_.isLinked(found->second.node, sink->id());
     }
-    if (found->second.phase != Stream::Phase::carriedIn)
+    if (!found->second.isCarriedIn())
         return false;
-    return !ownLinksRun(found->second) || found->second.quiet;
+    return !ownLinksRun(found->second) || found->second.phase == Stream::Phase::carriedInQuiet;
 }
 
 } // namespace tw

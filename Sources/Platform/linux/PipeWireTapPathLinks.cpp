@@ -180,7 +180,7 @@ void PipeWireTapPath::switchToStandby()
         for (const auto& [id, node] : graph_.nodes()) {
             if (node->mediaClass() != outputStreamClass || !propertyIsTrue(node->properties(), PW_KEY_NODE_DONT_RECONNECT))
                 continue;
-            if (auto record = streams_.find(node->serial()); record != streams_.end() && record->second.phase == Stream::Phase::carriedIn)
+            if (auto record = streams_.find(node->serial()); record != streams_.end() && record->second.isCarriedIn())
                 continue;
             const auto picked = pickedSinks(*node);
             if (graph_.isLinked(id, previous->id()) || std::find(picked.begin(), picked.end(), previous) != picked.end())

@@ -64,7 +64,7 @@ void PipeWireTapPath::takeOver(const PipeWireNode& stream)
     if (!earlyInCycle())
         return;
     if (record.phase == Stream::Phase::takingOver)
-        enter(serial, Stream::Phase::held);
+        enter(serial, record.links.empty() ? Stream::Phase::held : Stream::Phase::takenOver);
     else
         moveIn(stream);
 }
@@ -146,7 +146,7 @@ bool PipeWireTapPath::cutNewFallbackLink(const PipeWireGraph::Link& link, const 
     if (known != streams_.end()) {
         auto& record = known->second;
         if (record.phase != Stream::Phase::heldBack
-            && (record.phase != Stream::Phase::held || record.linksBefore != 0 || record.takenOver || !pointedHereOrNowhere(record)))
+            && (record.phase != Stream::Phase::held || record.linksBefore != 0 || !pointedHereOrNowhere(record)))
             return false;
         record.home = target->name();
     }
@@ -173,7 +173,7 @@ void PipeWireTapPath::unlinkElsewhere()
     for (auto& [serial, moved] : streams_) {
         // Not one the path linked itself: the session manager has no link of its here, and the
         // path's own follow the stream (see followGivenBack()).
-        if (moved.phase != Stream::Phase::held || moved.takenOver)
+        if (moved.phase != Stream::Phase::held)
             continue;
         const bool linkedHere = sink && graph_.isLinked(moved.node, sink->id());
         const PipeWireNode* stream = graph_.node(moved.node);

@@ -11,11 +11,11 @@ namespace tw {
 
 using namespace tapPath;
 
-std::vector<uint64_t> PipeWireTapPath::streamsIn(Stream::Phase phase) const
+std::vector<uint64_t> PipeWireTapPath::streamsIn(std::initializer_list<Stream::Phase> phases) const
 {
     std::vector<uint64_t> serials;
     for (const auto& [serial, stream] : streams_)
-        if (stream.phase == phase)
+        if (Stream::among(stream.phase, phases))
             serials.push_back(serial);
     return serials;
 }
@@ -33,8 +33,12 @@ const char* PipeWireTapPath::Stream::nameOf(Phase phase)
         return "takingOver";
     case Phase::held:
         return "held";
+    case Phase::takenOver:
+        return "takenOver";
     case Phase::carriedIn:
         return "carriedIn";
+    case Phase::carriedInQuiet:
+        return "carriedInQuiet";
     case Phase::carriedOut:
         return "carriedOut";
     case Phase::turnedAway:
@@ -74,9 +78,10 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
     }
     if (from == Phase::carriedOut && phase != Phase::carriedOut)
         closeGate(found->second);
-    // Let go before its switch: the strip plays for the others.
-    if (from == Phase::carriedIn && phase != Phase::carriedIn && found->second.quiet)
-        hearQuiet(found->second, 0);
+    // Let go before its switch: the strip plays for the others at once. (Carried in on, it
+    // plays from when hearQuiet() says.)
+    if (from == Phase::carriedInQuiet && phase != Phase::carriedInQuiet && phase != Phase::carriedIn)
+        holdStripSilent(&found->second, false);
     if (!phase) {
         // Its end: the path's links of it go, and its claim.
         if (!from)
@@ -106,7 +111,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
             logger_.log("stream " + describe(*node) + " does not allow moves (node.dont-reconnect); it is not moved");
         else
             logger_.log("stream " + describe(*node) + " is not moved: the session manager keeps \""
-                + (from != Phase::held ? awayOutput(*node) : stream.nodeName.empty() ? stream.objectName : stream.nodeName)
+                + (!Stream::among(from, Stream::heldPhases) ? awayOutput(*node) : stream.nodeName.empty() ? stream.objectName : stream.nodeName)
                 + "\" for its application, which is away, and would forget it for any target written");
         break;
     case Phase::heldBack:
@@ -126,7 +131,14 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         for (const auto& [out, in] : handOverPorts(*node))
             stream.links.push_back(makeLink(*out, *in, false));
         break;
-    case Phase::held: {
+    case Phase::held:
+    case Phase::takenOver: {
+        // Taken over, its own links went with the path's objects (see removeFromServer()): it is
+        // held by the metadata written when it was taken over.
+        if (from == Phase::takenOver) {
+            stream.links.clear();
+            break;
+        }
         if (!metadata)
             break;
         stream.saved.targetObject = metadata->find(stream.node, targetObjectKey);
@@ -175,7 +187,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         if (!stream.saved.targetNode)
             metadata->refresh();
         logger_.info("moved stream " + describe(*node) + " into " + config_.uid);
-        if (from != Phase::takingOver || stream.links.empty()) {
+        if (*phase == Phase::held) {
             stream.links.clear();
             break;
         }
@@ -189,16 +201,22 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 toCut.push_back(id);
         for (uint32_t id : toCut)
             cutForSwitch(stream, id);
-        stream.takenOver = true;
         if (toCut.empty())
             holdStripSilent(&stream, false, fromNextCycle(*strip_));
         logger_.info("linked stream " + describe(*node) + " into " + config_.uid + " itself");
         break;
     }
     case Phase::carriedIn:
+    case Phase::carriedInQuiet:
+        // Its quiet over (see hearQuiet()), it goes on over the links it has.
+        if (from == Phase::carriedInQuiet && *phase == Phase::carriedIn)
+            break;
         // Marked, so that a next run links it back home should this one end without doing so
         // (see giveBackLeftovers()).
-        if (from != Phase::carriedIn) {
+        if (!Stream::among(from, Stream::carriedInPhases)) {
+            // Quiet: the strip is silent from before its own links are made.
+            if (*phase == Phase::carriedInQuiet)
+                holdStripSilent(&stream, true);
             stream.home = home;
             if (metadata && !home.empty()) {
                 SavedTargets marked;
@@ -232,7 +250,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         logger_.log("cut the link of stream " + describe(*node) + " of another application into " + config_.uid);
         break;
     case Phase::givenBack:
-        if (from == Phase::held) {
+        if (Stream::among(from, Stream::heldPhases)) {
             // While an output it names is gone, any target written or cleared would make the
             // session manager forget the application's own: the stream stays pointed at the
             // capture sink that goes (a serial is never used again), and the session manager
@@ -245,7 +263,7 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
                 metadata->set(stream.node, markerKey, std::nullopt);
             }
             stream.givingBack.awaitsRelink = true;
-        } else if (from == Phase::carriedIn || from == Phase::heldBack) {
+        } else if (Stream::among(from, Stream::carriedInPhases) || from == Phase::heldBack) {
             // The session manager takes it for linked at home still: linked there again by links
             // that stay after this program, until the stream or the sink goes. Its home gone, the
             // session manager ends it, as it would without this program. (Held back, it has no

@@ -49,7 +49,7 @@ void PipeWireTapPath::followGivenBack()
     for (auto& [serial, stream] : streams_)
         std::erase_if(stream.givingBack.homeLinks, [](const auto& link) { return link->active || link->failed || link->removed; });
     for (auto& [serial, stream] : streams_) {
-        const bool follows = stream.phase == Stream::Phase::givenBack || (stream.phase == Stream::Phase::held && stream.takenOver);
+        const bool follows = stream.phase == Stream::Phase::givenBack || stream.phase == Stream::Phase::takenOver;
         if (!follows || stream.links.empty() || !graph_.node(stream.node))
             continue;
         for (const auto& [id, link] : graph_.links()) {
@@ -72,7 +72,7 @@ void PipeWireTapPath::followSentElsewhere()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto serial : streamsIn(Stream::Phase::held)) {
+    for (auto serial : streamsIn(Stream::heldPhases)) {
         const PipeWireNode* stream = graph_.nodeWithSerial(serial);
         auto object = stream ? metadata->find(stream->id(), targetObjectKey) : std::nullopt;
         const PipeWireNode* chosen = object ? graph_.targetNode(object->value, false) : nullptr;
@@ -99,7 +99,7 @@ void PipeWireTapPath::keepLateTargets()
     if (!metadata)
         return;
     for (auto& [serial, stream] : streams_) {
-        if (stream.phase != Stream::Phase::held)
+        if (!stream.isHeld())
             continue;
         auto current = metadata->find(stream.node, targetNodeKey);
         // (One that names no node is an old value that this path's own write is about to replace.)
@@ -120,7 +120,7 @@ void PipeWireTapPath::restoreStreams()
     // Given back just after the output ran a graph cycle, as they are taken over (see
     // earlyInCycle()). The wait is about a cycle, and the loop thread, which would hold up every
     // other event, does not wait.
-    if (!streamsIn(Stream::Phase::held).empty() && strip_ && !connection_.inLoopThread()) {
+    if (!streamsIn(Stream::heldPhases).empty() && strip_ && !connection_.inLoopThread()) {
         // Bounded: without a cycle for four cycles' time the output counts as stopped.
         for (int look = 0; look < 1000; ++look) {
             auto left = untilEarlyInCycle(PipeWireIOFilter::clockNanoseconds(), strip_->filter().lastCycle());
@@ -188,7 +188,7 @@ void PipeWireTapPath::linkHome(Stream& record, const PipeWireNode& stream)
 
 void PipeWireTapPath::sendRefusedHome()
 {
-    for (auto serial : streamsIn(Stream::Phase::carriedIn))
+    for (auto serial : streamsIn(Stream::carriedInPhases))
         enter(serial, Stream::Phase::givenBack);
 }
 
@@ -197,7 +197,7 @@ void PipeWireTapPath::repointMoved()
     auto* metadata = graph_.defaultMetadata();
     if (!metadata)
         return;
-    for (auto serial : streamsIn(Stream::Phase::held)) {
+    for (auto serial : streamsIn(Stream::heldPhases)) {
         auto& moved = streams_.at(serial);
         if (!graph_.node(moved.node))
             continue;
@@ -230,7 +230,7 @@ void PipeWireTapPath::keepOwnTargets()
     if (!metadata)
         return;
     for (auto& [serial, moved] : streams_) {
-        if (moved.phase != Stream::Phase::held)
+        if (!moved.isHeld())
             continue;
         auto saved = currentTargets(moved);
         const PipeWireNode* stream = graph_.node(moved.node);
