@@ -44,6 +44,10 @@ void PipeWireWorldTest::TearDown()
     recordA_.reset();
     recordB_.reset();
     hardware_.reset();
+    // Whatever a case looked at, a stream's record changed phase only as the path's table of
+    // phases allows, its end included (a refused change is logged and not made).
+    for (const auto& message : log_.messages())
+        EXPECT_EQ(message.find(" may not go from "), std::string::npos) << message;
     identity_.reset();
     index_.reset();
     if (!folder_.empty())
