@@ -153,6 +153,9 @@ struct PipeWireAudioHardware::Impl {
     void updateProcesses(const std::map<uint32_t, int>& clientPids);
     // The bundle ID of each client whose process has streams.
     std::map<uint32_t, std::string> clientApplications(const std::map<uint32_t, int>& clientPids) const;
+    // Names every client's process from the graph as it is now (updateProcesses()) and returns
+    // the bundle ID of each client whose process has streams.
+    std::map<uint32_t, std::string> nameClients();
     // The process object of an application (one per bundle ID, kept for the connection's life).
     AudioObjectID applicationObject(const std::string& bundleID);
     // The table as the server reports it; `volumes` gets each sink's linear channel volumes
@@ -407,9 +410,7 @@ void PipeWireAudioHardware::Impl::cutNewFallbackLink(const PipeWireGraph::Link& 
     const PipeWireNode* sink = graph->node(link.inputNode);
     if (disconnected || !filters || !stream || !sink || !isRealOutput(*sink) || !PipeWireTapPath::justStarted(*stream))
         return;
-    auto clientPids = clientProcessIDs();
-    updateProcesses(clientPids);
-    const auto clientBundles = clientApplications(clientPids);
+    const auto clientBundles = nameClients();
     for (auto& [id, aggregate] : aggregates)
         if (aggregate.path && aggregate.path->cutNewFallbackLink(link, clientBundles))
             return;
@@ -497,9 +498,7 @@ void PipeWireAudioHardware::Impl::placeStreams()
 {
     if (!graph)
         return;
-    auto clientPids = clientProcessIDs();
-    updateProcesses(clientPids);
-    auto clientBundles = clientApplications(clientPids);
+    const auto clientBundles = nameClients();
     if (!disconnected) {
         followPaths(clientBundles);
         for (auto& [id, aggregate] : aggregates)
@@ -540,6 +539,13 @@ void PipeWireAudioHardware::Impl::publishLocked(std::shared_ptr<const AudioPrope
     });
     if (!changes.empty() && events)
         events->post([this, changes] { dispatch(changes); });
+}
+
+std::map<uint32_t, std::string> PipeWireAudioHardware::Impl::nameClients()
+{
+    const auto clientPids = clientProcessIDs();
+    updateProcesses(clientPids);
+    return clientApplications(clientPids);
 }
 
 std::map<uint32_t, int> PipeWireAudioHardware::Impl::clientProcessIDs() const
