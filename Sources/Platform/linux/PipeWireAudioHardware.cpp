@@ -36,6 +36,9 @@ namespace {
     constexpr const char* configuredSinkKey = "default.configured.audio.sink";
     // The Flatpak application ID the desktop portal vouches for.
     constexpr const char* portalAppIDKey = "pipewire.access.portal.app_id";
+    // The longest the passes wait for a new stream's info: a round trip, normally well under a
+    // millisecond.
+    constexpr auto streamInfoWait = std::chrono::milliseconds(50);
 
     constexpr Address volumeAddress(AudioObjectPropertyElement element)
     {
@@ -147,6 +150,9 @@ struct PipeWireAudioHardware::Impl {
     void refresh();
     // Names the processes and lets every path place its applications' streams.
     void placeStreams();
+    // True (and the pass left to the info's arrival, or to a timer) while the info of a stream
+    // that has just appeared is awaited.
+    bool awaitStreamInfo();
     // Builds the table from the server's graph and publishes what changed.
     void publish();
     std::map<uint32_t, int> clientProcessIDs() const;
@@ -264,6 +270,8 @@ struct PipeWireAudioHardware::Impl {
     std::optional<DefaultOutputWrite> defaultOutputWrite;
     // Loop thread: refreshes once the oldest unconfirmed write is out of time.
     spa_source* writeExpiry = nullptr;
+    // Loop thread: ends the wait of the passes for a new stream's info.
+    spa_source* streamInfoExpiry = nullptr;
     // Loop thread: publishes in the loop's next turn, after a pass that placed streams.
     spa_source* publishSoon = nullptr;
     std::shared_ptr<const std::vector<ApplicationIdentity::Process>> publishedProcesses
@@ -300,6 +308,8 @@ bool PipeWireAudioHardware::Impl::open()
     // session manager made meanwhile is then seen and cut sooner as well.
     connection->setCoalescedCallback([this] {
         sendWrites();
+        if (awaitStreamInfo())
+            return;
         placeStreams();
         if (publishSoon)
             pw_loop_signal_event(connection->loop(), publishSoon);
@@ -308,6 +318,8 @@ bool PipeWireAudioHardware::Impl::open()
     });
     publishSoon = pw_loop_add_event(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->publish(); }, this);
+    streamInfoExpiry = pw_loop_add_timer(
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     writeExpiry = pw_loop_add_timer(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     graceExpiry = pw_loop_add_timer(
@@ -465,7 +477,7 @@ void PipeWireAudioHardware::Impl::close()
             connection->roundtrip(std::chrono::milliseconds(500)); // the restored targets reach the server
         connection->setCoalescedCallback(nullptr);
         connection->setDisconnectCallback(nullptr);
-        for (auto** timer : { &writeExpiry, &graceExpiry, &publishSoon }) {
+        for (auto** timer : { &writeExpiry, &graceExpiry, &streamInfoExpiry, &publishSoon }) {
             if (*timer)
                 pw_loop_destroy_source(connection->loop(), *timer);
             *timer = nullptr;
@@ -492,6 +504,21 @@ void PipeWireAudioHardware::Impl::refresh()
 {
     placeStreams();
     publish();
+}
+
+bool PipeWireAudioHardware::Impl::awaitStreamInfo()
+{
+    // A new stream's info (whether it refuses moves, its application) comes a round trip after
+    // it appears, and the session manager links it a millisecond or two later: a pass run in
+    // between places nothing new and only holds that info back, on a busy machine long enough
+    // for the session manager to link the stream first. Passes wait for it, a while at most
+    // (the info then comes with the pass it starts).
+    const auto since = disconnected || !graph ? std::nullopt : graph->streamInfoAwaitedSince();
+    const auto now = std::chrono::steady_clock::now();
+    if (!since || now - *since >= streamInfoWait)
+        return false;
+    connection->armTimer(streamInfoExpiry, *since + streamInfoWait - now);
+    return true;
 }
 
 void PipeWireAudioHardware::Impl::placeStreams()

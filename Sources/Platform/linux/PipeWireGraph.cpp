@@ -196,6 +196,15 @@ PipeWireNode* PipeWireGraph::node(uint32_t id)
     return found == nodes_.end() ? nullptr : found->second.get();
 }
 
+std::optional<std::chrono::steady_clock::time_point> PipeWireGraph::streamInfoAwaitedSince() const
+{
+    std::optional<std::chrono::steady_clock::time_point> since;
+    for (const auto& [id, node] : nodes_)
+        if (node->appeared() && !node->hasInfo() && node->mediaClass() == "Stream/Output/Audio")
+            since = since ? std::min(*since, *node->appeared()) : *node->appeared();
+    return since;
+}
+
 const PipeWireNode* PipeWireGraph::nodeWithSerial(uint64_t serial) const
 {
     for (const auto& [id, node] : nodes_)

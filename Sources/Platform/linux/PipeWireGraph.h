@@ -90,6 +90,9 @@ public:
     std::optional<std::chrono::steady_clock::time_point> linkEstablished(uint32_t id);
     PipeWireMetadata* defaultMetadata() { return defaultMetadata_.get(); }
     const PipeWireMetadata* defaultMetadata() const { return defaultMetadata_.get(); }
+    // When the earliest output stream that appeared since the graph settled and whose info the
+    // server has not sent yet appeared, if one is awaited.
+    std::optional<std::chrono::steady_clock::time_point> streamInfoAwaitedSince() const;
     // The graph's sample rate: a forced rate, else the configured one, else 48000.
     uint32_t sampleRate() const;
 

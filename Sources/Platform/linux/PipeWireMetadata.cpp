@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 namespace tw {
 
 const pw_metadata_events& PipeWireMetadata::events()
@@ -86,6 +88,24 @@ void PipeWireMetadata::set(uint32_t subject, const std::string& key, const std::
 }
 
 std::optional<std::string> PipeWireMetadata::nameInJSON(const std::string& json)
+{
+    // Read on every pass, of the few values (the default outputs) that seldom change.
+    struct Parsed {
+        std::string json;
+        std::optional<std::string> name;
+    };
+    thread_local std::vector<Parsed> recent;
+    for (const auto& entry : recent)
+        if (entry.json == json)
+            return entry.name;
+    constexpr std::size_t kept = 8;
+    if (recent.size() == kept)
+        recent.erase(recent.begin());
+    recent.push_back({ json, parseNameInJSON(json) });
+    return recent.back().name;
+}
+
+std::optional<std::string> PipeWireMetadata::parseNameInJSON(const std::string& json)
 {
     auto parsed = nlohmann::json::parse(json, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())

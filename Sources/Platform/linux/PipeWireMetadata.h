@@ -51,6 +51,7 @@ public:
     static std::string jsonWithName(const std::string& name);
 
 private:
+    static std::optional<std::string> parseNameInJSON(const std::string& json);
     static const pw_metadata_events& events();
     static int onProperty(void* data, uint32_t subject, const char* key, const char* type, const char* value);
     static void onRefreshed(void* data, int seq);
