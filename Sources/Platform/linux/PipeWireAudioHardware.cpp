@@ -29,9 +29,6 @@ namespace {
     using Address = AudioObjectPropertyAddress;
     using Lock = PipeWireConnection::Lock;
 
-    constexpr const char* sinkClass = "Audio/Sink";
-    constexpr const char* outputStreamClass = "Stream/Output/Audio";
-    constexpr const char* inputStreamClass = "Stream/Input/Audio";
     constexpr const char* defaultSinkKey = "default.audio.sink";
     constexpr const char* configuredSinkKey = "default.configured.audio.sink";
     // The Flatpak application ID the desktop portal vouches for.

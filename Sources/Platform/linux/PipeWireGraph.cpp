@@ -24,8 +24,7 @@ namespace {
 
     bool isBoundNodeClass(const std::string& mediaClass)
     {
-        return mediaClass == "Audio/Sink" || mediaClass == "Stream/Output/Audio"
-            || mediaClass == "Stream/Input/Audio";
+        return mediaClass == sinkClass || mediaClass == outputStreamClass || mediaClass == inputStreamClass;
     }
 
     uint32_t positiveRate(const PipeWireMetadata* settings, const char* key)
@@ -112,7 +111,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         // An output stream's links are looked at again once its info came (whether it refuses
         // moves, see setLinkAdded()).
         std::function<void()> nodeChanged = changed;
-        if (mediaClass == "Stream/Output/Audio")
+        if (mediaClass == outputStreamClass)
             nodeChanged = [self, id, looked = false]() mutable {
                 const PipeWireNode* node = self->node(id);
                 if (!looked && node && node->hasInfo() && self->linkAdded_) {
@@ -123,7 +122,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
                 }
                 self->notify();
             };
-        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == "Audio/Sink", nodeChanged);
+        auto node = std::make_unique<PipeWireNode>(registry, id, props, bind, mediaClass == sinkClass, nodeChanged);
         if (self->settled_)
             node->setAppeared(std::chrono::steady_clock::now());
         self->nodes_[id] = std::move(node);
@@ -200,7 +199,7 @@ std::optional<std::chrono::steady_clock::time_point> PipeWireGraph::streamInfoAw
 {
     std::optional<std::chrono::steady_clock::time_point> since;
     for (const auto& [id, node] : nodes_)
-        if (node->appeared() && !node->hasInfo() && node->mediaClass() == "Stream/Output/Audio")
+        if (node->appeared() && !node->hasInfo() && node->mediaClass() == outputStreamClass)
             since = since ? std::min(*since, *node->appeared()) : *node->appeared();
     return since;
 }

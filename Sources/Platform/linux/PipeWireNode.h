@@ -14,6 +14,12 @@ namespace tw {
 
 using PipeWireProperties = std::map<std::string, std::string>;
 
+// The media classes of the nodes the audio layer follows: outputs (an ordinary sink, which the
+// capture sinks are as well), and the streams that play into and record from them.
+inline constexpr const char* sinkClass = "Audio/Sink";
+inline constexpr const char* outputStreamClass = "Stream/Output/Audio";
+inline constexpr const char* inputStreamClass = "Stream/Input/Audio";
+
 // The text of a property, or "" when it is missing.
 std::string propertyText(const PipeWireProperties& properties, const std::string& key);
 bool propertyIsTrue(const PipeWireProperties& properties, const std::string& key);

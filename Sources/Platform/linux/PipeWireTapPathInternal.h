@@ -12,12 +12,10 @@ namespace tw {
 
 namespace tapPath {
 
-// The class of outputs, and of the capture sink, which is an ordinary sink: PulseAudio
-// clients (through pipewire-pulse) play into no other. A stream moved into a node of another
-// class stays linked and "running" there, but the PulseAudio server never feeds it, and the
-// client waits for ever to drain it.
-inline constexpr const char* sinkClass = "Audio/Sink";
-inline constexpr const char* outputStreamClass = "Stream/Output/Audio";
+// The capture sink is of the outputs' class (sinkClass, an ordinary sink): PulseAudio clients
+// (through pipewire-pulse) play into no other. A stream moved into a node of another class
+// stays linked and "running" there, but the PulseAudio server never feeds it, and the client
+// waits for ever to drain it.
 inline constexpr const char* targetObjectKey = "target.object";
 inline constexpr const char* targetNodeKey = "target.node";
 
