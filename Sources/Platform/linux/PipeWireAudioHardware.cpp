@@ -147,8 +147,8 @@ struct PipeWireAudioHardware::Impl {
     void refresh();
     // Names the processes and lets every path place its applications' streams.
     void placeStreams();
-    // True (and the pass left to the info's arrival, or to a timer) while the info of a stream
-    // that has just appeared is awaited.
+    // True (and the pass left to the info's arrival, or to a timer that asks for it again) while
+    // the info of a stream that has just appeared is awaited.
     bool awaitStreamInfo();
     // Builds the table from the server's graph and publishes what changed.
     void publish();
@@ -267,7 +267,7 @@ struct PipeWireAudioHardware::Impl {
     std::optional<DefaultOutputWrite> defaultOutputWrite;
     // Loop thread: refreshes once the oldest unconfirmed write is out of time.
     spa_source* writeExpiry = nullptr;
-    // Loop thread: ends the wait of the passes for a new stream's info.
+    // Loop thread: asks for the pass again once its wait for a new stream's info is over.
     spa_source* streamInfoExpiry = nullptr;
     // Loop thread: publishes in the loop's next turn, after a pass that placed streams.
     spa_source* publishSoon = nullptr;
@@ -316,7 +316,7 @@ bool PipeWireAudioHardware::Impl::open()
     publishSoon = pw_loop_add_event(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->publish(); }, this);
     streamInfoExpiry = pw_loop_add_timer(
-        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
+        connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->connection->requestCoalesced(); }, this);
     writeExpiry = pw_loop_add_timer(
         connection->loop(), [](void* data, uint64_t) { static_cast<Impl*>(data)->refresh(); }, this);
     graceExpiry = pw_loop_add_timer(
@@ -512,10 +512,9 @@ bool PipeWireAudioHardware::Impl::awaitStreamInfo()
     // (the info then comes with the pass it starts).
     const auto since = disconnected || !graph ? std::nullopt : graph->streamInfoAwaitedSince();
     const auto now = std::chrono::steady_clock::now();
-    if (!since || now - *since >= streamInfoWait)
-        return false;
-    connection->armTimer(streamInfoExpiry, *since + streamInfoWait - now);
-    return true;
+    const bool waits = since && now - *since < streamInfoWait;
+    connection->armTimer(streamInfoExpiry, waits ? std::optional(*since + streamInfoWait - now) : std::nullopt);
+    return waits;
 }
 
 void PipeWireAudioHardware::Impl::placeStreams()
