@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -107,22 +108,35 @@ std::string sinkSerial(const std::string& name)
 // pipewire-pulse acknowledges a move before its write reaches the server and drops the write
 // when the client leaves at once, as pactl does (a mixer that stays connected never loses it):
 // asked again until the server has it, or until `arrived` holds where the target written is
-// not kept.
-bool moveSinkInput(const std::string& applicationID, const std::string& sink, const std::function<bool()>& arrived = {})
+// not kept. pipewire-pulse learns of new sinks and streams from the server as any client does,
+// later than Tonewarden may: both are waited for. A failure says which step failed.
+testing::AssertionResult moveSinkInput(const std::string& applicationID, const std::string& sink, const std::function<bool()>& arrived = {})
 {
-    const std::string serial = sinkSerial(sink);
+    std::string serial;
+    if (!pollUntil([&] { return !(serial = sinkSerial(sink)).empty(); }))
+        return testing::AssertionFailure() << "pactl lists no sink " << sink;
+    std::string tried;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        auto input = sinkInputOf(applicationID);
-        if (!input || serial.empty())
-            return false;
-        if (std::system(("pactl move-sink-input " + std::to_string(input->index) + " " + sink).c_str()) != 0)
-            return false;
+        std::optional<SinkInput> input;
+        if (!pollUntil([&] { return (input = sinkInputOf(applicationID)).has_value(); }))
+            return testing::AssertionFailure() << "pactl lists no stream of " << applicationID << tried;
+        if (std::system(("pactl move-sink-input " + std::to_string(input->index) + " " + sink).c_str()) != 0) {
+            tried += "; pactl could not move sink input #" + std::to_string(input->index);
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
         const std::string written = "id:" + input->node + " key:'target.object' value:'" + serial + "'";
-        auto wasWritten = [&] { return run("pw-metadata -n default " + input->node + " 2>/dev/null").find(written) != std::string::npos; };
-        if (pollUntil(arrived ? arrived : wasWritten, 500ms))
-            return true;
+        std::string metadata;
+        auto wasWritten = [&] {
+            metadata = run("pw-metadata -n default " + input->node + " 2>/dev/null");
+            return metadata.find(written) != std::string::npos;
+        };
+        if (pollUntil(arrived ? arrived : wasWritten, 1s))
+            return testing::AssertionSuccess();
+        tried += "; moved sink input #" + std::to_string(input->index) + " (node " + input->node + ") but "
+            + (arrived ? std::string("it did not arrive") : "the server's metadata held: " + metadata);
     }
-    return false;
+    return testing::AssertionFailure() << "the move to " << sink << " (serial " << serial << ") never took" << tried;
 }
 
 // The session manager's saved state of streams (restore-stream), when it is private to the test
