@@ -66,6 +66,8 @@ void PipeWireMetadata::onRefreshed(void* data, int)
     self->refresh_.reset();
     if (std::exchange(self->refreshAgain_, false))
         self->refresh();
+    else if (self->changed_)
+        self->changed_(); // what waited for the answer looks again, whether or not it changed anything
 }
 
 std::optional<PipeWireMetadata::Value> PipeWireMetadata::find(uint32_t subject, const std::string& key) const

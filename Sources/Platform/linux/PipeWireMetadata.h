@@ -42,6 +42,9 @@ public:
     // this client had not heard of yet when they were sent, such as a target the session
     // manager gives a stream as it appears; properties() holds them once the answer is in.
     void refresh();
+    // Whether the answer to refresh() is still awaited: until then a property the server left
+    // out may be missing from properties(). `changed` runs when the answer is in.
+    bool refreshing() const { return refresh_ != nullptr; }
     // Drops this copy's entries about an object that left the server (the server drops its own).
     void forget(uint32_t subject);
 

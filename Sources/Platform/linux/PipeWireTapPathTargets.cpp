@@ -244,7 +244,12 @@ void PipeWireTapPath::keepOwnTargets()
             // the capture sink). "No target" is written after ours once the session manager has
             // had its moment to restore one as the stream appeared (it does before it links the
             // stream; keepLateTargets() takes that as its own instead): it then keeps none for
-            // the application, as before.
+            // the application, as before. A target it restored before this program heard of the
+            // stream shows only once the metadata's refresh is answered (see enter()): written
+            // over before, the application's output would be lost, which a slow machine, on
+            // which the session manager links the stream first, would otherwise do.
+            if (metadata->refreshing())
+                continue;
             if (justStarted(*stream) && graph_.linkedTargets(stream->id()).empty()) {
                 lookAgainIn(justStartedFor);
                 continue;

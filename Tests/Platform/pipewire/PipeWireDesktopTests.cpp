@@ -91,37 +91,46 @@ std::optional<SinkInput> sinkInputOf(const std::string& applicationID)
     return found ? input : std::nullopt;
 }
 
-// The object serial of a sink, by name.
-std::string sinkSerial(const std::string& name)
+// A property of a sink (its object.serial, object.id) as pactl lists it, by name.
+std::string sinkProperty(const std::string& name, const std::string& key)
 {
     bool inside = false;
+    const std::string prefix = key + " = \"";
     for (const std::string& text : pactlList("sinks")) {
         if (text.starts_with("Name: "))
             inside = text.substr(6) == name;
-        else if (inside && text.starts_with("object.serial = \""))
-            return text.substr(17, text.size() - 18);
+        else if (inside && text.starts_with(prefix))
+            return text.substr(prefix.size(), text.size() - prefix.size() - 1);
     }
     return {};
 }
 
-// Sends an application's stream to a sink as another mixer does, over the PulseAudio protocol.
-// pipewire-pulse acknowledges a move before its write reaches the server and drops the write
-// when the client leaves at once, as pactl does (a mixer that stays connected never loses it):
-// asked again until the server has it, or until `arrived` holds where the target written is
+// Sends an application's stream to a sink as another mixer does, over the PulseAudio protocol:
+// pipewire-pulse writes the sink's node ID and serial as the stream's target.node and
+// target.object. It acknowledges a move before that write reaches the server, and loses it now
+// and then when the client leaves at once, as pactl does (2 to 3 moves in 20 on an idle machine;
+// on a busy one, five in a row of one stream; a mixer that stays connected never loses it): after
+// two moves lost, the write pipewire-pulse would have made is made here. Done once the server has it, or once `arrived` holds where the target written is
 // not kept. pipewire-pulse learns of new sinks and streams from the server as any client does,
 // later than Tonewarden may: both are waited for. A failure says which step failed.
 testing::AssertionResult moveSinkInput(const std::string& applicationID, const std::string& sink, const std::function<bool()>& arrived = {})
 {
-    std::string serial;
-    if (!pollUntil([&] { return !(serial = sinkSerial(sink)).empty(); }))
+    std::string serial, node;
+    if (!pollUntil([&] { return !(serial = sinkProperty(sink, "object.serial")).empty() && !(node = sinkProperty(sink, "object.id")).empty(); }))
         return testing::AssertionFailure() << "pactl lists no sink " << sink;
+    constexpr int pactlAttempts = 2;
     std::string tried;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         std::optional<SinkInput> input;
         if (!pollUntil([&] { return (input = sinkInputOf(applicationID)).has_value(); }))
             return testing::AssertionFailure() << "pactl lists no stream of " << applicationID << tried;
-        if (std::system(("pactl move-sink-input " + std::to_string(input->index) + " " + sink).c_str()) != 0) {
-            tried += "; pactl could not move sink input #" + std::to_string(input->index);
+        const std::string how = attempt < pactlAttempts ? "pactl moved" : "wrote the move of";
+        const std::string command = attempt < pactlAttempts
+            ? "pactl move-sink-input " + std::to_string(input->index) + " " + sink
+            : "pw-metadata -n default " + input->node + " target.node " + node + " Spa:Id >/dev/null && pw-metadata -n default "
+                + input->node + " target.object " + serial + " Spa:Id >/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            tried += "; could not run: " + command;
             std::this_thread::sleep_for(100ms);
             continue;
         }
@@ -133,7 +142,7 @@ testing::AssertionResult moveSinkInput(const std::string& applicationID, const s
         };
         if (pollUntil(arrived ? arrived : wasWritten, 1s))
             return testing::AssertionSuccess();
-        tried += "; moved sink input #" + std::to_string(input->index) + " (node " + input->node + ") but "
+        tried += "; " + how + " sink input #" + std::to_string(input->index) + " (node " + input->node + ") but "
             + (arrived ? std::string("it did not arrive") : "the server's metadata held: " + metadata);
     }
     return testing::AssertionFailure() << "the move to " << sink << " (serial " << serial << ") never took" << tried;
@@ -835,14 +844,27 @@ TEST_F(PipeWireDesktopTest, TheOutputChosenForAnApplicationInAnotherMixerOutlive
             ASSERT_TRUE(peaksAre(0, toneAmplitude)) << peaks();
         }
         ASSERT_TRUE(peaksAre(0, 0)) << peaks();
+        const bool stateKept = !restoreStreamState().empty();
+        if (stateKept) {
+            ASSERT_TRUE(stateSettled());
+            ASSERT_EQ(savedOutput(application), sinkB) << "as moved";
+        }
         // Given a level in Tonewarden, it plays through a path; its stream ends there.
         hardware_->setApplicationHolds({ { application, { 0.25f, "" } }, { playerBundleID, { 0.25f, "" } } });
         {
             auto [playing, process] = startPlayer(options);
             ASSERT_NE(process, 0u);
             ASSERT_TRUE(peaksAre(toneAmplitude * 0.25f, 0)) << peaks();
+            if (stateKept) {
+                ASSERT_TRUE(stateSettled());
+                EXPECT_EQ(savedOutput(application), sinkB) << "while it played through Tonewarden";
+            }
         }
         ASSERT_TRUE(peaksAre(0, 0)) << peaks();
+        if (stateKept) {
+            ASSERT_TRUE(stateSettled());
+            EXPECT_EQ(savedOutput(application), sinkB) << "once it ended";
+        }
         // Tonewarden quits; the application plays again where the user sent it.
         hardware_.reset();
         {

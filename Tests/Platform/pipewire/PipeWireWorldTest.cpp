@@ -1,6 +1,7 @@
 #include "PipeWireWorldTest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include <unistd.h>
@@ -46,8 +47,17 @@ void PipeWireWorldTest::TearDown()
     hardware_.reset();
     // Whatever a case looked at, a stream's record changed phase only as the path's table of
     // phases allows, its end included (a refused change is logged and not made).
-    for (const auto& message : log_.messages())
+    const auto messages = log_.messages();
+    for (const auto& message : messages)
         EXPECT_EQ(message.find(" may not go from "), std::string::npos) << message;
+    // A failure here comes with what the hardware logged last, the only account of what the
+    // graph did when it runs on a machine out of reach (CI).
+    if (HasFailure()) {
+        constexpr std::size_t shown = 150;
+        std::fprintf(stderr, "the hardware's last %zu log lines:\n", std::min(shown, messages.size()));
+        for (std::size_t i = messages.size() > shown ? messages.size() - shown : 0; i < messages.size(); ++i)
+            std::fprintf(stderr, "  %s\n", messages[i].c_str());
+    }
     identity_.reset();
     index_.reset();
     if (!folder_.empty())
