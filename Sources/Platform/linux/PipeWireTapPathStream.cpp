@@ -167,9 +167,13 @@ void PipeWireTapPath::enter(uint64_t serial, std::optional<Stream::Phase> phase,
         // The capture sink is taken up (see reconcile()): the session manager links the stream
         // there at once. (It finds only sinks it has taken up: pointed at one it has not, a stream
         // is linked to the default output after one more look, which the session manager does
-        // at once.)
-        metadata->set(stream.node, targetObjectKey,
-            sink ? PipeWireMetadata::Value { "Spa:Id", std::to_string(sink->serial()) } : PipeWireMetadata::Value { "Spa:String", config_.uid });
+        // at once.) By name, which the session manager links by as it does by serial, but saves
+        // as no output (it looks a target.object up by serial only): by serial it would keep the
+        // capture sink as the output of the stream's key (its application, or a media role
+        // other applications share) until the stream's own target is written after, and restore
+        // it on a stream of that key that starts meanwhile; one that refuses moves would end
+        // with the capture sink.
+        metadata->set(stream.node, targetObjectKey, PipeWireMetadata::Value { "Spa:String", config_.uid });
         stream.pointedAt = std::chrono::steady_clock::now();
         // The session manager keeps the target written last as the application's own, for its
         // next streams, also after this program quits. The stream's own target goes in after ours

@@ -238,13 +238,12 @@ void PipeWireTapPath::keepOwnTargets()
             continue;
         auto written = applicationTarget(*saved);
         if (!written) {
-            // None of its own: the session manager would keep this capture sink as the
-            // application's output, for good if the stream ends while it is here, and point the
-            // application's next streams here by it (one that refuses moves would then end with
-            // the capture sink). "No target" is written after ours once the session manager has
-            // had its moment to restore one as the stream appeared (it does before it links the
-            // stream; keepLateTargets() takes that as its own instead): it then keeps none for
-            // the application, as before. A target it restored before this program heard of the
+            // None of its own: "no target" is written after ours, so that the session manager
+            // keeps none for the application, as before, whatever ends first (were it to keep
+            // this capture sink, it would point the application's next streams here by it, and
+            // one that refuses moves would end with the capture sink). It is written once the
+            // session manager has had its moment to restore one as the stream appeared (it does
+            // before it links the stream; keepLateTargets() takes that as its own instead). A target it restored before this program heard of the
             // stream shows only once the metadata's refresh is answered (see enter()): written
             // over before, the application's output would be lost, which a slow machine, on
             // which the session manager links the stream first, would otherwise do.

@@ -47,17 +47,12 @@ void PipeWireWorldTest::TearDown()
     hardware_.reset();
     // Whatever a case looked at, a stream's record changed phase only as the path's table of
     // phases allows, its end included (a refused change is logged and not made).
-    const auto messages = log_.messages();
-    for (const auto& message : messages)
+    for (const auto& message : log_.messages())
         EXPECT_EQ(message.find(" may not go from "), std::string::npos) << message;
     // A failure here comes with what the hardware logged last, the only account of what the
     // graph did when it runs on a machine out of reach (CI).
-    if (HasFailure()) {
-        constexpr std::size_t shown = 150;
-        std::fprintf(stderr, "the hardware's last %zu log lines:\n", std::min(shown, messages.size()));
-        for (std::size_t i = messages.size() > shown ? messages.size() - shown : 0; i < messages.size(); ++i)
-            std::fprintf(stderr, "  %s\n", messages[i].c_str());
-    }
+    if (HasFailure())
+        std::fprintf(stderr, "the hardware's last log lines:%s\n", logTail(150).c_str());
     identity_.reset();
     index_.reset();
     if (!folder_.empty())

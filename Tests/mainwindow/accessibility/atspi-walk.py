@@ -239,6 +239,14 @@ def walk_round(start, title, faults, must_reach=None):
     for backwards in (False, True):
         for _ in range(80):
             answered = yield from next_focus(lambda: press(backwards))
+            # A stop may pass the focus on by itself, a turn of the event loop later (a row's
+            # slot standing in for its card while the card is not on screen passes it into the
+            # card once it is brought in; on a busy machine that can come after this key's
+            # event is read): the stop is where the focus lands, told by an event of its own.
+            while answered and last["source"] is not None and not focused(last["source"]):
+                passed_on = yield from next_focus(lambda: None)
+                if not passed_on:
+                    break  # told of an object without the focus: a fault, below
             stops += 1
             source = last["source"]
             stale = [acc for path, acc in list(told.items()) if source is None or path != source.path if focused(acc)]
