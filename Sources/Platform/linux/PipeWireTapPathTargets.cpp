@@ -243,10 +243,11 @@ void PipeWireTapPath::keepOwnTargets()
             // this capture sink, it would point the application's next streams here by it, and
             // one that refuses moves would end with the capture sink). It is written once the
             // session manager has had its moment to restore one as the stream appeared (it does
-            // before it links the stream; keepLateTargets() takes that as its own instead). A target it restored before this program heard of the
-            // stream shows only once the metadata's refresh is answered (see enter()): written
-            // over before, the application's output would be lost, which a slow machine, on
-            // which the session manager links the stream first, would otherwise do.
+            // before it links the stream; keepLateTargets() takes that as its own instead). A
+            // target it restored before this program heard of the stream shows only once the
+            // metadata's refresh is answered (see enter()): written over before, the
+            // application's output would be lost, which a slow machine, on which the session
+            // manager links the stream first, would otherwise do.
             if (metadata->refreshing())
                 continue;
             if (justStarted(*stream) && graph_.linkedTargets(stream->id()).empty()) {

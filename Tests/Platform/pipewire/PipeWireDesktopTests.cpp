@@ -110,9 +110,10 @@ std::string sinkProperty(const std::string& name, const std::string& key)
 // target.object. It acknowledges a move before that write reaches the server, and loses it now
 // and then when the client leaves at once, as pactl does (2 to 3 moves in 20 on an idle machine;
 // on a busy one, five in a row of one stream; a mixer that stays connected never loses it): after
-// two moves lost, the write pipewire-pulse would have made is made here. Done once the server has it, or once `arrived` holds where the target written is
-// not kept. pipewire-pulse learns of new sinks and streams from the server as any client does,
-// later than Tonewarden may: both are waited for. A failure says which step failed.
+// two moves lost, the write pipewire-pulse would have made is made here. Done once the server has
+// it, or once `arrived` holds where the target written is not kept. pipewire-pulse learns of new
+// sinks and streams from the server as any client does, later than Tonewarden may: both are
+// waited for. A failure says which step failed.
 testing::AssertionResult moveSinkInput(const std::string& applicationID, const std::string& sink, const std::function<bool()>& arrived = {})
 {
     std::string serial, node;
@@ -124,8 +125,9 @@ testing::AssertionResult moveSinkInput(const std::string& applicationID, const s
         std::optional<SinkInput> input;
         if (!pollUntil([&] { return (input = sinkInputOf(applicationID)).has_value(); }))
             return testing::AssertionFailure() << "pactl lists no stream of " << applicationID << tried;
-        const std::string how = attempt < pactlAttempts ? "pactl moved" : "wrote the move of";
-        const std::string command = attempt < pactlAttempts
+        const bool byPactl = attempt < pactlAttempts;
+        const std::string how = byPactl ? "pactl moved" : "wrote the move of";
+        const std::string command = byPactl
             ? "pactl move-sink-input " + std::to_string(input->index) + " " + sink
             : "pw-metadata -n default " + input->node + " target.node " + node + " Spa:Id >/dev/null && pw-metadata -n default "
                 + input->node + " target.object " + serial + " Spa:Id >/dev/null";
