@@ -1,5 +1,9 @@
 #include "Platform/linux/PipeWireConnection.h"
 
+#include "Platform/linux/ThreadNice.h"
+
+#include <unistd.h>
+
 #include <spa/utils/result.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@ namespace {
     }
 
     constexpr Duration connectTimeout = std::chrono::seconds(2);
+    constexpr int loopThreadNice = -11;
 }
 
 PipeWireConnection::Lock::Lock(const PipeWireConnection& connection)
@@ -52,6 +57,7 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::connect(const std::strin
     std::unique_ptr<PipeWireConnection> connection(new PipeWireConnection(logSink));
     if (!connection->open(clientName))
         return nullptr;
+    connection->raiseLoopThread();
     return connection;
 }
 
@@ -86,6 +92,30 @@ bool PipeWireConnection::open(const std::string& clientName)
         return false;
     }
     return true;
+}
+
+void PipeWireConnection::raiseLoopThread()
+{
+    // The loop thread answers the graph's changes as the session manager does, which runs at
+    // nice -11: at nice 0 a busy machine gives it a ninth of the session manager's time, and a
+    // new stream is linked by the session manager before this side has heard of it. The loop
+    // has answered a roundtrip, so the call below runs on its thread (before it first runs,
+    // PipeWire would run it on the calling thread). PipeWire gives the loop's lock up and takes
+    // it back while it waits for the call, so it must be held.
+    pid_t thread = 0;
+    Lock lock(*this);
+    pw_loop_invoke(
+        pw_thread_loop_get_loop(threadLoop_),
+        [](spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* data) {
+            *static_cast<pid_t*>(data) = gettid();
+            return 0;
+        },
+        0, nullptr, 0, true, &thread);
+    Unlock unlocked(*this);
+    std::string why;
+    if (thread && !raiseThreadNice(thread, loopThreadNice, why))
+        logger_.log("the PipeWire thread keeps its ordinary priority (" + why
+            + "): on a busy machine a new stream may be heard at full for a moment");
 }
 
 pw_core* PipeWireConnection::connectCore()

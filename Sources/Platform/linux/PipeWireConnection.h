@@ -95,6 +95,8 @@ private:
     static void onCoalesced(void* data, uint64_t count);
 
     pw_core* connectCore();
+    // Runs the loop thread at the session manager's priority.
+    void raiseLoopThread();
 
     Logger logger_;
     std::string clientName_;

@@ -8,9 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tw::test {
@@ -39,6 +42,27 @@ TEST_F(PipeWireAudioHardwareTest, TheSinksAreDevicesWithTheirNamesAndAnOutputStr
         EXPECT_EQ(hardware_->getUInt32(device, globalAddress(kAudioDevicePropertyTransportType), transport), kAudioHardwareNoError);
         EXPECT_EQ(transport, kAudioDeviceTransportTypeVirtual) << "a null sink";
     }
+}
+
+// On a busy machine a thread at nice 0 gets a ninth of the session manager's time (it runs at
+// -11), and WirePlumber then links new streams to the default output before the hardware has
+// pointed them at their capture sinks.
+TEST_F(PipeWireAudioHardwareTest, ThePipeWireThreadRunsAtTheSessionManagersPriority)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may raise a thread's priority without RealtimeKit";
+    int loopThreads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "tw-pipewire")
+            continue;
+        ++loopThreads;
+        errno = 0;
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(std::stoul(task.path().filename().string()))), -11) << errno;
+    }
+    EXPECT_GT(loopThreads, 0);
 }
 
 TEST_F(PipeWireAudioHardwareTest, ThePlayerIsAProcessObjectUnderItsDesktopIDAndTheWorkspaceNamesIt)

@@ -1,0 +1,48 @@
+#include "Platform/linux/ThreadNice.h"
+
+#include <systemd/sd-bus.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+    // RealtimeKit's answer to MakeThreadHighPriority, or its error.
+    bool askRealtimeKit(pid_t thread, int nice, std::string& why)
+    {
+        sd_bus* bus = nullptr;
+        if (int result = sd_bus_open_system(&bus); result < 0) {
+            why = std::string("no system bus: ") + std::strerror(-result);
+            return false;
+        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const int result = sd_bus_call_method(bus, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+            "org.freedesktop.RealtimeKit1", "MakeThreadHighPriority", &error, &reply, "ti", std::uint64_t(thread),
+            std::int32_t(nice));
+        if (result < 0)
+            why = std::string("RealtimeKit: ") + (error.message ? error.message : std::strerror(-result));
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(bus);
+        return result >= 0;
+    }
+}
+
+bool raiseThreadNice(pid_t thread, int nice, std::string& why)
+{
+    // On Linux a thread ID names that thread alone.
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
+        return true;
+    const std::string direct = std::strerror(errno);
+    if (askRealtimeKit(thread, nice, why))
+        return true;
+    why = direct + "; " + why;
+    return false;
+}
+
+} // namespace tw
