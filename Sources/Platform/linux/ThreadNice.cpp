@@ -11,6 +11,8 @@
 namespace tw {
 
 namespace {
+    constexpr std::uint64_t answerTimeoutMicroseconds = 2'000'000;
+
     // RealtimeKit's answer to MakeThreadHighPriority, or its error.
     bool askRealtimeKit(pid_t thread, int nice, std::string& why)
     {
@@ -20,14 +22,20 @@ namespace {
             return false;
         }
         sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* call = nullptr;
         sd_bus_message* reply = nullptr;
-        const int result = sd_bus_call_method(bus, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-            "org.freedesktop.RealtimeKit1", "MakeThreadHighPriority", &error, &reply, "ti", std::uint64_t(thread),
-            std::int32_t(nice));
+        int result = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.RealtimeKit1",
+            "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1", "MakeThreadHighPriority");
+        if (result >= 0)
+            result = sd_bus_message_append(call, "ti", std::uint64_t(thread), std::int32_t(nice));
+        // The caller waits: a RealtimeKit that does not answer soon is taken as none.
+        if (result >= 0)
+            result = sd_bus_call(bus, call, answerTimeoutMicroseconds, &error, &reply);
         if (result < 0)
             why = std::string("RealtimeKit: ") + (error.message ? error.message : std::strerror(-result));
         sd_bus_error_free(&error);
         sd_bus_message_unref(reply);
+        sd_bus_message_unref(call);
         sd_bus_flush_close_unref(bus);
         return result >= 0;
     }
