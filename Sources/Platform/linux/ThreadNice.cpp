@@ -43,7 +43,11 @@ namespace {
 
 bool raiseThreadNice(pid_t thread, int nice, std::string& why)
 {
-    // On Linux a thread ID names that thread alone.
+    // On Linux a thread ID names that thread alone. A thread that runs ahead already (started
+    // at a lower nice) keeps that.
+    errno = 0;
+    if (const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); errno == 0 && now <= nice)
+        return true;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
         return true;
     const std::string direct = std::strerror(errno);
